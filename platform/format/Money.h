@@ -1,0 +1,50 @@
+#pragma once
+// The fixed-point amount of the work database and the engine: a 64-bit integer
+// scaled by 10^4 (four decimals; 100 % is 1000000).  Conversions from floating
+// point round to the nearest 10^-4 with halves to the even neighbour, and refuse
+// values outside the 64-bit range instead of wrapping.
+
+#include <compare>
+#include <cstdint>
+#include <stdexcept>
+
+namespace tavro {
+
+class MoneyRangeError : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
+class Money {
+public:
+    static constexpr std::int64_t Scale = 10000;
+
+    constexpr Money() = default;
+    static constexpr Money fromRaw(std::int64_t raw) { Money m; m.raw_ = raw; return m; }
+    static constexpr Money fromUnits(std::int64_t units) { return fromRaw(units * Scale); }
+    // Half-to-even rounding to four decimals; NaN, infinities and values
+    // outside the range throw MoneyRangeError.
+    static Money fromDouble(long double value);
+
+    constexpr std::int64_t raw() const { return raw_; }
+    double toDouble() const { return static_cast<double>(raw_) / Scale; }
+    long double toExtended() const { return static_cast<long double>(raw_) / Scale; }
+
+    constexpr Money operator-() const { return fromRaw(-raw_); }
+    Money operator+(Money o) const;   // throws MoneyRangeError on overflow
+    Money operator-(Money o) const;   // throws MoneyRangeError on overflow
+    Money& operator+=(Money o) { return *this = *this + o; }
+    Money& operator-=(Money o) { return *this = *this - o; }
+
+    constexpr auto operator<=>(const Money&) const = default;
+    constexpr bool operator==(const Money&) const = default;
+
+private:
+    std::int64_t raw_ = 0;
+};
+
+// Round to an integer with halves to the even neighbour (the rounding every
+// conversion of the system uses).
+long double roundHalfEven(long double x);
+
+}  // namespace tavro
