@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -166,24 +167,29 @@ inline void writeFormula(const Formula& f, std::ostream& out)
         out << "value " << v.ingredient << ' ' << v.nutrient << ' ' << amountText(v.value) << '\n';
 }
 
-// Puts the formula into an in-memory engine, ready for Mix.
-inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+// The formula as an in-memory engine solves it.
+inline std::shared_ptr<MemoryFormula> memoryFormula(const Formula& f)
 {
-    engine.ingredients.clear();
-    engine.nutrients.clear();
-    engine.values.clear();
+    auto m = std::make_shared<MemoryFormula>();
     for (const Ingredient& i : f.ingredients) {
-        MemoryMixObject::Ingredient e;
+        MemoryFormula::Ingredient e;
         e.code = i.code;
         e.price = i.price;
         e.min = i.min.value_or(Money());
         e.max = i.max;
-        engine.ingredients.push_back(e);
+        m->ingredients.push_back(e);
     }
     for (const Nutrient& n : f.nutrients)
-        engine.nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
+        m->nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
     for (const Value& v : f.values)
-        engine.SetValue(v.ingredient, v.nutrient, v.value);
+        m->SetValue(v.ingredient, v.nutrient, v.value);
+    return m;
+}
+
+// Puts the formula into an in-memory engine, ready for Mix.
+inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+{
+    engine.formula() = *memoryFormula(f);
 }
 
 }  // namespace tavro::formulafile
