@@ -8,6 +8,7 @@
 // of i), a reduced cost as d(j) * scale(j).
 
 #include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -24,15 +25,6 @@ constexpr double OptTol = 1e-9;           // reduced cost that still improves, r
 constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
 constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
-
-Money roundedOr(double x, Money fallback)
-{
-    try {
-        return Money::fromDouble(x);
-    } catch (const MoneyRangeError&) {
-        return fallback;
-    }
-}
 
 double round4(double x)
 {
