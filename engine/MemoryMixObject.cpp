@@ -1,0 +1,137 @@
+#include "engine/MemoryMixObject.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+MemoryMixObject::MemoryMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
+    : MemoryMixObject(std::make_shared<MemoryFormula>(), reportEdit, formulaCode)
+{
+}
+
+MemoryMixObject::MemoryMixObject(std::shared_ptr<MemoryFormula> formula, ReportSink* reportEdit,
+                                 std::int32_t formulaCode)
+    : TMixObject(reportEdit, formulaCode), formula_(std::move(formula))
+{
+}
+
+void MemoryMixObject::CountIngredientRows(std::int32_t& rowCount, Money& boundSum)
+{
+    for (const Ingredient& i : formula_->ingredients) {
+        ++rowCount;
+        boundSum += maxOf(i);
+        CountIngredientRow(i.min, maxOf(i));
+    }
+}
+
+void MemoryMixObject::CountNutrientRows()
+{
+    for (const Nutrient& n : formula_->nutrients) {
+        if (n.min.raw() > 0 && n.min == n.max) {
+            ++ArtificialColumnCount;
+            ++RowCount;
+            continue;
+        }
+        if (n.min.raw() > 0) {
+            ++ArtificialColumnCount;
+            ++SlackColumnCount;
+            ++RowCount;
+        }
+        if (n.max.raw() > 0) {
+            ++SlackColumnCount;
+            ++RowCount;
+        }
+    }
+}
+
+void MemoryMixObject::LoadIngredients()
+{
+    Insumos.Clear();
+    for (const Ingredient& i : formula_->ingredients) {
+        TInsumo& item = Insumos.Add();
+        item.Min = i.min;
+        item.Max = maxOf(i);
+        item.Codigo = i.code;
+        // Without a price nutrient the price is the ingredient's own.
+        item.Precio = PriceNutrient != 0 ? NutrientValue(i.code, PriceNutrient) : i.price;
+        if (DryBasis)
+            item.MS = DryMatterNutrient != 0 ? NutrientValue(i.code, DryMatterNutrient) : i.dryMatter;
+        item.ItId = i.type;
+        item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
+    }
+}
+
+void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                                      std::int32_t& artificialColumn, std::int32_t& row)
+{
+    for (const Nutrient& n : formula_->nutrients) {
+        TNutriente& item = Nutrientes.Add();
+        item.Min = n.min;
+        item.Max = n.max;
+        item.Codigo = n.code;
+    }
+    std::vector<double> values(static_cast<std::size_t>(ingredientColumn));
+    for (int k = 0; k < Nutrientes.Count(); ++k) {
+        TNutriente& item = Nutrientes[k];
+        item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
+        // The value enters with two of its decimals: value / 100 at four decimals.
+        if (ingredientColumn == static_cast<std::int32_t>(formula_->ingredients.size()) &&
+            k < static_cast<int>(formula_->nutrients.size())) {
+            const double* c = formula_->Coefficients().data() + static_cast<std::size_t>(k) * ingredientColumn;
+            std::copy(c, c + ingredientColumn, values.begin());
+        } else {
+            for (std::int32_t j = 1; j <= ingredientColumn; ++j)
+                values[j - 1] = NutrientValue(ColumnCode[j], item.Codigo).dividedBy(100).toDouble();
+        }
+        auto add = [&](std::int32_t bound) {
+            const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
+            std::copy(values.begin(), values.end(), Tableau.Row(r));
+        };
+        if (item.Fijo && item.Min.raw() > 0) {
+            item.ConMin = item.ConMax = true;
+            add(8);
+            continue;
+        }
+        item.ConMin = item.Min.raw() > 0;
+        if (item.ConMin)
+            add(6);
+        item.ConMax = item.Max.raw() > 0;
+        if (item.ConMax)
+            add(7);
+    }
+}
+
+const std::vector<double>& MemoryFormula::Coefficients()
+{
+    const std::size_t size = ingredients.size() * nutrients.size();
+    if (coefficients_.size() != size) {
+        coefficients_.assign(size, 0.0);
+        for (std::size_t k = 0; k < nutrients.size(); ++k)
+            for (std::size_t j = 0; j < ingredients.size(); ++j) {
+                const auto it = values.find(valueKey(ingredients[j].code, nutrients[k].code));
+                if (it != values.end())
+                    coefficients_[k * ingredients.size() + j] = it->second.dividedBy(100).toDouble();
+            }
+    }
+    return coefficients_;
+}
+
+Money MemoryMixObject::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
+{
+    const auto it = formula_->values.find(MemoryFormula::valueKey(ingredient, nutrient));
+    return it == formula_->values.end() ? Money() : it->second;
+}
+
+std::string MemoryMixObject::ItemName(std::int32_t kind, std::int32_t code)
+{
+    const auto it = formula_->names.find({kind, code});
+    return it == formula_->names.end() ? std::string() : it->second;
+}
+
+std::string MemoryMixObject::NutrientUnit(std::int32_t code)
+{
+    const auto it = formula_->units.find(code);
+    return it == formula_->units.end() ? std::string() : it->second;
+}
+
+}  // namespace tavro

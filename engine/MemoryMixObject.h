@@ -1,0 +1,92 @@
+#pragma once
+// An engine bound to a formula held in memory instead of the work database: the
+// ingredient restrictions with their prices, the nutrient restrictions, the values
+// of nutrients in ingredients, names and units.  It counts, loads and builds the
+// nutrient rows exactly as the database binding does, so tests and benchmarks solve
+// what a user's formula would.
+
+#include "engine/TMixObject.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavro {
+
+// The formula an in-memory engine solves; shared, so that many engines (one per
+// solve) can solve one formula without copying it.
+struct MemoryFormula {
+    struct Ingredient {
+        std::int32_t code = 0;
+        Money min;                  // a missing minimum reads 0
+        std::optional<Money> max;   // a missing maximum reads 100 %
+        Money price;
+        Money dryMatter;
+        std::uint8_t type = 0;
+    };
+    struct Nutrient {
+        std::int32_t code = 0;
+        Money min;   // a missing bound reads 0; a maximum of 0 is no maximum
+        Money max;
+    };
+
+    std::vector<Ingredient> ingredients;
+    std::vector<Nutrient> nutrients;
+    std::unordered_map<std::uint64_t, Money> values;   // by valueKey (ingredient, nutrient)
+    std::map<std::pair<std::int32_t, std::int32_t>, std::string> names;   // (kind, code)
+    std::map<std::int32_t, std::string> units;
+
+    static std::uint64_t valueKey(std::int32_t ingredient, std::int32_t nutrient)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ingredient)) << 32) |
+               static_cast<std::uint32_t>(nutrient);
+    }
+    void SetValue(std::int32_t ingredient, std::int32_t nutrient, Money value)
+    {
+        values[valueKey(ingredient, nutrient)] = value;
+        coefficients_.clear();
+    }
+    // The nutrient rows' coefficients (value / 100 at four decimals), nutrient by
+    // nutrient in ingredient order; computed on first use for all the engines that
+    // share the formula (SetValue resets it: fill the lists before solving).
+    const std::vector<double>& Coefficients();
+
+private:
+    std::vector<double> coefficients_;
+};
+
+class MemoryMixObject : public TMixObject {
+public:
+    using Ingredient = MemoryFormula::Ingredient;
+    using Nutrient = MemoryFormula::Nutrient;
+
+    explicit MemoryMixObject(ReportSink* reportEdit = nullptr, std::int32_t formulaCode = 0);
+    MemoryMixObject(std::shared_ptr<MemoryFormula> formula, ReportSink* reportEdit = nullptr,
+                    std::int32_t formulaCode = 0);
+
+    MemoryFormula& formula() { return *formula_; }
+    bool resultsSaved = false;
+
+    void CountIngredientRows(std::int32_t& rowCount, Money& boundSum) override;
+    void CountNutrientRows() override;
+    void AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                         std::int32_t& artificialColumn, std::int32_t& row) override;
+    void FillNutrientTable() override {}
+    void LoadIngredients() override;
+    void ReportHeader() override {}
+    Money NutrientValue(std::int32_t ingredient, std::int32_t nutrient) override;
+    void OpenValues() override {}
+    std::string ItemName(std::int32_t kind, std::int32_t code) override;
+    std::string NutrientUnit(std::int32_t code) override;
+    void SaveResults() override { resultsSaved = true; }
+
+private:
+    std::shared_ptr<MemoryFormula> formula_;
+    Money maxOf(const Ingredient& i) const { return i.max ? *i.max : Money::fromUnits(100); }
+};
+
+}  // namespace tavro
