@@ -167,6 +167,7 @@ private:
     void RetireMetArtificials();
     bool AlternativeMixHolds();
     void SolveLeastViolation();
+    void SecondPhase();
     bool SolutionHolds();
 
     Array1<float> BlockCounts;
@@ -174,6 +175,10 @@ private:
     // nutrient row's coefficients for its slack and artificial): makes the
     // tolerances relative where nutrient values span many orders of magnitude.
     std::vector<double> columnScale_;
+    double costScale_ = 1.0;
+    std::vector<int> pivotRowNonZeros_;
+    std::int32_t builtRowCount_ = 0;
+    std::int32_t builtColumnCount_ = 0;
     int reductionColumn_ = 0;
     int reductionRow_ = 1;
     bool bland_ = false;

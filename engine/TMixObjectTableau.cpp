@@ -221,6 +221,12 @@ void TMixObject::AddIngredientRows(std::int32_t& ingredientColumn, std::int32_t&
 
 void TMixObject::RebuildTableau()
 {
+    // The solve may have dropped rows and columns; the arrays kept their size.
+    if (builtRowCount_ > 0) {
+        RowCount = builtRowCount_;
+        ColumnCount = builtColumnCount_;
+        RhsColumn = ColumnCount + 1;
+    }
     std::int32_t column = 0, slack = 0, artificial = 0, row = 0;
     ClearTableau(column, slack, artificial, row);
     AddSumRow(column, slack, artificial, row);
