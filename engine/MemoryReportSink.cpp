@@ -82,16 +82,6 @@ int MemoryReportSink::addLine(std::string_view text)
     return start;
 }
 
-int MemoryReportSink::addColoredLine(std::string_view text, ReportColor color)
-{
-    const int start = addLine(text);
-    setSelStart(start);
-    setSelLength(textLength() - start);
-    setSelColor(color);
-    setSelLength(0);
-    return start;
-}
-
 void MemoryReportSink::clear()
 {
     lines_.clear();

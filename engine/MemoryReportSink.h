@@ -26,7 +26,6 @@ public:
     };
 
     int addLine(std::string_view text) override;
-    int addColoredLine(std::string_view text, ReportColor color) override;
     int lineCount() const override { return static_cast<int>(lines_.size()); }
     void clear() override;
     void beginUpdate() override;

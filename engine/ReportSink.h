@@ -36,7 +36,15 @@ public:
     // Appends the text in the colour; afterwards the caret is at the start of
     // the appended text with an empty selection (as after selecting it,
     // colouring the selection and clearing its length).  Returns that position.
-    virtual int addColoredLine(std::string_view text, ReportColor color) = 0;
+    virtual int addColoredLine(std::string_view text, ReportColor color)
+    {
+        const int start = addLine(text);
+        setSelStart(start);
+        setSelLength(textLength() - start);
+        setSelColor(color);
+        setSelLength(0);
+        return start;
+    }
     virtual int lineCount() const = 0;
     virtual void clear() = 0;
     // Groups changes so that the view repaints once; calls nest.

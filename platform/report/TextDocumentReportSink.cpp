@@ -36,16 +36,6 @@ int TextDocumentReportSink::addLine(std::string_view text)
     return start;
 }
 
-int TextDocumentReportSink::addColoredLine(std::string_view text, ReportColor color)
-{
-    const int start = addLine(text);
-    setSelStart(start);
-    setSelLength(textLength() - start);
-    setSelColor(color);
-    setSelLength(0);
-    return start;
-}
-
 int TextDocumentReportSink::lineCount() const
 {
     return holdsLine_ || !document_->isEmpty() ? document_->blockCount() : 0;

@@ -19,7 +19,6 @@ public:
     QTextDocument* document() const { return document_; }
 
     int addLine(std::string_view text) override;
-    int addColoredLine(std::string_view text, ReportColor color) override;
     int lineCount() const override;
     void clear() override;
     void beginUpdate() override;
