@@ -55,6 +55,15 @@ const char* solutionWord(bool feasible)
     return feasible ? "ÓPTIMA" : "ALTERNA";
 }
 
+// The end of the sensitivity reports: the table's ruler and the cost of a tonne.
+void closeWithCostPerTonne(ReportSink* editor, const std::string& ruler, Money costPerKilogram)
+{
+    addPlain(editor, ruler);
+    addPlain(editor, "");
+    addPlain(editor, Format("El costo de la ración por TM es %.2n", {times(costPerKilogram, 1000)}));
+    addPlain(editor, "");
+}
+
 std::string rulerFor(std::string_view title)
 {
     return RepeatChar(static_cast<std::uint8_t>(utf8Length(title)), '=');
@@ -295,10 +304,7 @@ void TMixObject::ReportIngredientSensitivity()
             addPlain(ReportEdit, Format("%-25s  %8.4f  %8.4f  %8.4f  %10s",
                                         {name, min, value, max, ps > NoLimit ? "infinito" : ""}));
     }
-    addPlain(ReportEdit, ruler);
-    addPlain(ReportEdit, "");
-    addPlain(ReportEdit, Format("El costo de la ración por TM es %.2n", {times(SolutionCost, 1000)}));
-    addPlain(ReportEdit, "");
+    closeWithCostPerTonne(ReportEdit, ruler, SolutionCost);
 }
 
 void TMixObject::ReportNutrientSensitivity()
@@ -328,10 +334,7 @@ void TMixObject::ReportNutrientSensitivity()
             addPlain(ReportEdit, Format("%-25s %-12s %10.4f %10.4f %10s %10s",
                                         {name, unit, n.Min, n.Valor, maxText, n.Marcado ? "Error" : ""}));
     }
-    addPlain(ReportEdit, ruler);
-    addPlain(ReportEdit, "");
-    addPlain(ReportEdit, Format("El costo de la ración por TM es %.2n", {times(SolutionCost, 1000)}));
-    addPlain(ReportEdit, "");
+    closeWithCostPerTonne(ReportEdit, ruler, SolutionCost);
 }
 
 void TMixObject::ReportPriceSensitivity()
