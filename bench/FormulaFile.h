@@ -159,6 +159,35 @@ inline Formula readFormulaFile(const std::string& path)
     return parseFormula(in, path);
 }
 
+inline std::string amountText(Money m)
+{
+    const std::int64_t raw = m.raw();
+    std::string text = std::to_string(raw / Money::Scale);
+    std::int64_t fraction = raw % Money::Scale;
+    if (raw < 0 && raw / Money::Scale == 0)
+        text = "-" + text;
+    if (fraction != 0) {
+        fraction = fraction < 0 ? -fraction : fraction;
+        std::string digits = std::to_string(fraction + Money::Scale).substr(1);
+        while (digits.back() == '0')
+            digits.pop_back();
+        text += "." + digits;
+    }
+    return text;
+}
+
+inline void writeFormula(const Formula& f, std::ostream& out)
+{
+    auto optional = [](const std::optional<Money>& m) { return m ? amountText(*m) : std::string("-"); };
+    for (const Ingredient& i : f.ingredients)
+        out << "ingredient " << i.code << ' ' << amountText(i.price) << ' ' << optional(i.min) << ' '
+            << optional(i.max) << '\n';
+    for (const Nutrient& n : f.nutrients)
+        out << "nutrient " << n.code << ' ' << optional(n.min) << ' ' << optional(n.max) << '\n';
+    for (const Value& v : f.values)
+        out << "value " << v.ingredient << ' ' << v.nutrient << ' ' << amountText(v.value) << '\n';
+}
+
 // Puts the formula into an in-memory engine, ready for Mix.
 inline void loadFormula(const Formula& f, MemoryMixObject& engine)
 {

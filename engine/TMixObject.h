@@ -163,6 +163,7 @@ private:
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
+    bool ArtificialsMet();
     bool RetireArtificial(std::int32_t row);
     void RetireMetArtificials();
     bool AlternativeMixHolds();
@@ -182,6 +183,7 @@ private:
     int reductionColumn_ = 0;
     int reductionRow_ = 1;
     bool bland_ = false;
+    bool phaseOne_ = false;   // Iterate runs a phase 1 of the engine's own tableau
     int degenerateRun_ = 0;
 };
 
