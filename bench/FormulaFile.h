@@ -33,13 +33,13 @@ struct Ingredient {
     std::int32_t code = 0;
     Money price;
     std::optional<Money> min, max;
-    std::string name;
+    std::string name{};   // empty: "I" and the code
 };
 struct Nutrient {
     std::int32_t code = 0;
     std::optional<Money> min, max;
     std::string unit = "%";
-    std::string name;
+    std::string name{};   // empty: "N" and the code
 };
 struct Value {
     std::int32_t ingredient = 0, nutrient = 0;
@@ -128,11 +128,9 @@ inline Formula parseFormula(std::istream& in, const std::string& name)
         };
         if (w[0] == "ingredient" && w.size() >= 5) {
             f.ingredients.push_back({code(w[1]), amount(w[2]), optionalAmount(w[3]), optionalAmount(w[4]), rest(5)});
-            if (f.ingredients.back().name.empty())
-                f.ingredients.back().name = "I" + w[1];
         } else if (w[0] == "nutrient" && w.size() >= 4) {
-            f.nutrients.push_back({code(w[1]), optionalAmount(w[2]), optionalAmount(w[3]),
-                                   w.size() > 4 ? w[4] : "%", w.size() > 5 ? rest(5) : "N" + w[1]});
+            f.nutrients.push_back({code(w[1]), optionalAmount(w[2]), optionalAmount(w[3]), w.size() > 4 ? w[4] : "%",
+                                   w.size() > 5 ? rest(5) : ""});
         } else if (w[0] == "price" && w.size() == 2)
             f.priceUnit = w[1];
         else if (w[0] == "value" && w.size() == 4)
@@ -201,11 +199,11 @@ inline void loadFormula(const Formula& f, MemoryMixObject& engine)
         e.min = i.min.value_or(Money());
         e.max = i.max;
         engine.ingredients.push_back(e);
-        engine.names[{1, i.code}] = i.name;
+        engine.names[{1, i.code}] = i.name.empty() ? "I" + std::to_string(i.code) : i.name;
     }
     for (const Nutrient& n : f.nutrients) {
         engine.nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
-        engine.names[{2, n.code}] = n.name;
+        engine.names[{2, n.code}] = n.name.empty() ? "N" + std::to_string(n.code) : n.name;
         engine.units[n.code] = n.unit;
     }
     engine.units[engine.PriceNutrient] = f.priceUnit;

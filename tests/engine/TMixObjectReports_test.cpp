@@ -399,3 +399,28 @@ TEST_F(Reports, NoEditorNoReport)
     e->ReportPriceSensitivity();
     SUCCEED();
 }
+
+TEST(FormulaFileNames, NamesUnitsAndThePriceUnitAreOptional)
+{
+    MemoryMixObject e;
+    formulafile::loadFormula(formulafile::parseFormula("ingredient 1 2.0 - -\n"
+                                                       "ingredient 2 2.0 - 50   Pasta  de soya  # comment\n"
+                                                       "nutrient 11 - -\n"
+                                                       "nutrient 12 1 - Mcal/Kg\n"
+                                                       "nutrient 13 1 - ppm Zinc orgánico\n"
+                                                       "price MXN\n"),
+                             e);
+    EXPECT_EQ(e.ItemName(1, 1), "I1");
+    EXPECT_EQ(e.ItemName(1, 2), "Pasta  de soya");
+    EXPECT_EQ(e.ItemName(2, 11), "N11");
+    EXPECT_EQ(e.NutrientUnit(11), "%");
+    EXPECT_EQ(e.ItemName(2, 12), "N12");
+    EXPECT_EQ(e.NutrientUnit(12), "Mcal/Kg");
+    EXPECT_EQ(e.ItemName(2, 13), "Zinc orgánico");
+    EXPECT_EQ(e.NutrientUnit(13), "ppm");
+    EXPECT_EQ(e.NutrientUnit(e.PriceNutrient), "MXN");
+
+    MemoryMixObject plain;
+    formulafile::loadFormula(formulafile::parseFormula("ingredient 1 2.0 - -\n"), plain);
+    EXPECT_EQ(plain.NutrientUnit(plain.PriceNutrient), "$");
+}
