@@ -272,8 +272,8 @@ TEST_F(Reports, DryBasisTable)
     MemoryMixObject& e = load("ingredient 1 2.0 50 50 Ensilaje de maíz\n"
                               "ingredient 2 3.0 50 50 Heno de alfalfa\n");
     e.DryBasis = true;
-    e.ingredients[0].dryMatter = Money::fromUnits(50);
-    e.ingredients[1].dryMatter = Money::fromUnits(100);
+    e.formula().ingredients[0].dryMatter = Money::fromUnits(50);
+    e.formula().ingredients[1].dryMatter = Money::fromUnits(100);
     e.Mix();
     sink_.clear();
     e.ReportSolution();
