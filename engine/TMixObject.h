@@ -20,6 +20,7 @@
 namespace tavro {
 
 class ReportSink;
+struct ReportColor;
 
 // Errors of the engine that reach the caller of Mix, in the user's words.
 class MixRangeError : public std::range_error {
@@ -93,6 +94,20 @@ public:
     void SetNutrientSuggestion(int k, Money content);
     Money RowShadowPrice(std::int32_t row);
     void ConvertBasis();
+
+    // Text reports (TMixObjectReports.cpp); ReportSolution is the virtual above.
+    struct ContributionGrid;
+    void ReportSolutionTable();
+    void ReportSolutionTableDry();
+    void ReportRelaxations();
+    void ReportIngredientRelaxations();
+    void ReportNutrientRelaxations();
+    void ReportContribution(bool byWeight);
+    void ReportContributionBlock(const ContributionGrid& grid, int first, int last);
+    void ReportIngredientSensitivity();
+    void ReportNutrientSensitivity();
+    void ReportPriceSensitivity();
+    void WriteTitle(std::string_view text, ReportColor colour);
 
     // Fields, in the order of the engine's record.
     std::int32_t PriceNutrient = 0;
