@@ -216,6 +216,7 @@ private:
     void requireEditing() const;
     void setCurrent(int row);
     void beginNewRow(int at);
+    void fillAndPost(const std::vector<Value>& values);
     void masterMoved();
     int findRow(std::int64_t id) const;
     int findFirst(const std::vector<int>& cols, const std::vector<Value>& values,
