@@ -73,6 +73,19 @@ std::string joinPath(std::string_view path, std::string_view name)
     return out;
 }
 
+std::string fileInFolder(std::string_view folder, std::string_view name)
+{
+    const std::string exact = joinPath(folder, name);
+    if (QFileInfo::exists(q(exact))) return exact;
+    const QDir dir(q(folder));
+    const QStringList found = dir.entryList(QStringList{q(name)}, QDir::Files | QDir::Hidden,
+                                            QDir::Name);
+    for (const QString& entry : found)
+        if (entry.compare(q(name), Qt::CaseInsensitive) == 0)
+            return joinPath(folder, entry.toStdString());
+    return exact;
+}
+
 bool moveToRecycleBin(std::string_view path)
 {
     if (path.empty()) return false;

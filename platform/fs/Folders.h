@@ -28,6 +28,11 @@ bool createFolders(std::string_view path);
 // from Windows).
 std::string fileNamePart(std::string_view path);
 
+// The file of that name in the folder, matched without regard to letter case
+// (work files made on Windows may spell names in any case); folder + name
+// when there is none.
+std::string fileInFolder(std::string_view folder, std::string_view name);
+
 // path + '/' + name, with no doubled separator.
 std::string joinPath(std::string_view path, std::string_view name);
 
