@@ -1,10 +1,10 @@
 #include "storage/Settings.h"
 
+#include "storage/DayNumber.h"
+
 #include "platform/fs/Folders.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ini/TextCodec.h"
-
-#include <QDate>
 
 #include <random>
 
@@ -29,7 +29,7 @@ std::mt19937& generator()
 // count of days since 30 December 1899 as the stored numbers always were.
 int encodeReadOnly(bool readOnly)
 {
-    const auto days = static_cast<int>(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+    const int days = todayDayNumber();
     std::uniform_int_distribution<int> pick(0, days > 0 ? days - 1 : 0);
     return 2 * pick(generator()) + (readOnly ? 1 : 0);
 }
