@@ -1,5 +1,7 @@
 #include "storage/DBDefinition.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -21,15 +23,9 @@ protected:
     std::string file() const { return folder() + "/DB.def"; }
     void put(const std::string& bytes, const char* name = "DB.def") const
     {
-        QFile f(dir.path() + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        ASSERT_TRUE(test::writeFileBytes(folder() + "/" + name, bytes));
     }
-    std::string get() const
-    {
-        QFile f(QString::fromStdString(file()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<missing>";
-    }
+    std::string get() const { return test::readFileBytes(file()); }
 };
 
 TEST_F(DBDefinitionTest, VersionReadsWithEitherSeparator)

@@ -2,6 +2,8 @@
 
 #include "platform/ini/IniFile.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,17 +21,8 @@ protected:
     QTemporaryDir dir;
     std::string appData() const { return dir.path().toStdString() + "/share"; }
     std::string file() const { return dir.path().toStdString() + "/TAVRO.INI"; }
-    void put(const std::string& bytes) const
-    {
-        QFile f(QString::fromStdString(file()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-    std::string get() const
-    {
-        QFile f(QString::fromStdString(file()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<missing>";
-    }
+    void put(const std::string& bytes) const { ASSERT_TRUE(test::writeFileBytes(file(), bytes)); }
+    std::string get() const { return test::readFileBytes(file()); }
 };
 
 TEST_F(SettingsTest, DefaultsWithoutFile)

@@ -1,6 +1,8 @@
 #include "platform/ini/IniFile.h"
 #include "platform/ini/TextCodec.h"
 
+#include "support/FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,18 +17,8 @@ class IniFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::string path() const { return (dir.path() + "/test.ini").toStdString(); }
-    void put(const std::string& bytes) const
-    {
-        QFile f(QString::fromStdString(path()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-    std::string get() const
-    {
-        QFile f(QString::fromStdString(path()));
-        if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-        return f.readAll().toStdString();
-    }
+    void put(const std::string& bytes) const { ASSERT_TRUE(test::writeFileBytes(path(), bytes)); }
+    std::string get() const { return test::readFileBytes(path()); }
 };
 
 TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreated)
