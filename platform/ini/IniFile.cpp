@@ -210,6 +210,10 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 {
     const std::string keyName(trim(key));
     std::string text = keyName + "=" + std::string(value);
+    // A line break inside a value would start a line of its own (a key or a
+    // section nobody wrote).
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
     Span span;
     if (!findSection(section, span)) {
         lines_.push_back(makeLine("[" + std::string(trim(section)) + "]"));

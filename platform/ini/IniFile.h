@@ -51,7 +51,8 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
 
     // Sets the value of the key's first occurrence, or adds the key at the end
-    // of its section, or adds the section at the end of the file.
+    // of its section, or adds the section at the end of the file.  Line
+    // breaks in the value are written as spaces.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
     void writeBool(std::string_view section, std::string_view key, bool value);   // 1 or 0

@@ -123,6 +123,15 @@ TEST_F(IniFileTest, CharacterOutside1252BecomesQuestionMark)
     EXPECT_EQ(get(), "[S]\r\nK=a?b\r\n");
 }
 
+TEST_F(IniFileTest, LineBreakInValueCannotAddLines)
+{
+    IniFile ini(path());
+    ini.writeString("S", "K", "a\r\n[Dirs]\nQVWPath=/x");
+    ini.save();
+    EXPECT_EQ(get(), "[S]\r\nK=a  [Dirs] QVWPath=/x\r\n");
+    EXPECT_FALSE(IniFile(path()).sectionExists("Dirs"));
+}
+
 TEST_F(IniFileTest, EraseKeyAndSection)
 {
     put("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n[C]\r\n");
