@@ -305,3 +305,36 @@ TEST_F(CreateDBTest, ReadOnlyDatabaseIsLeftAlone)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+// The road of a work file's creation and open: tables and definition made,
+// then read, checked, opened and upgraded; an older database opened before
+// it leaves no step due for it.
+TEST(WorkDatabaseRoad, CreateReadCheckOpenUpgrade)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const DefinitionLocale locale{',', "dd/MM/yyyy"};
+    CreateDatabase(folder);
+    WriteNewDefinition(folder, "/datos/Tambo.qvv", "Ana", locale);
+
+    DBDefinition old;
+    old.Ver = SchemaVersion01;
+    EXPECT_EQ(CheckVersion(old), (UpgradeSteps{true, true, true}));
+
+    DBDefinition def = ReadDefinition(folder, DefinitionLocale{'.', "dd/MM/yyyy"});
+    const UpgradeSteps steps = CheckVersion(def);
+    EXPECT_EQ(steps, UpgradeSteps{});
+    db::Database d;
+    d.open(folder);
+    UpgradeWorkDatabase(d, steps, def);
+    EXPECT_EQ(def.Ver, CurrentSchemaVersion);
+    EXPECT_EQ(def.Nombre, "Tambo.qvv");
+    EXPECT_EQ(MaxKeyNutrientCode(d), 13);
+    for (const auto& t : WorkDatabaseTables()) EXPECT_FALSE(d.tableChanged(t.name)) << t.name;
+}
+
+}  // namespace
+}  // namespace tavro
