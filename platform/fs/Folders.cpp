@@ -1,0 +1,95 @@
+#include "platform/fs/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tavro {
+
+namespace {
+
+QString q(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string withoutTrailingSeparator(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string appDataFolder()
+{
+    // The base directory spec says a relative value is to be ignored.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return withoutTrailingSeparator(QDir::cleanPath(q(xdg)).toStdString());
+    return withoutTrailingSeparator(QDir::cleanPath(QDir::homePath() + "/.local/share").toStdString());
+}
+
+std::string programFolder()
+{
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return withoutTrailingSeparator(QDir::currentPath().toStdString());
+    return withoutTrailingSeparator(exe.parent_path().string());
+}
+
+std::string shortPath(std::string_view path)
+{
+    if (path.empty()) return {};
+    const QFileInfo info(q(path));
+    if (!info.exists()) return {};
+    return withoutTrailingSeparator(QDir::cleanPath(info.absoluteFilePath()).toStdString());
+}
+
+bool createFolders(std::string_view path)
+{
+    if (path.empty()) return false;
+    return QDir().mkpath(q(path)) && QFileInfo(q(path)).isDir();
+}
+
+std::string fileNamePart(std::string_view path)
+{
+    const auto cut = path.find_last_of("\\/");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string joinPath(std::string_view path, std::string_view name)
+{
+    if (path.empty()) return std::string(name);
+    std::string out(path);
+    while (!out.empty() && out.back() == '/') out.pop_back();
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    out += '/';
+    out += name;
+    return out;
+}
+
+std::string fileInFolder(std::string_view folder, std::string_view name)
+{
+    const std::string exact = joinPath(folder, name);
+    if (QFileInfo::exists(q(exact))) return exact;
+    const QDir dir(q(folder));
+    const QStringList found = dir.entryList(QStringList{q(name)}, QDir::Files | QDir::Hidden,
+                                            QDir::Name);
+    for (const QString& entry : found)
+        if (entry.compare(q(name), Qt::CaseInsensitive) == 0)
+            return joinPath(folder, entry.toStdString());
+    return exact;
+}
+
+bool moveToRecycleBin(std::string_view path)
+{
+    if (path.empty()) return false;
+    return QFile::moveToTrash(q(path));
+}
+
+}  // namespace tavro

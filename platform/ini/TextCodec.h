@@ -1,0 +1,28 @@
+#pragma once
+// Text conversions between the UTF-8 strings of the program and the Windows
+// code page 1252 that the system's text files (INI files, Paradox tables) use.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
+// Code page 1252 bytes to UTF-8; the five bytes that 1252 leaves undefined
+// map to the control characters of the same number, as Windows does.
+std::string cp1252ToUtf8(std::string_view bytes);
+
+// UTF-8 to code page 1252; a character that 1252 cannot hold becomes '?'.
+// Malformed UTF-8 input is taken as 1252 already and passes unchanged.
+std::string utf8ToCp1252(std::string_view utf8);
+
+// Bytes of a text file line: UTF-8 when they are valid UTF-8, 1252 otherwise.
+std::string decodeTextLine(std::string_view bytes);
+
+// The first maxChars characters (code points) of a UTF-8 string.
+std::string utf8Left(std::string_view utf8, std::size_t maxChars);
+
+}  // namespace tavro

@@ -1,0 +1,79 @@
+#include "storage/Settings.h"
+
+#include "storage/DayNumber.h"
+
+#include "platform/fs/Folders.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ini/TextCodec.h"
+
+#include <random>
+
+namespace tavro {
+
+QuorSisOpc SisOpc;
+
+namespace {
+
+constexpr std::size_t kNameLength = 50;
+constexpr const char* kUser = "User";
+constexpr const char* kDirs = "Dirs";
+
+// Seeded once per run; only hides the read-only bit among changing numbers.
+std::mt19937& generator()
+{
+    static std::mt19937 engine{std::random_device{}()};
+    return engine;
+}
+
+// The read-only flag in the lowest bit, random bits above it, bounded by the
+// count of days since 30 December 1899 as the stored numbers always were.
+int encodeReadOnly(bool readOnly)
+{
+    const int days = todayDayNumber();
+    std::uniform_int_distribution<int> pick(0, days > 0 ? days - 1 : 0);
+    return 2 * pick(generator()) + (readOnly ? 1 : 0);
+}
+
+}  // namespace
+
+std::string SettingsFilePath()
+{
+    return fileInFolder(programFolder(), SettingsFileName);
+}
+
+void LoadSettings(QuorSisOpc& s, const std::string& file, const std::string& appData)
+{
+    const IniFile ini(file);
+    s.Granja = utf8Left(ini.readString(kUser, "Granja", ""), kNameLength);
+    s.RO = ini.readInteger(kUser, "RO", 0) % 2 != 0;
+    s.QVWPath = ini.readString(kDirs, "QVWPath", "");
+    if (s.QVWPath.empty()) s.QVWPath = joinPath(appData, "QVV");
+    s.QVWFile = ini.readString(kDirs, "QVWFile", "Vacas.QVV");
+    s.RepPath = ini.readString(kDirs, "RepPath", "");
+    if (s.RepPath.empty()) s.RepPath = joinPath(appData, "Reportes");
+    createFolders(s.QVWPath);   // a folder that cannot be made shows up when it is used
+}
+
+void LoadSettings()
+{
+    LoadSettings(SisOpc, SettingsFilePath(), appDataFolder());
+}
+
+void SaveSettings(const QuorSisOpc& s, const std::string& file)
+{
+    IniFile ini(file);
+    ini.writeString(kUser, "Compania", utf8Left(s.Compania, kNameLength));
+    ini.writeString(kUser, "Granja", utf8Left(s.Granja, kNameLength));
+    ini.writeInteger(kUser, "RO", encodeReadOnly(s.RO));
+    ini.writeString(kDirs, "QVWPath", s.QVWPath);
+    ini.writeString(kDirs, "QVWFile", s.QVWFile);
+    ini.writeString(kDirs, "RepPath", s.RepPath);
+    ini.save();
+}
+
+void SaveSettings()
+{
+    SaveSettings(SisOpc, SettingsFilePath());
+}
+
+}  // namespace tavro

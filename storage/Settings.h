@@ -1,0 +1,44 @@
+#pragma once
+// The system settings: names printed in report headings, the work-file and
+// report folders, the default work file and the read-only mode.  The farm
+// name, the folders, the default work file and the read-only flag persist in
+// "TAVRO.INI" beside the program; the company name is written there but not
+// read back, the user name is not kept.
+
+#include <string>
+
+namespace tavro {
+
+struct QuorSisOpc {
+    std::string Usuario;    // at most 50 characters
+    std::string Compania;   // at most 50 characters
+    std::string Granja;     // at most 50 characters
+    std::string QVWPath;    // folder of the work files
+    std::string QVWFile;    // default work file opened at start
+    std::string RepPath;    // report folder
+    bool RO = false;        // read-only mode
+
+    bool operator==(const QuorSisOpc&) const = default;
+};
+
+extern QuorSisOpc SisOpc;
+
+inline constexpr const char* SettingsFileName = "TAVRO.INI";
+
+// "TAVRO.INI" in the program's folder.
+std::string SettingsFilePath();
+
+// Reads the settings file into the record (Usuario and Compania are left as
+// they are); a missing file or key gives the default.  Folders left empty
+// become appData + "/QVV" and appData + "/Reportes"; the work-file folder is
+// created when missing (a failure to create it is ignored).
+void LoadSettings(QuorSisOpc& settings, const std::string& file, const std::string& appData);
+void LoadSettings();   // SisOpc from SettingsFilePath(), under appDataFolder()
+
+// Writes the record into the settings file, keeping its other lines.  The
+// read-only flag goes into the lowest bit of a number whose other bits change
+// with every save.  Throws IniError when the file cannot be written.
+void SaveSettings(const QuorSisOpc& settings, const std::string& file);
+void SaveSettings();   // SisOpc into SettingsFilePath()
+
+}  // namespace tavro

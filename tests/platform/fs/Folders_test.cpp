@@ -1,0 +1,103 @@
+#include "platform/fs/Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+namespace tavro {
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) { had_ = true; old_ = old; }
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~ScopedEnv() { if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_); }
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(Folders, AppDataFolderFollowsXdgDataHome)
+{
+    {
+        ScopedEnv env("XDG_DATA_HOME", "/srv/data/");
+        EXPECT_EQ(appDataFolder(), "/srv/data");
+    }
+    {
+        ScopedEnv env("XDG_DATA_HOME", "relative/path");
+        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share");
+    }
+    {
+        ScopedEnv env("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share");
+    }
+}
+
+TEST(Folders, ProgramFolderHoldsTheRunningProgram)
+{
+    const std::string folder = programFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/platform_fs_tests")));
+}
+
+TEST(Folders, ShortPathIsEmptyForMissingFiles)
+{
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString();
+    EXPECT_EQ(shortPath(base + "/missing"), "");
+    EXPECT_EQ(shortPath(""), "");
+    EXPECT_EQ(shortPath(base + "/./"), base);
+}
+
+TEST(Folders, CreateFoldersMakesParents)
+{
+    QTemporaryDir dir;
+    const std::string deep = dir.path().toStdString() + "/a/b/c";
+    EXPECT_TRUE(createFolders(deep));
+    EXPECT_TRUE(QDir(QString::fromStdString(deep)).exists());
+    EXPECT_TRUE(createFolders(deep));
+    QFile f(dir.path() + "/file");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(createFolders(dir.path().toStdString() + "/file"));
+}
+
+TEST(Folders, NamePartsAndJoins)
+{
+    struct Case { const char* path; const char* name; };
+    const Case cases[] = {
+        {"C:\\Datos\\Granja.qvv", "Granja.qvv"}, {"/home/u/Vacas.QVV", "Vacas.QVV"},
+        {"Vacas.QVV", "Vacas.QVV"}, {"a/b\\c", "c"}, {"dir/", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fileNamePart(c.path), c.name) << c.path;
+    EXPECT_EQ(joinPath("/a/", "b"), "/a/b");
+    EXPECT_EQ(joinPath("/a", "/b"), "/a/b");
+    EXPECT_EQ(joinPath("", "b"), "b");
+}
+
+TEST(Folders, RecycleBinTakesTheFile)
+{
+    QTemporaryDir dir;
+    ScopedEnv env("XDG_DATA_HOME", (dir.path() + "/share").toUtf8().constData());
+    QDir().mkpath(dir.path() + "/share");
+    const QString file = dir.path() + "/Vacas.bkp";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    if (!moveToRecycleBin(file.toStdString())) GTEST_SKIP() << "no trash on this file system";
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(moveToRecycleBin(file.toStdString()));
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,137 @@
+#include "storage/Settings.h"
+
+#include "platform/ini/IniFile.h"
+
+#include "support/FileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <set>
+#include <string>
+
+namespace tavro {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string appData() const { return dir.path().toStdString() + "/share"; }
+    std::string file() const { return dir.path().toStdString() + "/TAVRO.INI"; }
+    void put(const std::string& bytes) const { ASSERT_TRUE(test::writeFileBytes(file(), bytes)); }
+    std::string get() const { return test::readFileBytes(file()); }
+};
+
+TEST_F(SettingsTest, DefaultsWithoutFile)
+{
+    QuorSisOpc s;
+    s.Usuario = "kept";
+    LoadSettings(s, file(), appData());
+    EXPECT_EQ(s.Usuario, "kept");
+    EXPECT_EQ(s.Granja, "");
+    EXPECT_FALSE(s.RO);
+    EXPECT_EQ(s.QVWPath, appData() + "/QVV");
+    EXPECT_EQ(s.QVWFile, "Vacas.QVV");
+    EXPECT_EQ(s.RepPath, appData() + "/Reportes");
+    EXPECT_TRUE(QDir(QString::fromStdString(s.QVWPath)).exists());
+    EXPECT_FALSE(QDir(QString::fromStdString(s.RepPath)).exists());
+    EXPECT_EQ(get(), "<missing>");
+}
+
+TEST_F(SettingsTest, ReadOnlyFlagIsTheOddness)
+{
+    struct Case { const char* text; bool ro; };
+    const Case cases[] = {
+        {"1", true}, {"3", true}, {"91237", true}, {"-1", true}, {"0", false}, {"2", false},
+        {"-4", false}, {"sí", false}, {"", false}, {"99999999999", false},
+    };
+    for (const auto& c : cases) {
+        put(std::string("[User]\r\nRO=") + c.text + "\r\n");
+        QuorSisOpc s;
+        LoadSettings(s, file(), appData());
+        EXPECT_EQ(s.RO, c.ro) << c.text;
+    }
+}
+
+TEST_F(SettingsTest, SavedReadOnlyNumberKeepsTheFlagAndChanges)
+{
+    for (bool ro : {false, true}) {
+        std::set<int> seen;
+        for (int i = 0; i < 20; ++i) {
+            QuorSisOpc s;
+            s.RO = ro;
+            SaveSettings(s, file());
+            const int v = IniFile(file()).readInteger("User", "RO", -99);
+            EXPECT_GE(v, 0);
+            EXPECT_EQ(v % 2, ro ? 1 : 0);
+            seen.insert(v);
+            QuorSisOpc back;
+            LoadSettings(back, file(), appData());
+            EXPECT_EQ(back.RO, ro);
+        }
+        EXPECT_GT(seen.size(), 1u);
+    }
+}
+
+TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
+{
+    put("[User]\r\nGranja=Vieja\r\nIdioma=es\r\n[Otra]\r\nX=1\r\n");
+    QuorSisOpc s;
+    s.Usuario = "no se guarda";
+    s.Compania = "Lácteos SA";
+    s.Granja = "La Esperanza";
+    s.RO = true;
+    s.QVWPath = "/datos/qvv";
+    s.QVWFile = "Tambo.qvv";
+    s.RepPath = "/datos/rep";
+    SaveSettings(s, file());
+
+    const std::string text = get();
+    EXPECT_EQ(text.find("no se guarda"), std::string::npos);
+    EXPECT_NE(text.find("Compania=L\xE1" "cteos SA\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Idioma=es\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Otra]\r\nX=1\r\n"), std::string::npos);
+    EXPECT_LT(text.find("Compania="), text.find("RO="));
+    EXPECT_LT(text.find("[Dirs]\r\nQVWPath=/datos/qvv\r\nQVWFile=Tambo.qvv\r\nRepPath=/datos/rep\r\n"),
+              std::string::npos);
+
+    QuorSisOpc back;
+    LoadSettings(back, file(), appData());
+    EXPECT_EQ(back.Compania, "");   // written, never read
+    EXPECT_EQ(back.Usuario, "");
+    back.Compania = s.Compania;
+    back.Usuario = s.Usuario;
+    EXPECT_EQ(back, s);
+}
+
+TEST_F(SettingsTest, NewFileKeyOrder)
+{
+    QuorSisOpc s;
+    s.QVWPath = "p";
+    s.QVWFile = "f";
+    s.RepPath = "r";
+    SaveSettings(s, file());
+    const std::string text = get();
+    const std::string ro = IniFile(file()).readString("User", "RO", "");
+    EXPECT_EQ(text, "[User]\r\nCompania=\r\nGranja=\r\nRO=" + ro +
+                        "\r\n[Dirs]\r\nQVWPath=p\r\nQVWFile=f\r\nRepPath=r\r\n");
+}
+
+TEST_F(SettingsTest, LongFarmNameIsCut)
+{
+    put("[User]\r\nGranja=" + std::string(60, 'g') + "\r\n");
+    QuorSisOpc s;
+    LoadSettings(s, file(), appData());
+    EXPECT_EQ(s.Granja, std::string(50, 'g'));
+}
+
+TEST_F(SettingsTest, SaveIntoMissingFolderFails)
+{
+    EXPECT_ANY_THROW(SaveSettings(QuorSisOpc(), dir.path().toStdString() + "/no/TAVRO.INI"));
+}
+
+}  // namespace
+}  // namespace tavro
