@@ -1,0 +1,160 @@
+#pragma once
+// Formula files: a formula as UTF-8 text, one record per line, fields separated by
+// blanks, '#' starting a comment:
+//   ingredient CODE PRICE MIN MAX     (MIN and MAX in percent, '-' for empty)
+//   nutrient CODE MIN MAX             (in the nutrient's unit, '-' for empty)
+//   value INGREDIENT NUTRIENT VALUE
+// Codes are positive integers; ingredients and nutrients keep their file order.
+// Header-only so that the benchmark, the tests and other tools share one reader.
+
+#include "engine/MemoryMixObject.h"
+#include "platform/format/Money.h"
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavro::formulafile {
+
+class FormulaFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Ingredient {
+    std::int32_t code = 0;
+    Money price;
+    std::optional<Money> min, max;
+};
+struct Nutrient {
+    std::int32_t code = 0;
+    std::optional<Money> min, max;
+};
+struct Value {
+    std::int32_t ingredient = 0, nutrient = 0;
+    Money value;
+};
+struct Formula {
+    std::vector<Ingredient> ingredients;
+    std::vector<Nutrient> nutrients;
+    std::vector<Value> values;
+};
+
+// A decimal number with at most four decimals, read exactly.
+inline std::optional<Money> parseAmount(const std::string& text)
+{
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    std::int64_t whole = 0, fraction = 0;
+    int digits = 0, decimals = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        if (whole > 900000000000000LL / 10)
+            return std::nullopt;
+        whole = whole * 10 + (text[at] - '0');
+    }
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++decimals) {
+            if (decimals >= 4)
+                return std::nullopt;
+            fraction = fraction * 10 + (text[at] - '0');
+        }
+    }
+    if (at != text.size() || digits + decimals == 0)
+        return std::nullopt;
+    for (int d = decimals; d < 4; ++d)
+        fraction *= 10;
+    const std::int64_t raw = whole * Money::Scale + fraction;
+    return Money::fromRaw(negative ? -raw : raw);
+}
+
+inline Formula parseFormula(std::istream& in, const std::string& name)
+{
+    Formula f;
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& what) -> void {
+        throw FormulaFileError("Error: " + name + ", línea " + std::to_string(number) + ": " + what);
+    };
+    auto code = [&](const std::string& text) {
+        const auto m = parseAmount(text);
+        if (!m || m->raw() % Money::Scale != 0 || m->raw() <= 0 || m->raw() / Money::Scale > INT32_MAX)
+            fail("código inválido \"" + text + "\"");
+        return static_cast<std::int32_t>(m->raw() / Money::Scale);
+    };
+    auto amount = [&](const std::string& text) {
+        const auto m = parseAmount(text);
+        if (!m)
+            fail("número inválido \"" + text + "\"");
+        return *m;
+    };
+    auto optionalAmount = [&](const std::string& text) -> std::optional<Money> {
+        if (text == "-")
+            return std::nullopt;
+        return amount(text);
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;)
+            w.push_back(s);
+        if (w.empty())
+            continue;
+        if (w[0] == "ingredient" && w.size() == 5)
+            f.ingredients.push_back({code(w[1]), amount(w[2]), optionalAmount(w[3]), optionalAmount(w[4])});
+        else if (w[0] == "nutrient" && w.size() == 4)
+            f.nutrients.push_back({code(w[1]), optionalAmount(w[2]), optionalAmount(w[3])});
+        else if (w[0] == "value" && w.size() == 4)
+            f.values.push_back({code(w[1]), code(w[2]), amount(w[3])});
+        else
+            fail("registro inválido \"" + w[0] + "\"");
+    }
+    if (in.bad())
+        throw FormulaFileError("Error: no se pudo leer " + name);
+    return f;
+}
+
+inline Formula parseFormula(const std::string& text)
+{
+    std::istringstream in(text);
+    return parseFormula(in, "fórmula");
+}
+
+inline Formula readFormulaFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw FormulaFileError("Error: no se pudo abrir " + path);
+    return parseFormula(in, path);
+}
+
+// Puts the formula into an in-memory engine, ready for Mix.
+inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+{
+    engine.ingredients.clear();
+    engine.nutrients.clear();
+    engine.values.clear();
+    for (const Ingredient& i : f.ingredients) {
+        MemoryMixObject::Ingredient e;
+        e.code = i.code;
+        e.price = i.price;
+        e.min = i.min.value_or(Money());
+        e.max = i.max;
+        engine.ingredients.push_back(e);
+    }
+    for (const Nutrient& n : f.nutrients)
+        engine.nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
+    for (const Value& v : f.values)
+        engine.SetValue(v.ingredient, v.nutrient, v.value);
+}
+
+}  // namespace tavro::formulafile

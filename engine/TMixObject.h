@@ -1,0 +1,173 @@
+#pragma once
+// The least-cost formulation engine.  It takes one formula (ingredient restrictions
+// on percentages of the mix, nutrient restrictions on contents), builds a tableau,
+// solves it with a two-phase simplex and stores the rounded mix, its nutrient
+// contents, price ranges and shadow prices.  It knows nothing of the database: the
+// data operations are pure virtual and filled by a binding (an in-memory one for
+// tests and benchmarks, MemoryMixObject).
+
+#include "engine/EngineArrays.h"
+#include "platform/format/Money.h"
+#include "storage/ItemClasses.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+class ReportSink;
+
+// Errors of the engine that reach the caller of Mix, in the user's words.
+class MixRangeError : public std::range_error {
+public:
+    using std::range_error::range_error;
+};
+
+class TMixObject {
+public:
+    TMixObject(ReportSink* reportEdit, std::int32_t formulaCode);   // Create
+    virtual ~TMixObject();
+    TMixObject(const TMixObject&) = delete;
+    TMixObject& operator=(const TMixObject&) = delete;
+
+    // The whole solve; the only operation a window calls to solve.
+    void Mix();
+
+    // Virtual operations, in the order of their slots.
+    virtual void CheckRestrictions();
+    virtual void CountIngredientRows(std::int32_t& rowCount, Money& boundSum) = 0;
+    virtual void CountNutrientRows() = 0;
+    virtual void AddSumRow(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                           std::int32_t& artificialColumn, std::int32_t& row);
+    virtual void AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                                 std::int32_t& artificialColumn, std::int32_t& row) = 0;
+    virtual void StoreSolution();
+    virtual void FillNutrientTable() = 0;
+    virtual void LoadIngredients() = 0;
+    virtual void ReportSolution();
+    virtual void ReportHeader() = 0;
+    virtual Money NutrientValue(std::int32_t ingredient, std::int32_t nutrient) = 0;
+    virtual void OpenValues() = 0;
+    virtual double ScaleAmount(double x);
+    virtual std::string ItemName(std::int32_t kind, std::int32_t code) = 0;
+    virtual std::string NutrientUnit(std::int32_t code) = 0;
+    virtual void SaveResults() = 0;
+
+    // Counting and building of the tableau.
+    void CountIngredientRow(Money lower, Money upper);
+    void CountSumRow();
+    void AllocateTableau();
+    void ClearTableau(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                      std::int32_t& artificialColumn, std::int32_t& row);
+    void AddIngredientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                           std::int32_t& artificialColumn, std::int32_t& row);
+
+    // Two-phase simplex and suggestions.
+    void Solve();
+    void Iterate();
+    std::int32_t SelectEntering();
+    std::int32_t SelectLeaving(std::int32_t column);
+    void Pivot(std::int32_t column, std::int32_t row);
+    void SaveReducedCosts();
+    bool IsFeasible();
+    bool CollectSuggestions();
+    void RelaxSuggested();
+    void ReduceInfeasibility();
+    void ClearBlockCounts();
+    void CountBlockedRows();
+    double BlockScore(std::int32_t column);
+    void ChooseReductionPivot();
+    void DropArtificialRows();
+    void DropArtificialColumns();
+
+    // Solution storage, rounding and sensitivity.
+    void CostRanging();
+    void ShadowPrices();
+    bool IsBasic(std::int32_t column);
+    void RoundToTotal(TItemList<TInsumo>& list);
+    void NutrientContent(int k);
+    void SetNutrientSuggestion(int k, Money content);
+    Money RowShadowPrice(std::int32_t row);
+    void ConvertBasis();
+
+    // Fields, in the order of the engine's record.
+    std::int32_t PriceNutrient = 0;
+    std::int32_t DryMatterNutrient = 0;
+    std::int32_t ColumnCount = 0;
+    std::int32_t RowCount = 0;
+    std::int32_t RhsColumn = 0;
+    std::int32_t FormulaCode = 0;
+    std::int32_t IngredientRowCount = 0;
+    std::int32_t IngredientColumnCount = 0;
+    std::int32_t SlackColumnCount = 0;
+    std::int32_t ArtificialColumnCount = 0;
+    QDateTime SolvedAt;
+    Array2<double> Tableau;             // [column, row]; column RhsColumn is the right-hand side
+    Array1<double> SavedReducedCosts;   // entry RhsColumn is the objective
+    Array1<double> ReducedCosts;
+    Array2<std::int32_t> RowInfo;       // [1..2, row]: kind (1, 2, 3), catalogue code
+    Array1<std::int32_t> Basis;
+    Array1<double> ColumnPrice;
+    Array1<std::int32_t> ColumnCode;
+    Array1<std::int32_t> RowSlack;
+    Array2<float> Ranging;              // [1..2, ingredient column]: lower, upper price
+    Array1<float> ShadowPrice;
+    Array2<std::int32_t> ColumnInfo;    // [1..5, column]: kind, code, row, bound kind, item index
+    Array1<double> Costs;
+    ReportSink* ReportEdit = nullptr;   // not owned
+    bool AsFed = false;
+    bool DryBasis = false;
+    bool Accumulate = false;
+    bool Feasible = false;
+    Money Cons;
+    Money SolutionCost;
+    Money SumRhs;
+    TItemList<TNutriente> Nutrientes;
+    TItemList<TInsumo> Insumos;
+    TItemList<TOrden> OrdenSolucion;
+    TItemList<TRecom> Sugerencias;
+    TItemList<TInsumo> Convertidos;
+    std::int32_t SolutionCount = 0;
+    float FreshTotal = 0.0f;
+
+protected:
+    // Rebuilds the tableau from scratch with the counts of the first build.
+    void RebuildTableau();
+
+private:
+    bool IsArtificial(std::int32_t column) const
+    {
+        return column > IngredientColumnCount + SlackColumnCount;
+    }
+    void ComputeColumnScales();
+    void RecomputeReducedCosts();
+    double PivotTolerance(std::int32_t column, std::int32_t row) const;
+    double FeasibilityTolerance(std::int32_t row) const;
+    double MetLevel(std::int32_t row) const;
+    bool RetireArtificial(std::int32_t row);
+    void RetireMetArtificials();
+    bool AlternativeMixHolds();
+    void SolveLeastViolation();
+    void SecondPhase();
+    bool SolutionHolds();
+
+    Array1<float> BlockCounts;
+    // Natural size of each column's variable (1 for percentages, the size of a
+    // nutrient row's coefficients for its slack and artificial): makes the
+    // tolerances relative where nutrient values span many orders of magnitude.
+    std::vector<double> columnScale_;
+    double costScale_ = 1.0;
+    std::vector<int> pivotRowNonZeros_;
+    std::int32_t builtRowCount_ = 0;
+    std::int32_t builtColumnCount_ = 0;
+    int reductionColumn_ = 0;
+    int reductionRow_ = 1;
+    bool bland_ = false;
+    int degenerateRun_ = 0;
+};
+
+}  // namespace tavro

@@ -1,0 +1,205 @@
+// The alternative mix of a formula whose 100 % row the relaxation and the
+// reduction could not meet: the mix that adds up to 100 %, keeps the ingredient
+// bounds wherever it can, and breaks the nutrient restrictions that cannot hold by
+// as little as possible; among such mixes the cheapest.
+//
+// A least-violation problem is solved first with the engine's own simplex on a
+// tableau of its own: every restriction but the 100 % row gets a shortfall and an
+// excess column, weighted by the size of its row (ingredient bounds far heavier
+// than nutrients).  The violations found become relaxations of the engine's
+// tableau, which is then solved as a met formula.
+
+#include "engine/TMixObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tavro {
+
+namespace {
+constexpr double IngredientWeight = 100.0;
+
+enum class Part { Ingredient, Slack, Short, Excess, SumArtificial };
+struct AuxColumn {
+    Part part;
+    std::int32_t row;
+};
+}  // namespace
+
+void TMixObject::SolveLeastViolation()
+{
+    RebuildTableau();
+    ComputeColumnScales();
+    for (int k = 0; k < Insumos.Count(); ++k)
+        Insumos[k].Marcado = false;
+    Sugerencias.Clear();
+
+    const std::int32_t rows = RowCount;
+    std::vector<double> rowScale(static_cast<std::size_t>(rows) + 1, 1.0);
+    for (std::int32_t i = 1; i <= rows; ++i)
+        if (RowInfo(1, i) == 3)
+            rowScale[i] = columnScale_[Basis[i]];
+
+    std::vector<AuxColumn> columns{{Part::Ingredient, 0}};   // entry 0 unused
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        columns.push_back({Part::Ingredient, j});
+    for (std::int32_t i = 2; i <= rows; ++i) {
+        if (RowSlack[i] > 0)
+            columns.push_back({Part::Slack, i});
+        columns.push_back({Part::Short, i});
+        columns.push_back({Part::Excess, i});
+    }
+    columns.push_back({Part::SumArtificial, 1});   // last, so that it can be dropped
+    const std::int32_t count = static_cast<std::int32_t>(columns.size()) - 1;
+
+    Array2<double> tableau;
+    tableau.Allocate(count + 1, rows);
+    Array1<double> costs, reduced, saved;
+    costs.Allocate(count + 1);
+    reduced.Allocate(count + 1);
+    saved.Allocate(count + 1);
+    Array1<std::int32_t> basis;
+    basis.Allocate(rows);
+    std::vector<double> scale(static_cast<std::size_t>(count) + 2, 1.0);
+    for (std::int32_t c = 1; c <= count; ++c) {
+        const AuxColumn& col = columns[c];
+        switch (col.part) {
+        case Part::Ingredient:
+            for (std::int32_t i = 1; i <= rows; ++i)
+                tableau(c, i) = Tableau(col.row, i);
+            break;
+        case Part::Slack:
+            tableau(c, col.row) = Tableau(RowSlack[col.row], col.row);
+            if (Basis[col.row] == RowSlack[col.row])
+                basis[col.row] = c;   // a maximum row starts from its slack
+            scale[c] = rowScale[col.row];
+            break;
+        case Part::Short:
+            tableau(c, col.row) = 1.0;
+            if (basis[col.row] == 0)
+                basis[col.row] = c;
+            scale[c] = rowScale[col.row];
+            break;
+        case Part::Excess:
+            tableau(c, col.row) = -1.0;
+            scale[c] = rowScale[col.row];
+            break;
+        case Part::SumArtificial:
+            tableau(c, 1) = 1.0;
+            basis[1] = c;
+            costs[c] = 1.0;
+            break;
+        }
+    }
+    for (std::int32_t i = 1; i <= rows; ++i)
+        tableau(count + 1, i) = Tableau(RhsColumn, i);
+
+    std::vector<double> change(static_cast<std::size_t>(rows) + 1, 0.0);
+    {
+        // The engine's simplex works on its own fields: lend them to the problem.
+        struct Lend {
+            TMixObject& m;
+            Array2<double>& t;
+            Array1<double>& c;
+            Array1<double>& r;
+            Array1<double>& s;
+            Array1<std::int32_t>& b;
+            std::vector<double>& scale;
+            std::int32_t rows, columns;
+            std::int32_t savedRows, savedColumns, savedRhs;
+            Lend(TMixObject& m, Array2<double>& t, Array1<double>& c, Array1<double>& r,
+                 Array1<double>& s, Array1<std::int32_t>& b, std::vector<double>& scale,
+                 std::int32_t rows, std::int32_t columns)
+                : m(m), t(t), c(c), r(r), s(s), b(b), scale(scale), rows(rows), columns(columns),
+                  savedRows(m.RowCount), savedColumns(m.ColumnCount), savedRhs(m.RhsColumn)
+            {
+                swapAll();
+                m.RowCount = rows;
+                m.ColumnCount = columns;
+                m.RhsColumn = columns + 1;
+            }
+            ~Lend()
+            {
+                swapAll();
+                m.RowCount = savedRows;
+                m.ColumnCount = savedColumns;
+                m.RhsColumn = savedRhs;
+            }
+            void swapAll()
+            {
+                std::swap(m.Tableau, t);
+                std::swap(m.Costs, c);
+                std::swap(m.ReducedCosts, r);
+                std::swap(m.SavedReducedCosts, s);
+                std::swap(m.Basis, b);
+                std::swap(m.columnScale_, scale);
+            }
+        } lend(*this, tableau, costs, reduced, saved, basis, scale, rows, count);
+
+        // First the 100 % row, which can always be met...
+        Iterate();
+        for (std::int32_t i = 1; i <= RowCount; ++i) {
+            if (Basis[i] != count)
+                continue;
+            Tableau(RhsColumn, i) = 0.0;
+            std::int32_t best = 0;
+            double size = 0.0;
+            for (std::int32_t j = 1; j < count; ++j)
+                if (std::fabs(Tableau(j, i)) > size) {
+                    size = std::fabs(Tableau(j, i));
+                    best = j;
+                }
+            if (best != 0)
+                Pivot(best, i);
+        }
+        // ...then, without its artificial, the least violation of the others.
+        for (std::int32_t i = 1; i <= RowCount; ++i)
+            Tableau(count, i) = Tableau(count + 1, i);
+        ColumnCount = count - 1;
+        RhsColumn = count;
+        for (std::int32_t c = 1; c < count; ++c) {
+            const AuxColumn& col = columns[c];
+            Costs[c] = 0.0;
+            if (col.part == Part::Short || col.part == Part::Excess)
+                Costs[c] = RowInfo(1, col.row) == 3 ? 1.0 / rowScale[col.row] : IngredientWeight;
+        }
+        Iterate();
+        for (std::int32_t i = 1; i <= RowCount; ++i) {
+            const AuxColumn& col = columns[Basis[i]];
+            const double level = Tableau(RhsColumn, i);
+            if (col.part == Part::Short)
+                change[col.row] -= level;
+            else if (col.part == Part::Excess)
+                change[col.row] += level;
+        }
+    }
+
+    for (std::int32_t i = 2; i <= rows; ++i) {
+        const double delta = change[i];
+        if (std::fabs(delta) <= 1e-12 * rowScale[i])
+            continue;
+        double& rhs = Tableau(RhsColumn, i);
+        rhs = std::max(0.0, rhs + delta);
+        if (std::fabs(delta) <= 0.0001)
+            continue;
+        // The restriction is broken: name it, as the phase-1 suggestions do.
+        const std::int32_t c = Basis[i];   // its artificial, or a maximum row's slack
+        TRecom& s = Sugerencias.Add();
+        s.Fila = i;
+        s.Clase = static_cast<std::uint8_t>(ColumnInfo(1, c));
+        s.Codigo = ColumnInfo(2, c);
+        s.Limite = static_cast<std::uint8_t>(ColumnInfo(4, c));
+        s.Indice = ColumnInfo(5, c);
+        TNutriente& item = s.Clase == 2 ? static_cast<TNutriente&>(Insumos[s.Indice])
+                                        : Nutrientes[s.Indice];
+        s.Cambio = s.Clase == 2 ? Money::fromDouble(-delta) : Money();
+        s.Sugerido = (s.Limite == 6 || s.Limite == 8 ? item.Min : item.Max) - s.Cambio;
+        item.Marcado = true;
+    }
+    Iterate();
+    RetireMetArtificials();
+    DropArtificialRows();
+}
+
+}  // namespace tavro

@@ -1,0 +1,535 @@
+// The two-phase simplex on the tableau, the suggestions of an unmet formula and the
+// reduction of an unmet 100 % row.
+//
+// Tolerances: nutrient values span many orders of magnitude in one formula, so
+// every comparison with zero is made on values measured in the natural size of the
+// variables involved (columnScale_): a tableau entry T(j, i) is compared as
+// T(j, i) * scale(j) / scale(basis of i), a right-hand side as RHS(i) / scale(basis
+// of i), a reduced cost as d(j) * scale(j).
+
+#include "engine/TMixObject.h"
+#include "storage/GenProc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tavro {
+
+namespace {
+constexpr double PivotTol = 1e-9;         // smallest usable pivot, relative
+constexpr double FeasTol = 1e-9;          // round-off below zero of a right-hand side, relative
+constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
+constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
+constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
+constexpr int DegenerateRunBeforeBland = 20;
+
+Money roundedOr(double x, Money fallback)
+{
+    try {
+        return Money::fromDouble(x);
+    } catch (const MoneyRangeError&) {
+        return fallback;
+    }
+}
+
+double round4(double x)
+{
+    return roundedOr(x, Money()).toDouble();
+}
+}  // namespace
+
+void TMixObject::ComputeColumnScales()
+{
+    columnScale_.assign(static_cast<std::size_t>(Tableau.Columns()) + 1, 1.0);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (RowInfo(1, i) != 3)
+            continue;
+        const double* row = Tableau.Row(i);
+        double size = 0.0;
+        for (std::int32_t j = 0; j < IngredientColumnCount; ++j)
+            size = std::max(size, std::fabs(row[j]));
+        if (size == 0.0)
+            size = 1.0;
+        if (RowSlack[i] > 0)
+            columnScale_[RowSlack[i]] = size;
+        if (IsArtificial(Basis[i]))
+            columnScale_[Basis[i]] = size;
+    }
+}
+
+double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
+{
+    return PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column];
+}
+
+double TMixObject::FeasibilityTolerance(std::int32_t row) const
+{
+    return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
+}
+
+double TMixObject::MetLevel(std::int32_t) const
+{
+    return MetLevelLimit;
+}
+
+void TMixObject::RecomputeReducedCosts()
+{
+    std::vector<double> sums(static_cast<std::size_t>(ColumnCount), 0.0);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const double cb = Costs[Basis[i]];
+        if (cb == 0.0)
+            continue;
+        const double* row = Tableau.Row(i);
+        for (std::int32_t j = 0; j < ColumnCount; ++j)
+            if (row[j] != 0.0)
+                sums[j] += row[j] * cb;
+    }
+    costScale_ = 1.0;
+    for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+        ReducedCosts[j] = Costs[j] - sums[j - 1];
+        costScale_ = std::max(costScale_, std::fabs(Costs[j]));
+    }
+}
+
+std::int32_t TMixObject::SelectEntering()
+{
+    // Reduced costs are kept current by Pivot and recomputed at the start of Iterate.
+    std::int32_t entering = 0;
+    double best = 0.0;
+    const double limit = -OptTol * costScale_;
+    for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+        const double d = ReducedCosts[j];
+        if (d * columnScale_[j] >= limit)
+            continue;
+        if (bland_) {   // anti-cycling: the lowest improving column
+            entering = j;
+            break;
+        }
+        if (entering == 0 || d < best) {
+            best = d;
+            entering = j;
+        }
+    }
+    double objective = 0.0;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const double rhs = Tableau(RhsColumn, i);
+        if (rhs >= 0.0)
+            objective += rhs * Costs[Basis[i]];
+    }
+    ReducedCosts[RhsColumn] = objective;
+    return entering;
+}
+
+std::int32_t TMixObject::SelectLeaving(std::int32_t column)
+{
+    std::int32_t leaving = 0;
+    double best = std::numeric_limits<double>::max();
+    const double tie = 1e-11 * columnScale_[column];
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const double a = Tableau(column, i);
+        if (a <= PivotTolerance(column, i))
+            continue;
+        double rhs = Tableau(RhsColumn, i);
+        if (rhs < -FeasibilityTolerance(i))
+            continue;   // a restriction already broken does not limit the step
+        if (rhs < 0.0)
+            rhs = 0.0;  // round-off below zero is zero
+        const double q = rhs / a;
+        if (leaving == 0 || q < best - tie * std::max(1.0, best)) {
+            best = q;
+            leaving = i;
+        } else if (bland_ && q <= best + tie * std::max(1.0, best) && Basis[i] < Basis[leaving]) {
+            leaving = i;   // among ties the lowest basic column, as Bland's rule needs
+        }
+    }
+    return leaving;
+}
+
+void TMixObject::Pivot(std::int32_t column, std::int32_t row)
+{
+    if (column < 1 || column > ColumnCount || row < 1 || row > RowCount)
+        throwEngineIndexError();
+    const std::int32_t width = RhsColumn;
+    const std::int32_t e = column - 1;
+    double* pivotRow = Tableau.Row(row);
+    const double p = pivotRow[e];
+    auto& nonZeros = pivotRowNonZeros_;
+    nonZeros.clear();
+    for (std::int32_t j = 0; j < width; ++j) {
+        if (pivotRow[j] == 0.0)
+            continue;
+        pivotRow[j] = SafeDiv(pivotRow[j], p);
+        if (pivotRow[j] != 0.0 && j != e)
+            nonZeros.push_back(j);
+    }
+    pivotRow[e] = 1.0;
+    Basis[row] = column;
+
+    auto settle = [this, width](std::int32_t i, double* r) {
+        // A right-hand side that is round-off away from zero is zero, so that a tie
+        // at zero is seen as one.
+        double& rhs = r[width - 1];
+        if (rhs != 0.0 && std::fabs(rhs) <= FeasibilityTolerance(i))
+            rhs = 0.0;
+    };
+    settle(row, pivotRow);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (i == row)
+            continue;
+        double* r = Tableau.Row(i);
+        const double f = r[e];
+        if (f == 0.0)
+            continue;
+        for (int j : nonZeros) {
+            const double old = r[j];
+            double v = old - f * pivotRow[j];
+            if (std::fabs(v) <= CancelTol * std::fabs(old))
+                v = 0.0;
+            r[j] = v;
+        }
+        r[e] = 0.0;
+        settle(i, r);
+    }
+    const double f = ReducedCosts[column];
+    if (f != 0.0) {
+        double* d = ReducedCosts.Data();
+        for (int j : nonZeros)
+            if (j < ColumnCount)
+                d[j] -= f * pivotRow[j];
+    }
+    ReducedCosts[column] = 0.0;
+}
+
+void TMixObject::SaveReducedCosts()
+{
+    for (std::int32_t j = 1; j <= RhsColumn; ++j)
+        SavedReducedCosts[j] = ReducedCosts[j];
+}
+
+void TMixObject::Iterate()
+{
+    RecomputeReducedCosts();
+    bland_ = false;
+    degenerateRun_ = 0;
+    Money z;
+    std::int32_t r = 0;
+    bool first = true, pivoted = false;
+    const long long limit = 50LL * (RowCount + ColumnCount);
+    long long rounds = 0;
+    for (;;) {
+        const std::int32_t e = SelectEntering();
+        const double objective = ReducedCosts[RhsColumn];
+        z = roundedOr(objective, z);
+        if (objective <= 0.0001)
+            z = Money();
+        if (first) {
+            SaveReducedCosts();
+            first = false;
+        }
+        pivoted = false;
+        if (e >= 1 && z.raw() >= 0) {
+            r = SelectLeaving(e);
+            if (r >= 1) {
+                const bool degenerate = Tableau(RhsColumn, r) <= FeasibilityTolerance(r);
+                SaveReducedCosts();
+                Pivot(e, r);
+                pivoted = true;
+                // After a run of pivots that gain nothing, Bland's rule until one gains.
+                degenerateRun_ = degenerate ? degenerateRun_ + 1 : 0;
+                bland_ = degenerateRun_ >= DegenerateRunBeforeBland;
+            }
+        }
+        if (e == 0 || r == 0 || z.raw() <= 0)
+            break;
+        if (++rounds > limit)
+            throw MixRangeError("Error: El cálculo de la mezcla no terminó en el número máximo de pasos.");
+    }
+    // A last round that pivoted already saved the costs it started from.
+    if (!pivoted)
+        SaveReducedCosts();
+}
+
+bool TMixObject::IsFeasible()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (IsArtificial(Basis[i]) && std::fabs(Tableau(RhsColumn, i)) > MetLevel(i))
+            return false;
+    return true;
+}
+
+bool TMixObject::CollectSuggestions()
+{
+    Sugerencias.Clear();
+    bool result = true;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t c = Basis[i];
+        const double level = Tableau(RhsColumn, i);
+        if (!IsArtificial(c) || std::fabs(level) <= MetLevel(i))
+            continue;   // met (a level of 0.0001 or less is met)
+        TRecom& s = Sugerencias.Add();
+        s.Fila = ColumnInfo(3, c);
+        s.Clase = static_cast<std::uint8_t>(ColumnInfo(1, c));
+        s.Codigo = ColumnInfo(2, c);
+        s.Limite = static_cast<std::uint8_t>(ColumnInfo(4, c));
+        s.Indice = ColumnInfo(5, c);
+        s.Cambio = roundedOr(level, Money());
+        if (s.Clase == 2 || s.Clase == 3) {
+            TNutriente& item = s.Clase == 2 ? static_cast<TNutriente&>(Insumos[s.Indice])
+                                            : Nutrientes[s.Indice];
+            if (s.Clase == 3)
+                s.Cambio = Money();
+            s.Sugerido = (s.Limite == 6 || s.Limite == 8 ? item.Min : item.Max) - s.Cambio;
+            item.Marcado = true;
+        } else {
+            s.Sugerido = Money();
+            if (s.Clase == 1) {
+                Sugerencias.Delete(s.Index());
+                result = false;
+            }
+        }
+    }
+    return result;
+}
+
+void TMixObject::RelaxSuggested()
+{
+    for (int k = 0; k < Sugerencias.Count(); ++k) {
+        const TRecom& s = Sugerencias[k];
+        Tableau(RhsColumn, s.Fila) -= s.Cambio.toDouble();
+        if (s.Clase == 2)
+            Insumos[s.Indice].Marcado = true;
+        else if (s.Clase == 3)
+            Nutrientes[s.Indice].Marcado = true;
+    }
+}
+
+void TMixObject::ReduceInfeasibility()
+{
+    BlockCounts.Allocate(IngredientColumnCount);
+    double previous;
+    do {
+        previous = Tableau(RhsColumn, 1);
+        reductionRow_ = 1;
+        if (Tableau(RhsColumn, 1) <= 0.0001)
+            return;
+        ClearBlockCounts();
+        CountBlockedRows();
+        ChooseReductionPivot();
+        if (reductionColumn_ == 0)
+            return;
+        Pivot(reductionColumn_, reductionRow_);
+        if (reductionRow_ == 1)
+            return;
+    } while (Tableau(RhsColumn, 1) != previous);
+}
+
+void TMixObject::ClearBlockCounts()
+{
+    BlockCounts.Fill(0.0f);
+}
+
+void TMixObject::CountBlockedRows()
+{
+    const double shortfall = Tableau(RhsColumn, 1);
+    for (std::int32_t b = IngredientRowCount + 2; b <= RowCount; ++b) {
+        const double q = round4(SafeDiv(Tableau(RhsColumn, b), shortfall));
+        if (q <= 0.0)
+            continue;
+        const double cb = Costs[Basis[b]];
+        for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+            const double t = Tableau(j, b);
+            if ((t == 0.0 && cb == 1.0) || (t != 0.0 && q < t && cb == 0.0))
+                BlockCounts[j] += 1.0f;
+        }
+    }
+}
+
+double TMixObject::BlockScore(std::int32_t column)
+{
+    const double shortfall = Tableau(RhsColumn, 1);
+    Money s;
+    for (std::int32_t b = IngredientRowCount + 2; b <= RowCount; ++b) {
+        const double cb = Costs[Basis[b]];
+        const double t = Tableau(column, b);
+        if (t == 0.0 && cb == 1.0) {
+            s += Money::fromUnits(1);
+            continue;
+        }
+        const double ratio = round4(SafeDiv(Tableau(RhsColumn, b), t));
+        if (ratio >= 0.0 && ratio < shortfall && cb == 0.0)
+            s = roundedOr(s.toDouble() + 1.0 - SafeDiv(ratio, shortfall), s);
+    }
+    return s.toDouble();
+}
+
+void TMixObject::ChooseReductionPivot()
+{
+    float least = std::numeric_limits<float>::max();
+    double bestScore = 0.0;
+    reductionColumn_ = 0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        // Never a pivot on a round-off residue.
+        if (Tableau(j, 1) <= PivotTolerance(j, 1))
+            continue;
+        if (BlockCounts[j] < least) {
+            least = BlockCounts[j];
+            reductionColumn_ = j;
+            bestScore = BlockScore(j);
+        } else if (BlockCounts[j] == least) {
+            const double s = BlockScore(j);
+            if (s < bestScore) {
+                reductionColumn_ = j;
+                bestScore = s;
+            }
+        }
+    }
+    reductionRow_ = 1;
+    if (reductionColumn_ == 0)
+        return;
+    const double shortfall = Tableau(RhsColumn, 1);
+    for (std::int32_t i = 1; i <= IngredientRowCount + 1; ++i) {
+        if (Tableau(reductionColumn_, i) == 1.0 && Tableau(RhsColumn, i) < shortfall) {
+            reductionRow_ = i;
+            return;
+        }
+    }
+}
+
+bool TMixObject::RetireArtificial(std::int32_t row)
+{
+    // The artificial's level counts as met: make it exactly 0 and let a real column
+    // take its place, the largest coefficient of the row for a stable pivot.
+    Tableau(RhsColumn, row) = 0.0;
+    std::int32_t best = 0;
+    double size = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount + SlackColumnCount; ++j) {
+        const double a = std::fabs(Tableau(j, row));
+        if (a > PivotTolerance(j, row) && a * columnScale_[j] > size) {
+            size = a * columnScale_[j];
+            best = j;
+        }
+    }
+    if (best == 0)
+        return false;   // a redundant row: every real coefficient is 0
+    Pivot(best, row);
+    return true;
+}
+
+void TMixObject::RetireMetArtificials()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (IsArtificial(Basis[i]) && std::fabs(Tableau(RhsColumn, i)) <= MetLevel(i))
+            RetireArtificial(i);
+}
+
+void TMixObject::DropArtificialRows()
+{
+    std::int32_t removed = 0;
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    for (std::int32_t i = RowCount; i >= 1; --i) {
+        if (!IsArtificial(Basis[i]))
+            continue;
+        if (RowInfo(1, i) == 1) {
+            // The 100 % row is never given up: a met artificial leaves the basis; a
+            // short one stays and the alternative mix is solved on it.
+            const double level = std::fabs(Tableau(RhsColumn, i));
+            if (level > MetLevel(i) || RetireArtificial(i))
+                continue;
+        }
+        Costs[Basis[i]] = 0.0;
+        for (std::int32_t k = i; k < RowCount - removed; ++k) {
+            std::memcpy(Tableau.Row(k), Tableau.Row(k + 1), width * sizeof(double));
+            Basis[k] = Basis[k + 1];
+            RowSlack[k] = RowSlack[k + 1];
+            RowInfo(1, k) = RowInfo(1, k + 1);
+            RowInfo(2, k) = RowInfo(2, k + 1);
+        }
+        ++removed;
+    }
+    RowCount -= removed;
+}
+
+void TMixObject::DropArtificialColumns()
+{
+    const std::int32_t rhs = IngredientColumnCount + SlackColumnCount + 1;
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        Tableau(rhs, i) = Tableau(RhsColumn, i);
+    ColumnCount = IngredientColumnCount + SlackColumnCount;
+    RhsColumn = ColumnCount + 1;
+}
+
+bool TMixObject::AlternativeMixHolds()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t b = Basis[i];
+        if (IsArtificial(b))
+            return false;   // the 100 % row still short
+        if (b <= IngredientColumnCount && Tableau(RhsColumn, i) < -FeasibilityTolerance(i))
+            return false;   // a negative amount
+    }
+    return true;
+}
+
+bool TMixObject::SolutionHolds()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (IsArtificial(Basis[i]))
+            return false;
+        if (Tableau(RhsColumn, i) < -1000.0 * FeasibilityTolerance(i))
+            return false;
+    }
+    return true;
+}
+
+void TMixObject::SecondPhase()
+{
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        Costs[j] = ColumnPrice[j];
+    for (std::int32_t j = IngredientColumnCount + 1; j <= ColumnCount; ++j)
+        Costs[j] = 0.0;
+    DropArtificialColumns();
+    Iterate();
+}
+
+void TMixObject::Solve()
+{
+    builtRowCount_ = RowCount;
+    builtColumnCount_ = ColumnCount;
+    ComputeColumnScales();
+    Iterate();
+    Feasible = IsFeasible();
+    if (Feasible) {
+        // Artificials at level 0 leave the basis; only redundant rows are dropped.
+        RetireMetArtificials();
+        DropArtificialRows();
+    } else {
+        const bool ok = CollectSuggestions();
+        RebuildTableau();
+        if (ok) {
+            RelaxSuggested();
+            Iterate();
+        } else {
+            ReduceInfeasibility();
+            Iterate();
+            CollectSuggestions();
+        }
+        DropArtificialRows();
+        if (!AlternativeMixHolds())
+            SolveLeastViolation();
+    }
+    SecondPhase();
+    if (!Feasible && !AlternativeMixHolds()) {
+        SolveLeastViolation();
+        SecondPhase();
+    }
+    // "ÓPTIMA" only for a mix that really meets every restriction.
+    if (Feasible && !SolutionHolds())
+        Feasible = false;
+    SolutionCost = roundedOr(SavedReducedCosts[RhsColumn] / 100.0, Money());
+    CostRanging();
+    ShadowPrices();
+}
+
+}  // namespace tavro

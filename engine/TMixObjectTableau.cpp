@@ -1,0 +1,242 @@
+// Construction, the driver Mix, the check of the restrictions and the building of
+// the tableau: the 100 % row, then the ingredient rows; the binding adds the
+// nutrient rows in the same shapes.
+
+#include "engine/TMixObject.h"
+
+namespace tavro {
+
+namespace {
+constexpr std::int64_t FullMix = 1000000;   // 100 % as a raw amount
+}
+
+void throwEngineIndexError()
+{
+    throw std::out_of_range("Error: índice fuera de los límites de la tabla de mezcla");
+}
+
+TMixObject::TMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
+    : FormulaCode(formulaCode), ReportEdit(reportEdit)
+{
+}
+
+TMixObject::~TMixObject() = default;
+
+void TMixObject::Mix()
+{
+    OpenValues();
+    CheckRestrictions();
+    LoadIngredients();
+    CountNutrientRows();
+    CountSumRow();
+    AllocateTableau();
+    std::int32_t column = 0, slack = 0, artificial = 0, row = 0;
+    ClearTableau(column, slack, artificial, row);
+    AddSumRow(column, slack, artificial, row);
+    AddIngredientRows(column, slack, artificial, row);
+    AddNutrientRows(column, slack, artificial, row);
+    Solve();
+    StoreSolution();
+    FillNutrientTable();
+    SolvedAt = QDateTime::currentDateTime();
+    SaveResults();
+}
+
+void TMixObject::CheckRestrictions()
+{
+    IngredientColumnCount = 0;
+    SlackColumnCount = 0;
+    ArtificialColumnCount = 0;
+    RowCount = 0;
+    SumRhs = Money::fromRaw(FullMix);
+    std::int32_t rowCount = 0;
+    Money boundSum;
+    CountIngredientRows(rowCount, boundSum);
+    IngredientRowCount = RowCount;
+    if (rowCount == 0)
+        throw MixRangeError("Error: Se intentó mezclar una fórmula sin insumos");
+    if (boundSum < SumRhs)
+        throw MixRangeError("Error: La suma de máximos es menor al 100% en la lista de insumos.");
+}
+
+void TMixObject::CountIngredientRow(Money lower, Money upper)
+{
+    // A negative bound is no percentage of a mix; it would start the tableau from a
+    // negative basis.
+    if (lower.raw() < 0 || upper.raw() < 0)
+        throw MixRangeError("Error: Hay límites negativos en la lista de insumos.");
+    ++IngredientColumnCount;
+    if (lower.raw() != 0 && lower == upper) {
+        ++ArtificialColumnCount;
+        ++RowCount;
+        return;
+    }
+    if (lower.raw() != 0) {
+        ++ArtificialColumnCount;
+        ++SlackColumnCount;
+        ++RowCount;
+    }
+    // A maximum of 0 is an upper bound of 0 (an empty maximum reads 100 %).
+    if (upper.raw() < FullMix) {
+        ++SlackColumnCount;
+        ++RowCount;
+    }
+}
+
+void TMixObject::CountSumRow()
+{
+    ++ArtificialColumnCount;
+    ++RowCount;
+}
+
+void TMixObject::AllocateTableau()
+{
+    ColumnCount = ArtificialColumnCount + IngredientColumnCount + SlackColumnCount;
+    RhsColumn = ColumnCount + 1;
+    Tableau.Allocate(RhsColumn, RowCount);
+    Costs.Allocate(RhsColumn);
+    SavedReducedCosts.Allocate(RhsColumn);
+    ReducedCosts.Allocate(RhsColumn);
+    ColumnInfo.Allocate(5, RhsColumn);
+    RowInfo.Allocate(2, RowCount);
+    RowSlack.Allocate(RowCount);
+    Basis.Allocate(RowCount);
+    ColumnPrice.Allocate(IngredientColumnCount);
+    ColumnCode.Allocate(IngredientColumnCount);
+}
+
+void TMixObject::ClearTableau(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                              std::int32_t& artificialColumn, std::int32_t& row)
+{
+    Nutrientes.Clear();
+    OrdenSolucion.Clear();
+    Convertidos.Clear();
+    ingredientColumn = 0;
+    slackColumn = IngredientColumnCount + 1;
+    artificialColumn = IngredientColumnCount + SlackColumnCount + 1;
+    row = 1;
+    Tableau.Fill(0.0);
+    SavedReducedCosts.Fill(0.0);
+    Costs.Fill(0.0);
+    // A rebuild starts from the built shapes again, not from the last solve.
+    RowSlack.Fill(0);
+    Basis.Fill(0);
+}
+
+void TMixObject::AddSumRow(std::int32_t&, std::int32_t&, std::int32_t& artificialColumn,
+                           std::int32_t& row)
+{
+    const std::int32_t r = row, a = artificialColumn;
+    RowInfo(1, r) = 1;
+    RowInfo(2, r) = 0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        Tableau(j, r) = 1.0;
+    Tableau(a, r) = 1.0;
+    ColumnInfo(1, a) = 1;
+    ColumnInfo(2, a) = 0;
+    ColumnInfo(3, a) = r;
+    Tableau(RhsColumn, r) = SumRhs.toDouble();
+    Costs[a] = 1.0;
+    Basis[r] = a;
+    ++artificialColumn;
+    ++row;
+}
+
+void TMixObject::AddIngredientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
+                                   std::int32_t& artificialColumn, std::int32_t& row)
+{
+    auto info = [this](std::int32_t column, std::int32_t code, std::int32_t r, std::int32_t bound,
+                       std::int32_t item) {
+        ColumnInfo(1, column) = 2;
+        ColumnInfo(2, column) = code;
+        ColumnInfo(3, column) = r;
+        ColumnInfo(4, column) = bound;
+        ColumnInfo(5, column) = item;
+    };
+    for (int k = 0; k < Insumos.Count(); ++k) {
+        TInsumo& item = Insumos[k];
+        const std::int32_t x = ++ingredientColumn;
+        ColumnCode[x] = item.Codigo;
+        ColumnPrice[x] = item.Precio.toDouble();
+        ColumnInfo(1, x) = 2;
+        ColumnInfo(2, x) = item.Codigo;
+        ColumnInfo(3, x) = row;
+        if (item.Fijo) {
+            const std::int32_t r = row, a = artificialColumn;
+            RowInfo(1, r) = 2;
+            RowInfo(2, r) = item.Codigo;
+            Tableau(x, r) = 1.0;
+            Tableau(a, r) = 1.0;
+            Tableau(RhsColumn, r) = item.Min.toDouble();
+            Costs[a] = 1.0;
+            Basis[r] = a;
+            item.FilaMin = r;
+            item.ConMin = true;
+            info(x, item.Codigo, r, 8, k);
+            info(a, item.Codigo, r, 8, k);
+            ++artificialColumn;
+            ++row;
+            continue;
+        }
+        item.ConMin = item.Min.raw() != 0;
+        if (item.ConMin) {
+            const std::int32_t r = row, s = slackColumn, a = artificialColumn;
+            RowInfo(1, r) = 2;
+            RowInfo(2, r) = item.Codigo;
+            Tableau(x, r) = 1.0;
+            Tableau(s, r) = -1.0;
+            Tableau(a, r) = 1.0;
+            Tableau(RhsColumn, r) = item.Min.toDouble();
+            Costs[a] = 1.0;
+            Basis[r] = a;
+            RowSlack[r] = s;
+            item.FilaMin = r;
+            item.ColMin = s;
+            info(x, item.Codigo, r, 6, k);
+            info(s, item.Codigo, r, 6, k);
+            info(a, item.Codigo, r, 6, k);
+            ++artificialColumn;
+            ++slackColumn;
+            ++row;
+        }
+        item.ConMax = item.Max.raw() >= 0 && item.Max.raw() < FullMix;
+        if (item.ConMax) {
+            const std::int32_t r = row, s = slackColumn;
+            RowInfo(1, r) = 2;
+            RowInfo(2, r) = item.Codigo;
+            Tableau(x, r) = 1.0;
+            Tableau(s, r) = 1.0;
+            Tableau(RhsColumn, r) = item.Max.toDouble();
+            Basis[r] = s;
+            RowSlack[r] = s;
+            item.FilaMax = r;
+            item.ColMax = s;
+            info(x, item.Codigo, r, 7, k);
+            info(s, item.Codigo, r, 7, k);
+            ++slackColumn;
+            ++row;
+        }
+    }
+}
+
+void TMixObject::RebuildTableau()
+{
+    // The solve may have dropped rows and columns; the arrays kept their size.
+    if (builtRowCount_ > 0) {
+        RowCount = builtRowCount_;
+        ColumnCount = builtColumnCount_;
+        RhsColumn = ColumnCount + 1;
+    }
+    std::int32_t column = 0, slack = 0, artificial = 0, row = 0;
+    ClearTableau(column, slack, artificial, row);
+    AddSumRow(column, slack, artificial, row);
+    AddIngredientRows(column, slack, artificial, row);
+    AddNutrientRows(column, slack, artificial, row);
+}
+
+double TMixObject::ScaleAmount(double x)
+{
+    return x;
+}
+
+}  // namespace tavro

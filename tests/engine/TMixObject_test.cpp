@@ -1,0 +1,156 @@
+#include "bench/FormulaFile.h"
+#include "engine/MemoryMixObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tavro;
+
+namespace {
+
+std::unique_ptr<MemoryMixObject> solve(const std::string& text)
+{
+    auto engine = std::make_unique<MemoryMixObject>();
+    formulafile::loadFormula(formulafile::parseFormula(text), *engine);
+    engine->Mix();
+    return engine;
+}
+
+double amount(const MemoryMixObject& e, int k) { return e.Insumos[k].Valor.toDouble(); }
+
+}  // namespace
+
+TEST(MixExamples, SolveAsExpected)
+{
+    struct Case {
+        const char* name;
+        const char* formula;
+        bool feasible;
+        double cost;
+        std::vector<double> amounts;
+    };
+    const Case cases[] = {
+        {"nutrient minimum met by the cheaper pair",
+         "ingredient 1 2.0 - -\ningredient 2 3.0 - -\ningredient 3 1.5 10 30\n"
+         "nutrient 11 16 -\nvalue 1 11 20\nvalue 2 11 10\nvalue 3 11 12\n",
+         true, 1.85, {70, 0, 30}},
+        // The relaxed minimum row ends at level 0 and is dropped: the cheaper
+        // ingredient takes everything and the other is marked below its minimum.
+        {"two minima of 60 %", "ingredient 1 2.0 60 -\ningredient 2 3.0 60 -\n", false, 2.0, {100, 0}},
+        {"nutrient maximum above every ingredient's value",
+         "ingredient 1 1.0 - -\ningredient 2 2.0 - -\nnutrient 11 - 5\nvalue 1 11 10\nvalue 2 11 8\n",
+         false, 1.0, {100, 0}},
+        // A pivot on a row at 0 used to push a basic amount below 0.
+        {"bound met exactly and a zero ratio",
+         "ingredient 1 2.5 40 60\ningredient 2 3.0 5 100\ningredient 3 0.5 0 40\n"
+         "nutrient 11 5 12\nnutrient 12 5 12\nnutrient 13 12 -\n"
+         "value 1 11 10\nvalue 2 11 5\nvalue 3 11 20\nvalue 1 12 5\nvalue 2 12 5\nvalue 3 12 5\n"
+         "value 1 13 20\nvalue 2 13 5\nvalue 3 13 8\n",
+         true, 1.9667, {40, 26.6667, 33.3333}},
+        // Minima that add up to exactly 100 % leave the 100 % row's artificial at 0.
+        {"minima adding up to 100 %", "ingredient 1 1.0 60 -\ningredient 2 2.0 40 -\n", true, 1.4, {60, 40}},
+        {"one ingredient meeting its nutrient exactly",
+         "ingredient 1 1.0 - -\nnutrient 11 5 -\nvalue 1 11 5\n", true, 1.0, {100}},
+        {"a maximum of 0 is a bound of 0", "ingredient 1 1.0 - 0\ningredient 2 2.0 - -\n", true, 2.0, {0, 100}},
+        {"minimum and maximum 0", "ingredient 1 1.0 0 0\ningredient 2 2.0 - -\n", true, 2.0, {0, 100}},
+        {"equal prices", "ingredient 1 1.0 - -\ningredient 2 1.0 - -\ningredient 3 1.0 - 50\n"
+                         "nutrient 11 5 5\nvalue 1 11 5\nvalue 2 11 5\nvalue 3 11 5\n",
+         true, 1.0, {}},
+        {"equality of an ingredient", "ingredient 1 1.0 20 20\ningredient 2 2.0 - -\n", true, 1.8, {20, 80}},
+        {"thirds", "ingredient 1 1.0 - 33.3333\ningredient 2 1.0 - 33.3333\ningredient 3 1.0 - 33.3334\n",
+         true, 1.0, {33.3333, 33.3333, 33.3334}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = solve(c.formula);
+        EXPECT_EQ(e->Feasible, c.feasible);
+        EXPECT_NEAR(e->SolutionCost.toDouble(), c.cost, 1e-9);
+        std::int64_t total = 0;
+        for (int k = 0; k < e->Insumos.Count(); ++k)
+            total += e->Insumos[k].Valor.raw();
+        EXPECT_EQ(total, 1000000);
+        for (std::size_t k = 0; k < c.amounts.size(); ++k)
+            EXPECT_NEAR(amount(*e, static_cast<int>(k)), c.amounts[k], 1e-9) << "ingredient " << k;
+        EXPECT_TRUE(e->resultsSaved);
+    }
+}
+
+TEST(MixExamples, SuggestionOfAnUnmetMinimum)
+{
+    auto e = solve("ingredient 1 2.0 60 -\ningredient 2 3.0 60 -\n");
+    ASSERT_EQ(e->Sugerencias.Count(), 1);
+    const TRecom& s = e->Sugerencias[0];
+    EXPECT_EQ(s.Clase, 2);
+    EXPECT_EQ(s.Limite, 6);
+    EXPECT_EQ(s.Fila, 3);
+    EXPECT_EQ(s.Indice, 1);
+    EXPECT_EQ(s.Codigo, 2);
+    EXPECT_EQ(s.Cambio, Money::fromUnits(20));
+    EXPECT_EQ(s.Sugerido, Money::fromUnits(40));
+    EXPECT_TRUE(e->Insumos[1].Marcado);
+    EXPECT_FALSE(e->Insumos[0].Marcado);
+}
+
+TEST(MixExamples, ReductionLeavesNoSuggestion)
+{
+    auto e = solve("ingredient 1 1.0 - -\ningredient 2 2.0 - -\nnutrient 11 - 5\nvalue 1 11 10\nvalue 2 11 8\n");
+    EXPECT_EQ(e->Sugerencias.Count(), 0);
+    EXPECT_EQ(e->Nutrientes[0].Valor, Money::fromUnits(10));
+}
+
+TEST(MixErrors, RestrictionsThatCannotBeMixed)
+{
+    struct Case { const char* formula; const char* message; };
+    const Case cases[] = {
+        {"nutrient 11 1 -\n", "Error: Se intentó mezclar una fórmula sin insumos"},
+        {"ingredient 1 1.0 - 50\ningredient 2 1.0 - 49.9999\n",
+         "Error: La suma de máximos es menor al 100% en la lista de insumos."},
+    };
+    for (const Case& c : cases) {
+        try {
+            solve(c.formula);
+            ADD_FAILURE() << c.formula;
+        } catch (const MixRangeError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_NO_THROW(solve("ingredient 1 1.0 - 50\ningredient 2 1.0 - 50\n"));
+}
+
+TEST(MixTableau, RowsAndColumnsOfEachRestriction)
+{
+    MemoryMixObject e;
+    formulafile::loadFormula(formulafile::parseFormula(
+        "ingredient 1 1 10 50\ningredient 2 1 0 100\ningredient 3 1 20 20\nnutrient 11 16 0\n"), e);
+    e.CheckRestrictions();
+    e.LoadIngredients();
+    e.CountNutrientRows();
+    e.CountSumRow();
+    e.AllocateTableau();
+    std::int32_t x = 0, s = 0, a = 0, r = 0;
+    e.ClearTableau(x, s, a, r);
+    e.AddSumRow(x, s, a, r);
+    e.AddIngredientRows(x, s, a, r);
+    e.AddNutrientRows(x, s, a, r);
+    EXPECT_EQ(e.RowCount, 5);
+    EXPECT_EQ(e.ColumnCount, 10);
+    EXPECT_EQ(e.RhsColumn, 11);
+    const std::vector<int> basis{7, 8, 5, 9, 10};
+    const std::vector<int> slack{0, 4, 5, 0, 6};
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(e.Basis[i], basis[i - 1]) << i;
+        EXPECT_EQ(e.RowSlack[i], slack[i - 1]) << i;
+    }
+    for (int j = 1; j <= 10; ++j)
+        EXPECT_EQ(e.Costs[j], j >= 7 ? 1.0 : 0.0) << j;
+    EXPECT_EQ(e.Tableau(4, 2), -1.0);
+    EXPECT_EQ(e.Tableau(11, 4), 20.0);
+    EXPECT_EQ(e.Insumos[0].FilaMin, 2);
+    EXPECT_EQ(e.Insumos[0].FilaMax, 3);
+    EXPECT_EQ(e.Insumos[2].FilaMin, 4);
+    EXPECT_EQ(e.Nutrientes[0].FilaMin, 5);
+    EXPECT_THROW(e.Tableau(12, 1), std::out_of_range);
+}
