@@ -173,6 +173,8 @@ protected:
         ChangeKind kind;
         std::int64_t id;            // row id (temporary and negative for an insert)
         std::vector<Value> values;  // the row after the change
+        bool applied = false;       // sent to the database, not yet committed
+        std::int64_t realId = 0;    // the row id an applied insert received
     };
 
     // The statement that reads the rows, with the master's link values bound.
@@ -200,7 +202,12 @@ protected:
 
 private:
     friend class Field;
+    friend class Database;
     void requireActive() const;
+    void checkBrowseMode();
+    void forgetApplied();  // the transaction that held the applied changes rolled back
+    Value coerce(int column, const Value& v) const;
+    std::int64_t resolveId(std::int64_t id) const;
     void requireEditing() const;
     void setCurrent(int row);
     void beginNewRow(int at);

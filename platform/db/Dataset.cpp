@@ -1,0 +1,687 @@
+#include "platform/db/Dataset.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/db/CodePage.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Statement.h"
+
+namespace tavro::db {
+
+struct Dataset::MasterHook {};
+
+namespace {
+
+const Value& nullValue() {
+    static const Value v;
+    return v;
+}
+
+// Texts cut to a field's size count characters, not bytes.
+std::string cutToChars(const std::string& s, int chars) {
+    std::size_t n = 0, i = 0;
+    for (; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (static_cast<int>(n) == chars) break;
+            ++n;
+        }
+    }
+    return s.substr(0, i);
+}
+
+bool sameSearchValue(const Value& a, const Value& b, bool caseInsensitive) {
+    bool an = a.isNull() || (a.kind() == Value::Kind::Text && a.text().empty());
+    bool bn = b.isNull() || (b.kind() == Value::Kind::Text && b.text().empty());
+    if (an || bn) return an && bn;
+    if (a.kind() == Value::Kind::Text || b.kind() == Value::Kind::Text) {
+        if (a.kind() != Value::Kind::Text || b.kind() != Value::Kind::Text) {
+            // A number against a text: compare as the engine would convert.
+            try {
+                return a.asFloat() == b.asFloat();
+            } catch (const DbError&) {
+                return false;
+            }
+        }
+        return caseInsensitive ? equalIgnoringCase(a.text(), b.text()) : a.text() == b.text();
+    }
+    return compareValues(a, b) == 0;
+}
+
+}  // namespace
+
+const FieldDef& Field::def() const { return ds_->field(column_); }
+
+Value Field::value() const {
+    const Dataset& d = *ds_;
+    d.requireActive();
+    if (d.state_ == DatasetState::Edit || d.state_ == DatasetState::Insert) return d.editBuffer_.at(column_);
+    return d.currentValue(column_);
+}
+
+void Field::setValue(const Value& v) {
+    ds_->requireEditing();
+    Value c = ds_->coerce(column_, v);
+    if (def().type == FieldType::AutoInc && !c.isNull() && !(c == ds_->editBuffer_.at(column_)))
+        throw DbError(DbErrorCode::ReadOnly, "El campo " + def().name + " no se puede modificar");
+    ds_->editBuffer_.at(column_) = std::move(c);
+    ds_->modified_ = true;
+}
+
+Dataset::Dataset(Database& db) : db_(&db) {}
+
+Dataset::~Dataset() {
+    for (Dataset* d : details_) d->master_ = nullptr;
+    if (master_) {
+        auto& v = master_->details_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    if (active()) db_->detach(this);
+}
+
+void Dataset::requireActive() const {
+    if (!active()) throw DbError(DbErrorCode::State, "El conjunto de datos está cerrado");
+}
+
+void Dataset::requireEditing() const {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        throw DbError(DbErrorCode::State, "El conjunto de datos no está en edición");
+}
+
+void Dataset::open() {
+    if (active()) return;
+    if (!db_->connected()) throw DbError(DbErrorCode::State, "La base de datos no está abierta");
+    fields_.clear();
+    rows_.clear();
+    readRows(fields_, rows_);
+    state_ = DatasetState::Browse;
+    pending_.clear();
+    db_->attach(this);
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    notifyReset();
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::close() {
+    if (!active()) return;
+    state_ = DatasetState::Inactive;
+    rows_.clear();
+    pending_.clear();
+    editBuffer_.clear();
+    modified_ = false;
+    current_ = -1;
+    bof_ = eof_ = true;
+    db_->detach(this);
+    notifyReset();
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::refresh() {
+    requireActive();
+    if (state_ != DatasetState::Browse) cancel();
+    reread(current_ >= 0 ? std::optional<std::int64_t>(rows_[current_].id) : std::nullopt);
+}
+
+void Dataset::reread(std::optional<std::int64_t> keepId) {
+    std::vector<FieldDef> fields;
+    std::vector<Row> rows;
+    readRows(fields, rows);
+    fields_ = std::move(fields);
+    rows_ = std::move(rows);
+    int row = keepId ? findRow(*keepId) : -1;
+    current_ = row >= 0 ? row : (rows_.empty() ? -1 : 0);
+    bof_ = row < 0;
+    eof_ = rows_.empty();
+    notifyReset();
+    for (Dataset* d : details_) d->masterMoved();
+}
+
+void Dataset::notifyReset() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->datasetReset(*this);
+}
+
+int Dataset::fieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (sameName(fields_[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+const Value& Dataset::value(int row, int column) const {
+    return rows_.at(static_cast<std::size_t>(row)).values.at(static_cast<std::size_t>(column));
+}
+
+const Value& Dataset::currentValue(int column) const {
+    if (current_ < 0 || current_ >= rowCount()) {
+        (void)fields_.at(static_cast<std::size_t>(column));
+        return nullValue();
+    }
+    return value(current_, column);
+}
+
+void Dataset::setValue(int row, int column, const Value& v) {
+    moveTo(row);
+    edit();
+    try {
+        fieldAt(column).setValue(v);
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+Field Dataset::fieldByName(std::string_view name) {
+    int i = fieldIndex(name);
+    if (i < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + std::string(name));
+    return Field(*this, i);
+}
+
+void Dataset::checkBrowseMode() {
+    requireActive();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (modified_) post();
+        else cancel();
+    }
+}
+
+void Dataset::setCurrent(int row) {
+    bool moved = row != current_;
+    current_ = row;
+    if (moved) {
+        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->currentRowChanged(*this, row);
+        for (Dataset* d : details_) d->masterMoved();
+    }
+}
+
+void Dataset::first() {
+    checkBrowseMode();
+    setCurrent(rows_.empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = rows_.empty();
+}
+
+void Dataset::last() {
+    checkBrowseMode();
+    setCurrent(rowCount() - 1);
+    eof_ = true;
+    bof_ = rows_.empty();
+}
+
+void Dataset::next() {
+    checkBrowseMode();
+    if (current_ + 1 < rowCount()) {
+        setCurrent(current_ + 1);
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+    bof_ = false;
+}
+
+void Dataset::prior() {
+    checkBrowseMode();
+    if (current_ > 0) {
+        setCurrent(current_ - 1);
+        bof_ = false;
+    } else {
+        bof_ = true;
+    }
+    eof_ = false;
+}
+
+void Dataset::moveTo(int row) {
+    checkBrowseMode();
+    if (row < 0 || row >= rowCount())
+        throw DbError(DbErrorCode::NotFound, "Registro fuera de rango: " + std::to_string(row));
+    setCurrent(row);
+    bof_ = eof_ = false;
+}
+
+int Dataset::findRow(std::int64_t id) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+Bookmark Dataset::bookmark() const {
+    if (!active() || current_ < 0) return {};
+    return {rows_[current_].id, true};
+}
+
+bool Dataset::bookmarkValid(const Bookmark& b) const { return b.valid && active() && findRow(b.id) >= 0; }
+
+void Dataset::gotoBookmark(const Bookmark& b) {
+    checkBrowseMode();
+    int row = b.valid ? findRow(b.id) : -1;
+    if (row < 0) throw DbError(DbErrorCode::NotFound, "El registro ya no existe");
+    setCurrent(row);
+    bof_ = eof_ = false;
+}
+
+Value Dataset::coerce(int column, const Value& v) const {
+    const FieldDef& f = fields_.at(static_cast<std::size_t>(column));
+    if (v.isNull()) return v;
+    switch (f.type) {
+    case FieldType::Alpha: {
+        std::string s = v.asString();
+        if (f.size > 0) s = cutToChars(s, f.size);
+        return s.empty() ? Value() : Value(std::move(s));
+    }
+    case FieldType::Memo: case FieldType::FmtMemo: {
+        std::string s = v.asString();
+        return s.empty() ? Value() : Value(std::move(s));
+    }
+    case FieldType::Short: {
+        std::int64_t i = v.asInteger();
+        if (i < -32767 || i > 32767)
+            throw DbError(DbErrorCode::Conversion, std::to_string(i) + " no cabe en el campo " + f.name);
+        return Value(i);
+    }
+    case FieldType::Long: case FieldType::AutoInc: {
+        std::int64_t i = v.asInteger();
+        if (i < -2147483647 || i > 2147483647)
+            throw DbError(DbErrorCode::Conversion, std::to_string(i) + " no cabe en el campo " + f.name);
+        return Value(i);
+    }
+    case FieldType::Logical: return Value(v.asBoolean());
+    case FieldType::Money: return Value(v.asMoney());
+    case FieldType::Number: case FieldType::Date: case FieldType::Time: case FieldType::Timestamp:
+    case FieldType::Bcd: {
+        double d = v.asFloat();
+        if (!std::isfinite(d)) throw DbError(DbErrorCode::Conversion, "Valor no válido para el campo " + f.name);
+        return Value(d);
+    }
+    default: return v;
+    }
+}
+
+int Dataset::findFirst(const std::vector<int>& cols, const std::vector<Value>& values, bool ci) const {
+    // Rows ordered by the searched fields (numbers) are searched by halves.
+    std::vector<int> order = orderFields();
+    bool sorted = !ci && cols.size() <= order.size() && std::equal(cols.begin(), cols.end(), order.begin());
+    for (int c : cols) sorted = sorted && isNumericType(fields_[c].type);
+    for (const Value& v : values) sorted = sorted && !v.isNull();
+    if (sorted) {
+        auto less = [&](const Row& r, const std::vector<Value>& key) {
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                int c = compareValues(r.values[cols[i]], key[i]);
+                if (c != 0) return c < 0;
+            }
+            return false;
+        };
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), values, less);
+        for (; it != rows_.end(); ++it) {
+            bool eq = true;
+            for (std::size_t i = 0; i < cols.size() && eq; ++i) eq = sameSearchValue(it->values[cols[i]], values[i], false);
+            if (eq) return static_cast<int>(it - rows_.begin());
+            if (less(*it, values) == false) {
+                // Past the place where the key would be.
+                bool greater = false;
+                for (std::size_t i = 0; i < cols.size(); ++i) {
+                    int c = compareValues(it->values[cols[i]], values[i]);
+                    if (c != 0) { greater = c > 0; break; }
+                }
+                if (greater) break;
+            }
+        }
+        return -1;
+    }
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        bool eq = true;
+        for (std::size_t i = 0; i < cols.size() && eq; ++i) eq = sameSearchValue(rows_[r].values[cols[i]], values[i], ci);
+        if (eq) return static_cast<int>(r);
+    }
+    return -1;
+}
+
+bool Dataset::locate(std::string_view fields, const std::vector<Value>& values, bool caseInsensitive) {
+    checkBrowseMode();
+    std::vector<std::string> names = splitFieldList(fields);
+    if (names.empty() || names.size() != values.size())
+        throw DbError(DbErrorCode::NotFound, "Campos de búsqueda no válidos: " + std::string(fields));
+    std::vector<int> cols;
+    std::vector<Value> key;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int c = fieldByName(names[i]).column();
+        cols.push_back(c);
+        try {
+            key.push_back(fields_[c].type == FieldType::Alpha ? values[i] : coerce(c, values[i]));
+        } catch (const DbError&) {
+            return false;  // a key that the field cannot hold matches no row
+        }
+    }
+    int row = findFirst(cols, key, caseInsensitive);
+    if (row < 0) return false;
+    setCurrent(row);
+    bof_ = eof_ = false;
+    return true;
+}
+
+Value Dataset::lookup(std::string_view fields, const std::vector<Value>& values, std::string_view resultField) const {
+    requireActive();
+    std::vector<std::string> names = splitFieldList(fields);
+    if (names.empty() || names.size() != values.size())
+        throw DbError(DbErrorCode::NotFound, "Campos de búsqueda no válidos: " + std::string(fields));
+    int result = fieldIndex(resultField);
+    if (result < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + std::string(resultField));
+    std::vector<int> cols;
+    std::vector<Value> key;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        int c = fieldIndex(names[i]);
+        if (c < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + names[i]);
+        cols.push_back(c);
+        try {
+            key.push_back(fields_[c].type == FieldType::Alpha ? values[i] : coerce(c, values[i]));
+        } catch (const DbError&) {
+            return Value();
+        }
+    }
+    int row = findFirst(cols, key, false);
+    return row < 0 ? Value() : rows_[row].values[result];
+}
+
+void Dataset::edit() {
+    requireActive();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    if (current_ < 0) throw DbError(DbErrorCode::State, "No hay registro que editar");
+    editBuffer_ = rows_[current_].values;
+    state_ = DatasetState::Edit;
+    modified_ = false;
+}
+
+void Dataset::beginNewRow(int at) {
+    checkBrowseMode();
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    editBuffer_.assign(fields_.size(), Value());
+    for (const auto& [name, v] : masterLink()) {
+        int c = fieldIndex(name);
+        if (c >= 0) editBuffer_[c] = coerce(c, v);
+    }
+    insertAt_ = at;
+    state_ = DatasetState::Insert;
+    modified_ = false;
+}
+
+void Dataset::insert() { beginNewRow(current_ < 0 ? 0 : current_); }
+void Dataset::append() { beginNewRow(rowCount()); }
+
+void Dataset::insertRecord(const std::vector<Value>& values) {
+    insert();
+    try {
+        for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+            if (!values[i].isNull()) fieldAt(static_cast<int>(i)).setValue(values[i]);
+        modified_ = true;
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::appendRecord(const std::vector<Value>& values) {
+    append();
+    try {
+        for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+            if (!values[i].isNull()) fieldAt(static_cast<int>(i)).setValue(values[i]);
+        modified_ = true;
+        post();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::checkRow(const std::vector<Value>& values) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].required && values[i].isNull())
+            throw DbError(DbErrorCode::RequiredField, "El campo " + fields_[i].name + " debe tener un valor");
+}
+
+std::int64_t Dataset::resolveId(std::int64_t id) const {
+    if (id >= 0) return id;
+    for (const PendingChange& p : pending_)
+        if (p.kind == ChangeKind::Insert && p.id == id) return p.realId;
+    return 0;
+}
+
+void Dataset::post() {
+    requireEditing();
+    checkRow(editBuffer_);
+    std::vector<Value> values = editBuffer_;
+    if (state_ == DatasetState::Insert) {
+        std::int64_t id;
+        if (cached_) {
+            id = nextTempId_--;
+            pending_.push_back({ChangeKind::Insert, id, values});
+        } else {
+            id = writeInsert(values);
+        }
+        int pos = positionFor(values, insertAt_);
+        rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
+        state_ = DatasetState::Browse;
+        modified_ = false;
+        editBuffer_.clear();
+        current_ = -2;  // forces the notice of the new current row
+        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowInserted(*this, pos);
+        setCurrent(pos);
+        bof_ = eof_ = false;
+        return;
+    }
+    std::int64_t id = rows_[current_].id;
+    if (cached_) {
+        auto ins = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
+            return p.kind == ChangeKind::Insert && p.id == id && !p.applied;
+        });
+        if (ins != pending_.end()) ins->values = values;
+        else pending_.push_back({ChangeKind::Modify, id, values});
+    } else {
+        writeUpdate(id, values);
+    }
+    int old = current_;
+    rows_.erase(rows_.begin() + old);
+    int pos = positionFor(values, old);
+    rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    editBuffer_.clear();
+    if (pos == old) {
+        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowChanged(*this, pos);
+        for (Dataset* d : details_) d->masterMoved();
+    } else {
+        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) {
+            o->rowRemoved(*this, old);
+            o->rowInserted(*this, pos);
+        }
+        current_ = -2;
+        setCurrent(pos);
+    }
+}
+
+void Dataset::cancel() {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    state_ = DatasetState::Browse;
+    editBuffer_.clear();
+    modified_ = false;
+}
+
+void Dataset::remove() {
+    requireActive();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    if (current_ < 0) throw DbError(DbErrorCode::State, "No hay registro que borrar");
+    std::int64_t id = rows_[current_].id;
+    if (cached_) {
+        auto ins = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
+            return p.kind == ChangeKind::Insert && p.id == id && !p.applied;
+        });
+        if (ins != pending_.end()) {
+            // A row never sent: forget it and every change made to it.
+            pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) { return p.id == id; }),
+                           pending_.end());
+        } else {
+            pending_.push_back({ChangeKind::Delete, id, {}});
+        }
+    } else {
+        writeDelete(id);
+    }
+    int row = current_;
+    rows_.erase(rows_.begin() + row);
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowRemoved(*this, row);
+    current_ = -2;
+    setCurrent(std::min(row, rowCount() - 1));
+    eof_ = rows_.empty() || row >= rowCount();
+    bof_ = rows_.empty();
+}
+
+void Dataset::setCachedUpdates(bool on) {
+    if (active()) throw DbError(DbErrorCode::State, "Las actualizaciones en caché se fijan con el conjunto de datos cerrado");
+    cached_ = on;
+}
+
+void Dataset::applyUpdates() {
+    checkBrowseMode();
+    bool any = std::any_of(pending_.begin(), pending_.end(), [](const PendingChange& p) { return !p.applied; });
+    if (!any) return;
+    sqlite3* db = db_->handle();
+    execSimple(db, "SAVEPOINT tavro_apply");
+    std::vector<PendingChange> work = pending_;
+    try {
+        for (PendingChange& p : work) {
+            if (p.applied) continue;
+            auto realOf = [&](std::int64_t id) {
+                if (id >= 0) return id;
+                for (const PendingChange& q : work)
+                    if (q.kind == ChangeKind::Insert && q.id == id) return q.realId;
+                return std::int64_t{0};
+            };
+            switch (p.kind) {
+            case ChangeKind::Insert: {
+                std::vector<Value> values = p.values;
+                p.realId = writeInsert(values);
+                p.values = values;
+                break;
+            }
+            case ChangeKind::Modify: writeUpdate(realOf(p.id), p.values); break;
+            case ChangeKind::Delete: writeDelete(realOf(p.id)); break;
+            }
+            p.applied = true;
+        }
+        execSimple(db, "RELEASE tavro_apply");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TO tavro_apply; RELEASE tavro_apply", nullptr, nullptr, nullptr);
+        throw;
+    }
+    pending_ = std::move(work);
+    // Rows inserted show what the table assigned (autoincrement codes).
+    for (const PendingChange& p : pending_) {
+        if (p.kind != ChangeKind::Insert) continue;
+        int row = findRow(p.id);
+        if (row >= 0) {
+            rows_[row].values = p.values;
+            for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowChanged(*this, row);
+        }
+    }
+}
+
+void Dataset::commitUpdates() {
+    requireActive();
+    for (const PendingChange& p : pending_) {
+        if (!p.applied) return;  // nothing is forgotten that did not reach the database
+    }
+    for (const PendingChange& p : pending_) {
+        if (p.kind != ChangeKind::Insert) continue;
+        int row = findRow(p.id);
+        if (row >= 0) rows_[row].id = p.realId;
+    }
+    pending_.clear();
+}
+
+void Dataset::forgetApplied() {
+    for (PendingChange& p : pending_) {
+        p.applied = false;
+        p.realId = 0;
+    }
+}
+
+void Dataset::cancelUpdates() {
+    requireActive();
+    cancel();
+    pending_.clear();
+    std::optional<std::int64_t> keep;
+    if (current_ >= 0 && rows_[current_].id >= 0) keep = rows_[current_].id;
+    reread(keep);
+}
+
+void Dataset::flush() {
+    checkBrowseMode();
+    flushTarget();
+}
+
+void Dataset::setMasterSource(Dataset* master, std::string_view masterFields, std::string_view detailFields) {
+    if (master_) {
+        auto& v = master_->details_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    master_ = master;
+    masterFields_ = splitFieldList(masterFields);
+    detailFields_ = splitFieldList(detailFields);
+    if (master_ && masterFields_.size() != detailFields_.size())
+        throw DbError(DbErrorCode::NotFound, "Los campos del enlace maestro-detalle no corresponden");
+    if (master_) master_->details_.push_back(this);
+    if (active()) reread(std::nullopt);
+}
+
+std::vector<std::pair<std::string, Value>> Dataset::masterLink() const {
+    std::vector<std::pair<std::string, Value>> out;
+    if (!master_) return out;
+    for (std::size_t i = 0; i < masterFields_.size(); ++i) {
+        Value v;
+        if (master_->active()) {
+            int c = master_->fieldIndex(masterFields_[i]);
+            if (c < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + masterFields_[i]);
+            v = master_->currentValue(c);
+        }
+        out.emplace_back(detailFields_[i], v);
+    }
+    return out;
+}
+
+void Dataset::masterMoved() {
+    if (!active()) return;
+    cancel();
+    if (cached_ && !pending_.empty()) return;  // keeps its own unsent changes
+    reread(std::nullopt);
+}
+
+int Dataset::positionFor(const std::vector<Value>&, int hint) const {
+    return std::clamp(hint, 0, rowCount());
+}
+
+std::int64_t Dataset::writeInsert(std::vector<Value>&) {
+    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+}
+void Dataset::writeUpdate(std::int64_t, const std::vector<Value>&) {
+    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+}
+void Dataset::writeDelete(std::int64_t) {
+    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+}
+
+void Dataset::addObserver(DatasetObserver* o) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+
+void Dataset::removeObserver(DatasetObserver* o) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
+}
+
+}  // namespace tavro::db

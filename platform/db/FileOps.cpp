@@ -1,0 +1,135 @@
+#include "platform/db/FileOps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/db/DbError.h"
+
+namespace tavro::db {
+
+namespace {
+
+long gFailAt = 0;
+long gCount = 0;
+
+// True when this operation is the one told to fail.
+bool injectFault() {
+    ++gCount;
+    if (gFailAt > 0 && gCount == gFailAt) {
+        errno = ENOSPC;
+        return true;
+    }
+    return false;
+}
+
+[[noreturn]] void ioError(const std::string& what, const std::string& path, int err) {
+    throw DbError(DbErrorCode::Io, what + " \"" + path + "\": " + std::strerror(err));
+}
+
+struct Cookie {
+    int fd;
+};
+
+ssize_t cookieRead(void* c, char* buf, size_t n) {
+    return ::read(static_cast<Cookie*>(c)->fd, buf, n);
+}
+
+ssize_t cookieWrite(void* c, const char* buf, size_t n) {
+    if (injectFault()) return -1;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(static_cast<Cookie*>(c)->fd, buf + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+int cookieSeek(void* c, off64_t* pos, int whence) {
+    off_t r = ::lseek(static_cast<Cookie*>(c)->fd, *pos, whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+}
+
+int cookieClose(void* c) {
+    auto* k = static_cast<Cookie*>(c);
+    int r = ::close(k->fd);
+    delete k;
+    return r;
+}
+
+}  // namespace
+
+long failFileOperationAt(long n) {
+    long count = gCount;
+    gFailAt = n;
+    gCount = 0;
+    return count;
+}
+
+std::FILE* createWriteFile(const std::string& path) {
+    if (injectFault()) ioError("No se puede crear", path, errno);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) ioError("No se puede crear", path, errno);
+    cookie_io_functions_t io{cookieRead, cookieWrite, cookieSeek, cookieClose};
+    std::FILE* f = fopencookie(new Cookie{fd}, "w+", io);
+    if (!f) {
+        int err = errno;
+        ::close(fd);
+        ioError("No se puede crear", path, err);
+    }
+    return f;
+}
+
+void syncAndClose(std::FILE* f, const std::string& path) {
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        int err = errno ? errno : EIO;
+        closeQuietly(f);
+        ioError("No se puede escribir", path, err);
+    }
+    int fd = -1;
+    {
+        // The cookie keeps the descriptor; sync it through the path instead.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    bool failed = injectFault();
+    int err = errno;
+    if (!failed && (fd < 0 || ::fsync(fd) != 0)) {
+        failed = true;
+        err = errno;
+    }
+    if (fd >= 0) ::close(fd);
+    if (std::fclose(f) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (failed) ioError("No se puede escribir", path, err);
+}
+
+void closeQuietly(std::FILE* f) {
+    if (f) std::fclose(f);
+}
+
+void renameFile(const std::string& from, const std::string& to) {
+    if (injectFault() || std::rename(from.c_str(), to.c_str()) != 0)
+        ioError("No se puede reemplazar", to, errno);
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace tavro::db

@@ -1,0 +1,26 @@
+#pragma once
+// The file operations of a write-back (create, write, sync, rename), each of
+// which can be told to fail, so that tests can walk every failure point: a
+// write-back that fails at any of them must leave the previous files intact.
+
+#include <cstdio>
+#include <string>
+
+namespace tavro::db {
+
+// From now on the n-th file operation fails (n >= 1) as a full disk would;
+// 0 turns the failure off.  Returns the operations counted so far and resets
+// the count.
+long failFileOperationAt(long n);
+
+// A new file for reading and writing (it must not exist), as a FILE that
+// pxlib can use.  DbError Io on failure.
+std::FILE* createWriteFile(const std::string& path);
+// Flushes, syncs and closes; DbError Io when any step failed.
+void syncAndClose(std::FILE* f, const std::string& path);
+// Closes without any check (after a failure).
+void closeQuietly(std::FILE* f);
+void renameFile(const std::string& from, const std::string& to);
+void syncFolder(const std::string& folder);
+
+}  // namespace tavro::db

@@ -1,0 +1,200 @@
+#include "platform/db/ParadoxWriter.h"
+
+#include "platform/db/Pxlib.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/db/CodePage.h"
+#include "platform/db/DbError.h"
+#include "platform/db/FileOps.h"
+#include "platform/db/ParadoxReader.h"
+
+namespace tavro::db {
+
+namespace {
+
+char typeCode(FieldType t) {
+    switch (t) {
+    case FieldType::Alpha: return pxfAlpha;
+    case FieldType::Short: return pxfShort;
+    case FieldType::Long: return pxfLong;
+    case FieldType::Number: return pxfNumber;
+    case FieldType::Money: return pxfCurrency;
+    case FieldType::Logical: return pxfLogical;
+    case FieldType::Date: return pxfDate;
+    case FieldType::Timestamp: return pxfTimestamp;
+    case FieldType::AutoInc: return pxfAutoInc;
+    case FieldType::Time: return pxfTime;
+    case FieldType::Memo: return pxfMemoBLOb;
+    case FieldType::FmtMemo: return pxfFmtMemoBLOb;
+    case FieldType::Blob: return pxfBLOb;
+    case FieldType::Graphic: return pxfGraphic;
+    case FieldType::Ole: return pxfOLE;
+    case FieldType::Bcd: return pxfBCD;
+    case FieldType::Bytes: return pxfBytes;
+    }
+    return pxfAlpha;
+}
+
+int storedSize(const FieldDef& f) {
+    switch (f.type) {
+    case FieldType::Alpha: case FieldType::Bytes: return f.size;
+    case FieldType::Short: return 2;
+    case FieldType::Logical: return 1;
+    case FieldType::Long: case FieldType::AutoInc: case FieldType::Date: case FieldType::Time: return 4;
+    case FieldType::Number: case FieldType::Money: case FieldType::Timestamp: return 8;
+    case FieldType::Bcd: return 17;
+    default: return f.size < 10 ? 10 : f.size;
+    }
+}
+
+void errorHandler(pxdoc_t*, int level, const char* msg, void* user) {
+    if (level != PX_Warning && user) *static_cast<std::string*>(user) = msg ? msg : "";
+}
+
+pxfield_t* makeFields(pxdoc_t* doc, const std::vector<FieldDef>& defs, std::size_t count) {
+    auto* f = static_cast<pxfield_t*>(doc->malloc(doc, count * sizeof(pxfield_t), "fields"));
+    for (std::size_t i = 0; i < count; ++i) {
+        f[i].px_fname = PX_strdup(doc, utf8ToCodePage(defs[i].name, 1252, 255).c_str());
+        f[i].px_ftype = typeCode(defs[i].type);
+        f[i].px_flen = storedSize(defs[i]);
+        f[i].px_fdc = 0;
+        if (defs[i].type == FieldType::Bcd) { f[i].px_flen = 17; f[i].px_fdc = 0; }
+    }
+    return f;
+}
+
+}  // namespace
+
+ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::string pxPath)
+    : info_(info), dbPath_(std::move(dbPath)), pxPath_(std::move(pxPath)) {
+    int size = 0;
+    for (const FieldDef& f : info_.fields) {
+        offsets_.push_back(size);
+        size += storedSize(f);
+    }
+    record_.assign(size, 0);
+    doc_ = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
+    if (!doc_) fail("sin memoria");
+    dbFile_ = createWriteFile(dbPath_);
+    pxfield_t* fields = makeFields(doc_, info_.fields, info_.fields.size());
+    if (PX_create_fp(doc_, fields, static_cast<int>(info_.fields.size()), dbFile_,
+                     info_.keyCount > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
+        fail(lastError_);
+    if (info_.keyCount > 0 && PX_set_value(doc_, "numprimkeys", static_cast<float>(info_.keyCount)) < 0)
+        fail(lastError_);
+    doc_->px_head->px_doscodepage = 1252;
+    if (info_.sortOrder != 0) doc_->px_head->px_sortorder = static_cast<char>(info_.sortOrder);
+    doc_->px_head->px_autoinc = static_cast<int>(info_.autoIncrement);
+    PX_set_tablename(doc_, std::filesystem::path(info_.fileName.empty() ? info_.name : info_.fileName)
+                               .filename().string().c_str());
+}
+
+ParadoxWriter::~ParadoxWriter() {
+    if (doc_) {
+        PX_delete(doc_);
+    }
+    if (!done_) {
+        closeQuietly(dbFile_);
+        std::error_code ec;
+        std::filesystem::remove(dbPath_, ec);
+        if (!pxPath_.empty()) std::filesystem::remove(pxPath_, ec);
+    }
+}
+
+void ParadoxWriter::fail(const std::string& why) {
+    throw DbError(DbErrorCode::Io,
+                  "No se puede escribir la tabla \"" + info_.fileName + "\": " + why, info_.name);
+}
+
+void ParadoxWriter::put(const std::vector<Value>& row) {
+    std::memset(record_.data(), 0, record_.size());
+    for (std::size_t i = 0; i < info_.fields.size() && i < row.size(); ++i) {
+        const FieldDef& f = info_.fields[i];
+        const Value& v = row[i];
+        char* d = record_.data() + offsets_[i];
+        if (v.isNull()) continue;
+        switch (f.type) {
+        case FieldType::Alpha: {
+            std::string s = utf8ToCodePage(v.asString(), 1252, static_cast<std::size_t>(f.size));
+            std::memcpy(d, s.data(), s.size());
+            break;
+        }
+        case FieldType::Bytes: {
+            std::string s = v.asString();
+            std::memcpy(d, s.data(), std::min<std::size_t>(s.size(), f.size));
+            break;
+        }
+        case FieldType::Short: PX_put_data_short(doc_, d, 2, static_cast<short>(v.asInteger())); break;
+        case FieldType::Long: case FieldType::AutoInc:
+            PX_put_data_long(doc_, d, 4, static_cast<int>(v.asInteger()));
+            break;
+        case FieldType::Date:
+            PX_put_data_long(doc_, d, 4, static_cast<int>(std::floor(v.asFloat())) + kParadoxDateDelta);
+            break;
+        case FieldType::Time:
+            PX_put_data_long(doc_, d, 4, static_cast<int>(std::llround(v.asFloat() * 86400000.0)));
+            break;
+        case FieldType::Timestamp:
+            PX_put_data_double(doc_, d, 8,
+                               static_cast<double>(std::llround((v.asFloat() + kParadoxDateDelta) * 86400000.0)));
+            break;
+        case FieldType::Logical: PX_put_data_byte(doc_, d, 1, v.asBoolean() ? 1 : 0); break;
+        case FieldType::Number: case FieldType::Money: PX_put_data_double(doc_, d, 8, v.asFloat()); break;
+        case FieldType::Bcd: {
+            std::string s = v.asString();
+            PX_put_data_bcd(doc_, d, 0, s.data());
+            break;
+        }
+        default: {
+            // Memo and blob fields are kept inside the record when they fit;
+            // a longer one would need the memo file, which is not written here.
+            std::string s = f.type == FieldType::Memo || f.type == FieldType::FmtMemo
+                                ? utf8ToCodePage(v.asString(), 1252, SIZE_MAX)
+                                : v.asString();
+            int room = storedSize(f) - 10;
+            if (static_cast<int>(s.size()) > room) fail("memo demasiado largo en el campo " + f.name);
+            std::memcpy(d, s.data(), s.size());
+            std::uint32_t len = static_cast<std::uint32_t>(s.size());
+            unsigned char* p = reinterpret_cast<unsigned char*>(d + room);
+            p[4] = len & 0xFF; p[5] = (len >> 8) & 0xFF; p[6] = (len >> 16) & 0xFF; p[7] = len >> 24;
+            break;
+        }
+        }
+    }
+    if (PX_put_record(doc_, record_.data()) < 0) fail(lastError_.empty() ? "error de escritura" : lastError_);
+}
+
+void ParadoxWriter::finish() {
+    if (info_.keyCount > 0) {
+        pxdoc_t* index = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
+        if (!index) fail("sin memoria");
+        std::FILE* pxFile = nullptr;
+        try {
+            pxFile = createWriteFile(pxPath_);
+            pxfield_t* keys = makeFields(index, info_.fields, static_cast<std::size_t>(info_.keyCount));
+            if (PX_create_fp(index, keys, info_.keyCount, pxFile, pxfFileTypPrimIndex) < 0) fail(lastError_);
+            if (PX_write_primary_index(doc_, index) < 0) fail(lastError_);
+            PX_delete(index);
+            index = nullptr;
+            std::FILE* done = pxFile;
+            pxFile = nullptr;
+            syncAndClose(done, pxPath_);
+        } catch (...) {
+            if (index) PX_delete(index);
+            closeQuietly(pxFile);
+            throw;
+        }
+    }
+    PX_delete(doc_);
+    doc_ = nullptr;
+    std::FILE* f = dbFile_;
+    dbFile_ = nullptr;
+    syncAndClose(f, dbPath_);
+    done_ = true;
+}
+
+}  // namespace tavro::db

@@ -1,0 +1,5 @@
+#pragma once
+// pxlib's header declares no C linkage of its own.
+extern "C" {
+#include <paradox.h>
+}
