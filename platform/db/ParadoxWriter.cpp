@@ -77,6 +77,15 @@ ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::str
         size += storedSize(f);
     }
     record_.assign(size, 0);
+    try {
+        start();
+    } catch (...) {
+        cleanUp();  // a constructor that throws gets no destructor
+        throw;
+    }
+}
+
+void ParadoxWriter::start() {
     doc_ = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
     if (!doc_) fail("sin memoria");
     dbFile_ = createWriteFile(dbPath_);
@@ -93,12 +102,16 @@ ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::str
                                .filename().string().c_str());
 }
 
-ParadoxWriter::~ParadoxWriter() {
+ParadoxWriter::~ParadoxWriter() { cleanUp(); }
+
+void ParadoxWriter::cleanUp() {
     if (doc_) {
         PX_delete(doc_);
+        doc_ = nullptr;
     }
     if (!done_) {
         closeQuietly(dbFile_);
+        dbFile_ = nullptr;
         std::error_code ec;
         std::filesystem::remove(dbPath_, ec);
         if (!pxPath_.empty()) std::filesystem::remove(pxPath_, ec);
@@ -177,14 +190,24 @@ void ParadoxWriter::finish() {
             pxFile = createWriteFile(pxPath_);
             pxfield_t* keys = makeFields(index, info_.fields, static_cast<std::size_t>(info_.keyCount));
             if (PX_create_fp(index, keys, info_.keyCount, pxFile, pxfFileTypPrimIndex) < 0) fail(lastError_);
-            if (PX_write_primary_index(doc_, index) < 0) fail(lastError_);
+            // The index is built by reading the table back; write out what
+            // is buffered first, so that a full disk shows here.
+            if (std::fflush(dbFile_) != 0) fail("no se pudo escribir el archivo");
+            if (PX_write_primary_index(doc_, index) < 0) {
+                // pxlib frees its block list on this failure but keeps the
+                // pointer; forget it so that it is not freed twice.
+                doc_->px_indexdata = nullptr;
+                fail(lastError_);
+            }
             PX_delete(index);
             index = nullptr;
             std::FILE* done = pxFile;
             pxFile = nullptr;
             syncAndClose(done, pxPath_);
         } catch (...) {
-            if (index) PX_delete(index);
+            // pxlib may leave the failed index document tied to the table's
+            // document; freeing both would free twice, so the index is left
+            // to the process (a few bytes, on a failure path only).
             closeQuietly(pxFile);
             throw;
         }
