@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/ipc/WindowMessages.h"
 #include "storage/DBDefinition.h"
+#include "storage/GenProcDb.h"
 #include "storage/Settings.h"
 #include "storage/TdmSupport.h"
 
@@ -126,9 +127,7 @@ void Tdm::ReadDefaults()
 
 void Tdm::RefreshNutrientList()
 {
-    qNutUni.close();
-    processPendingMessages();
-    qNutUni.open();
+    ReopenQuery(qNutUni);
 }
 
 void Tdm::CloseCatalog()
@@ -220,12 +219,6 @@ std::string CutText(const std::string& text, int count)
     const QString s = QString::fromStdString(text);
     if (s.size() <= count) return text;
     return s.left(count).toStdString();
-}
-
-std::int32_t MaxCodeOf(db::Database& database, const char* table, const char* field)
-{
-    return static_cast<std::int32_t>(
-        FirstValue(database, std::string("SELECT MAX(") + field + ") FROM " + table).asInteger());
 }
 
 std::optional<Money> OptionalMoney(const db::Value& v)

@@ -6,6 +6,7 @@
 
 #include "storage/DBDefinition.h"
 #include "storage/GenProc.h"
+#include "storage/TdmEst.h"
 #include "storage/TdmSupport.h"
 
 namespace tavro {
@@ -96,7 +97,7 @@ std::string Tdm::NutrientTypeName(std::int32_t nutrient)
 
 std::int32_t Tdm::MaxNutrientOrder()
 {
-    return tdm::MaxCodeOf(db_, "NUT", "ORDEN");
+    return MaxCode("NUT", "ORDEN");
 }
 
 Money Tdm::DryMatterOf(std::int32_t ingredient)
