@@ -16,6 +16,17 @@ namespace tavro {
 
 Tdm* dm = nullptr;
 
+ImportBlock& ImportBlock::operator=(ImportBlock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle = std::exchange(other.handle, -1);
+        view = std::exchange(other.view, nullptr);
+        size = std::exchange(other.size, 0);
+    }
+    return *this;
+}
+
 void ImportBlock::release()
 {
     if (view) munmap(view, size);

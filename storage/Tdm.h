@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -39,12 +40,21 @@ enum class Membership { EI, EN };
 // The import block's shared mapping while an import runs.  Whoever fills it
 // hands ownership to the catalogue module, which unmaps the view and closes
 // the handle at the latest when it is destroyed.
-struct ImportBlock {
+class ImportBlock {
+public:
+    ImportBlock() = default;
+    ImportBlock(int handle, void* view, std::size_t size) : handle(handle), view(view), size(size) {}
+    ImportBlock(ImportBlock&& other) noexcept { *this = std::move(other); }
+    ImportBlock& operator=(ImportBlock&& other) noexcept;
+    ImportBlock(const ImportBlock&) = delete;
+    ImportBlock& operator=(const ImportBlock&) = delete;
+    ~ImportBlock() { release(); }
+
+    void release();   // unmaps the view and closes the handle
+
     int handle = -1;        // descriptor of the mapping; -1 when there is none
     void* view = nullptr;   // the mapped view; null when not mapped
     std::size_t size = 0;   // size of the view
-    void release();
-    ~ImportBlock() { release(); }
 };
 
 class Tdm {
