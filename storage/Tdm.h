@@ -214,7 +214,16 @@ private:
     void updateValue(std::int32_t ingredient, std::int32_t nutrient, Money value);
     void insertMembers(Membership table, const std::vector<std::int32_t>& groups,
                        const std::vector<std::int32_t>& codes);
+    // Opens the list for the code, calls each(row) for every row, closes it.
+    void eachRow(db::Query& list, const char* param, std::int32_t code,
+                 const std::function<void(int row)>& each);
     std::vector<std::int32_t> codes(db::Query& query, const char* param, std::int32_t code);
+    // The first column of the query's first row for the code; missing when none.
+    std::int64_t firstOf(db::Query& query, const char* param, std::int32_t code,
+                         std::int64_t missing);
+    void insertRestriction(db::Query& insert, std::int32_t formula, std::int32_t code,
+                           std::optional<Money> min, std::optional<Money> max,
+                           std::optional<Money> resul);
     std::vector<std::int32_t> allCodes(const char* table);
     std::int32_t lastInsertedCode();
 
