@@ -1,0 +1,245 @@
+#pragma once
+// The catalogue data module: the tables and queries that the catalogue
+// windows bind to, lookups of names, units, types and values by code, value
+// rows and group memberships, the inserts that copies and windows use, the
+// write-back of solve results, cascade deletes, copies of catalogue items and
+// the derived electrolyte-balance nutrients.  It works on the open work
+// database and has no widgets; a question to the user goes through prompts().
+//
+// Lookups answer a default for a missing row.  Inserts raise their failure
+// and leave the database as it was; an operation made of several writes
+// (seeding, copies, deletes, derived nutrients) is one transaction, so it
+// happens whole or not at all.  The result write-backs (SetValue,
+// SaveRestrictionResult, SaveFormulaResult) ignore their failures: a solve
+// must not fail because a result could not be kept.
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+#include "platform/format/Money.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavro {
+
+// Kinds of catalogue item that NameOf knows.
+enum CatalogKind : int {
+    ckGroup = 0, ckIngredient = 1, ckNutrient = 2, ckFormula = 3, ckMix = 5,
+};
+
+// The group-membership tables: ingredients of a group (EI), nutrients (EN).
+enum class Membership { EI, EN };
+
+// The import block's shared mapping while an import runs.  Whoever fills it
+// hands ownership to the catalogue module, which unmaps the view and closes
+// the handle at the latest when it is destroyed.
+class ImportBlock {
+public:
+    ImportBlock() = default;
+    ImportBlock(int handle, void* view, std::size_t size) : handle(handle), view(view), size(size) {}
+    ImportBlock(ImportBlock&& other) noexcept { *this = std::move(other); }
+    ImportBlock& operator=(ImportBlock&& other) noexcept;
+    ImportBlock(const ImportBlock&) = delete;
+    ImportBlock& operator=(const ImportBlock&) = delete;
+    ~ImportBlock() { release(); }
+
+    void release();   // unmaps the view and closes the handle
+
+    int handle = -1;        // descriptor of the mapping; -1 when there is none
+    void* view = nullptr;   // the mapped view; null when not mapped
+    std::size_t size = 0;   // size of the view
+};
+
+class Tdm {
+public:
+    explicit Tdm(db::Database& database);
+    ~Tdm();   // lets pending window messages through, then releases ImportShare
+    Tdm(const Tdm&) = delete;
+    Tdm& operator=(const Tdm&) = delete;
+
+    // What the program runs once the module exists: loads the settings.
+    void dmCreate();
+
+    db::Database& database() const { return db_; }
+
+    // --- open and close ----------------------------------------------------
+    // Opens tabCat, qCat and tabMM, reads the defaults of "DB.def" and
+    // rereads the nutrient list.
+    void OpenCatalog();
+    // Price, dry-matter nutrient and default group of the open database's
+    // "DB.def" into DBDef (0 when missing).
+    void ReadDefaults();
+    void RefreshNutrientList();
+    void CloseCatalog();   // tabCat and tabMM
+
+    // --- lookups by code (defaults for missing rows) -----------------------
+    Money ValueOf(std::int32_t ingredient, std::int32_t nutrient);
+    std::int32_t FirstFormulaOf(std::int32_t group);
+    // Name of the item of that kind; empty for a missing row or another kind.
+    std::string NameOf(int kind, std::int32_t code);
+    std::string UnitOf(std::int32_t nutrient);
+    std::int32_t PriceNutrientOf(std::int32_t group);
+    std::uint8_t EnMSOf(std::int32_t group);
+    // Redondeo read as a number; -4 when empty; DbError Conversion for text
+    // that is no number.
+    std::int32_t RoundingOf(std::int32_t ingredient);
+    std::int32_t IngredientTypeOf(std::int32_t ingredient);
+    // 2 when the nutrient does not exist; an empty Tipo reads 0.
+    std::int32_t NutrientTypeOf(std::int32_t nutrient);
+    std::string NutrientTypeName(std::int32_t nutrient);
+    std::int32_t MaxNutrientOrder();
+    // The ingredient's value of the dry-matter nutrient of DBDef; 0 when none.
+    Money DryMatterOf(std::int32_t ingredient);
+    // The value on dry (toDry) or fresh basis; unchanged when that is the
+    // basis the database stores.
+    Money ToBasis(std::int32_t ingredient, bool toDry, Money value);
+
+    // --- value rows and group memberships ----------------------------------
+    void InitNutrientValues(std::int32_t nutrient);       // a 0 value in every ingredient
+    void InitIngredientValues(std::int32_t ingredient);   // a 0 value for every nutrient
+    void AddCategoryIngredient(std::int32_t group, std::int32_t ingredient);
+    void AddAllIngredients(std::int32_t group);
+    void AddAllNutrients(std::int32_t group);
+    void AddToAllCategories(std::int32_t code, Membership table);
+
+    // --- inserts (raise their failure) and write-backs (ignore it) ---------
+    // An empty optional writes an empty field.
+    void SetValue(std::int32_t ingredient, std::int32_t nutrient, Money value);
+    void AddValue(std::int32_t ingredient, std::int32_t nutrient, std::optional<Money> value);
+    // Each returns the code of the row it inserted.
+    std::int32_t AddIngredient(const std::string& name, const std::string& rounding,
+                               std::optional<std::int32_t> type);
+    std::int32_t AddNutrient(const std::string& name, const std::string& unit,
+                             std::optional<std::int32_t> itId, std::optional<std::int32_t> tipo,
+                             std::optional<std::int32_t> orden);
+    void AddIngredientRestriction(std::int32_t formula, std::int32_t ingredient,
+                                  std::optional<Money> min, std::optional<Money> max,
+                                  std::optional<Money> resul);
+    // A Max of 0 is written empty (no upper bound).
+    void AddNutrientRestriction(std::int32_t formula, std::int32_t nutrient,
+                                std::optional<Money> min, std::optional<Money> max,
+                                std::optional<Money> resul);
+    void AddMixItem(std::int32_t mix, std::int32_t ingredient, std::optional<Money> valor,
+                    std::optional<std::int32_t> red, std::optional<bool> defRed, Money perc,
+                    Money ms);
+    // Ultima 0 and Valor 0 are written empty (an unsolved formula).
+    std::int32_t AddFormula(const std::string& name, std::optional<std::int32_t> group,
+                            std::optional<std::int32_t> ms, std::optional<std::int32_t> precio,
+                            std::optional<std::int32_t> tco, double ultima, float valor);
+    // table is "RIN" or "RNU" (any case, with or without ".DB").
+    void SaveRestrictionResult(const std::string& table, std::int32_t formula, std::int32_t code,
+                               Money value);
+    void SaveFormulaResult(std::int32_t formula, double solvedAt, Money cost);
+
+    // Marks in the memory table of nutrients (fields Codigo, RMin, RMax,
+    // EsRestr) the nutrient restrictions of the formula.
+    void LoadNutrientRestrictions(std::int32_t formula, db::Dataset& nutrients);
+
+    // --- cascade deletes (the caller deletes the master row) ---------------
+    void DeleteIngredient(std::int32_t ingredient);
+    void DeleteNutrient(std::int32_t nutrient);
+    void DeleteFormulaRestrictions(std::int32_t formula);
+    void DeleteMixItems(std::int32_t mix);
+    // The group's memberships, its formulas with their restrictions and its
+    // mixes with their items.
+    void DeleteCategory(std::int32_t group);
+
+    // --- copies: each returns the new master row's code (0 when the source
+    // does not exist); names are copied unchanged, empty fields stay empty.
+    std::int32_t CopyIngredient(std::int32_t ingredient);
+    std::int32_t CopyNutrient(std::int32_t nutrient);
+    // group -1: the source's group.
+    std::int32_t CopyFormula(std::int32_t formula, std::int32_t group = -1);
+    std::int32_t CopyMix(std::int32_t mix, std::int32_t group = -1);
+    std::int32_t CopyCategory(std::int32_t group);
+    void CopyIngredientRestrictions(std::int32_t source, std::int32_t target);
+    void CopyNutrientRestrictions(std::int32_t source, std::int32_t target);
+    void ReplaceIngredientRestrictions(std::int32_t source, std::int32_t target);
+    void ReplaceNutrientRestrictions(std::int32_t source, std::int32_t target);
+
+    // --- derived electrolyte-balance nutrients -----------------------------
+    // With target 0 the nutrient is created first (next display order, type
+    // 0, a value in every ingredient, a member of every group).  A nutrient
+    // code 0 makes its term 0.  Returns the target's code.
+    std::int32_t AddElectrolyteBalance(std::int32_t sodium, std::int32_t potassium,
+                                       std::int32_t chlorine, std::int32_t target);
+    std::int32_t AddCowElectrolyteBalance(std::int32_t sodium, std::int32_t potassium,
+                                          std::int32_t chlorine, std::int32_t sulphur,
+                                          std::int32_t target);
+
+    // --- datasets that the windows bind to ---------------------------------
+    db::Table tabCat, tabTN, tabVal, tabMM, tabEI, tabEN, tabDD, tabDieta;
+    db::Query qCat, qIns, qNut, qFor, qlbIns, qlbTI, qlbTN, qNutUni, qNutxIns;
+    db::Query qGetGrupoEnMS, qTipoNut, q01;
+    db::Query qUpdVal, qAddVal, qAddIns, qAddNut, qAddRI, qAddRN, qAddMMI, qAddFor;
+    db::Query queDelValIns, queDelEIIns, queDelRINIns, queDelMMIIns;
+    db::Query queDelValNut, queDelENNut, queDelRNuNut;
+    db::Query qDelForRI, qDelForRN, qDelFor, qDelCatEI, qDelCatEN, qDelMMI;
+    // Ready lists of a group's, formula's, mix's, ingredient's or nutrient's rows.
+    db::Query queCopyIns, queCopyNut, queCopyForI, queCopyForN, qCopyMM;
+    db::Query qCopyCatEI, qCopyCatEN, qCopyCatF, qCopyCatM;
+
+    // The import block, released when the module is destroyed.
+    ImportBlock ImportShare;
+
+private:
+    struct BalanceTerm {
+        std::int32_t nutrient;
+        int sign;           // +1 or -1
+        Money fixedDivisor; // used when floatDivisor is 0
+        double floatDivisor;
+    };
+    std::int32_t addBalance(const char* name, const char* unit,
+                            const std::vector<BalanceTerm>& terms, std::int32_t target);
+
+    // Runs the change as one transaction (or inside the caller's); on failure
+    // rolls back and passes the failure on.
+    void atomically(const std::function<void()>& change);
+    // Rereads those component tables that are open and not being edited, so
+    // that windows bound to them see what an operation changed.
+    void reread(std::initializer_list<db::Table*> tables);
+
+    using RestrictionInsert = void (Tdm::*)(std::int32_t, std::int32_t, std::optional<Money>,
+                                            std::optional<Money>, std::optional<Money>);
+    void copyRestrictions(db::Query& list, std::int32_t source, std::int32_t target,
+                          RestrictionInsert add);
+    void runDelete(db::Query& query, const char* param, std::int32_t code);
+    void updateValue(std::int32_t ingredient, std::int32_t nutrient, Money value);
+    void insertMembers(Membership table, const std::vector<std::int32_t>& groups,
+                       const std::vector<std::int32_t>& codes);
+    // Opens the list for the code, calls each(row) for every row, closes it.
+    void eachRow(db::Query& list, const char* param, std::int32_t code,
+                 const std::function<void(int row)>& each);
+    std::vector<std::int32_t> codes(db::Query& query, const char* param, std::int32_t code);
+    // The first column of the query's first row for the code; missing when none.
+    std::int64_t firstOf(db::Query& query, const char* param, std::int32_t code,
+                         std::int64_t missing);
+    void insertRestriction(db::Query& insert, std::int32_t formula, std::int32_t code,
+                           std::optional<Money> min, std::optional<Money> max,
+                           std::optional<Money> resul);
+    std::vector<std::int32_t> allCodes(const char* table);
+    std::int32_t lastInsertedCode();
+
+    db::Database& db_;
+};
+
+// The catalogue module of the program (created at start).
+extern Tdm* dm;
+
+// The program-wide value table from which the engine and the manual-mix
+// window read nutrient values; it follows the work database of the alias
+// "dbQuor".  LookupValue never fails: a missing row, an empty value, a closed
+// table or any failure gives 0.
+void OpenValueTable();
+void CloseValueTable();
+bool ValueTableOpen();
+Money LookupValue(std::int32_t ingredient, std::int32_t nutrient);
+
+}  // namespace tavro
