@@ -4,10 +4,12 @@
 
 #include "storage/archive/Archiver.h"
 #include "storage/archive/ArchiverErrors.h"
+#include "storage/archive/ArchiverHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,7 +30,14 @@ public:
         char pattern[] = "/tmp/tavro-archive-test-XXXXXX";
         path_ = ::mkdtemp(pattern);
     }
-    ~TempDir() { std::system(("chmod -R u+w '" + path_ + "' && rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir()
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(path_, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     const std::string& path() const { return path_; }
 
@@ -92,6 +101,11 @@ public:
     using TArchiver::HandleFileError;
     using TArchiver::MakeTempArchiveName;
     using TArchiver::fCryptKey;
+    using TArchiver::CheckWritable;
+    using TArchiver::SegmentFileName;
+    using TArchiver::IsBusy;
+
+    TestArchiver() { SetLanguage(lgSpanish); }
 
     // Stores bytes under a name, as the writer stores one file.
     TFileEntry Add(const std::string& name, const Bytes& data, double date = 0, std::int32_t attributes = faArchive)
