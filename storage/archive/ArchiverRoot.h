@@ -213,7 +213,9 @@ protected:
     virtual void LoadTotals() {}
     virtual void CreateNewArchive();
     virtual TOpenMode OpenMode() { return TOpenMode::Read; }
-    virtual bool CheckSegmentRoom(std::int64_t) { return true; }
+    // True when writing that many bytes made the writer begin a new segment;
+    // the base never writes, so it never begins one.
+    virtual bool CheckSegmentRoom(std::int64_t) { return false; }
     virtual bool FollowNextSegment() { return false; }
     virtual bool SelectFolder(std::string& folder);
     virtual bool SelectFile(const std::string& prompt, std::string& name);
