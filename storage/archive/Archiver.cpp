@@ -19,6 +19,14 @@ void TArchiver::CreateCipher()
     fCipher->CipherMode = TCipherMode::ECBMode;
 }
 
+bool TArchiver::SelectFile(const std::string& prompt, std::string& name)
+{
+    FileDialogRequest request;
+    request.title = prompt;
+    request.fileName = name;
+    return prompts().openFile(request, name);
+}
+
 int TArchiver::ZlibLevel()
 {
     switch (CompressionLevel()) {

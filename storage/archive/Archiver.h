@@ -31,6 +31,8 @@ protected:
     void CryptBlock(std::uint8_t* dest, const std::uint8_t* src, std::int32_t& destSize,
                     std::int32_t srcSize) override;
     int ZlibLevel() override;
+    // A file-open dialog titled with the prompt, starting at the proposed name.
+    bool SelectFile(const std::string& prompt, std::string& name) override;
 
 private:
     std::unique_ptr<TBlowFish> fCipher;
