@@ -1,6 +1,7 @@
 #include "storage/archive/ArchiverHelpers.h"
 
 #include "storage/archive/ArchiverErrors.h"
+#include "storage/archive/Messages.h"
 
 #include <cctype>
 #include <cerrno>
@@ -63,6 +64,18 @@ void civilFromDays(long long z, int& y, unsigned& m, unsigned& d)
 }
 
 constexpr long long kDaysTo1970 = 25569;  // 30 December 1899 to 1 January 1970
+
+// A date-time value as a civil date and the seconds of its day.
+void splitDateTime(double dateTime, int& y, unsigned& m, unsigned& d, long long& seconds)
+{
+    long long days = (long long)std::floor(dateTime);
+    seconds = std::llround((dateTime - double(days)) * 86400.0);
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    civilFromDays(days - kDaysTo1970, y, m, d);
+}
 
 }  // namespace
 
@@ -228,15 +241,10 @@ double DateTimeFromUnix(std::time_t t)
 std::time_t UnixFromDateTime(double dateTime)
 {
     if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3.0e6) return 0;
-    long long days = (long long)std::floor(dateTime);
-    long long seconds = std::llround((dateTime - double(days)) * 86400.0);
-    if (seconds >= 86400) {
-        ++days;
-        seconds -= 86400;
-    }
     int y;
     unsigned m, d;
-    civilFromDays(days - kDaysTo1970, y, m, d);
+    long long seconds;
+    splitDateTime(dateTime, y, m, d, seconds);
     struct tm lt = {};
     lt.tm_year = y - 1900;
     lt.tm_mon = int(m) - 1;
@@ -296,30 +304,18 @@ bool MatchesMask(const std::string& name, const std::string& mask)
 
 std::string FormatSizeAndDate(std::int64_t size, double dateTime)
 {
-    std::string digits = std::to_string(size < 0 ? -size : size);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';
-        grouped += digits[i];
-    }
-    if (size < 0) grouped.insert(0, "-");
     std::string date;
-    if (dateTime != 0) {
-        long long days = (long long)std::floor(dateTime);
-        long long seconds = std::llround((dateTime - double(days)) * 86400.0);
-        if (seconds >= 86400) {
-            ++days;
-            seconds -= 86400;
-        }
+    if (std::isfinite(dateTime) && dateTime != 0 && std::fabs(dateTime) < 3.0e6) {
         int y;
         unsigned m, d;
-        civilFromDays(days - kDaysTo1970, y, m, d);
+        long long seconds;
+        splitDateTime(dateTime, y, m, d, seconds);
         char buf[40];
         std::snprintf(buf, sizeof buf, "%02u/%02u/%04d %02lld:%02lld:%02lld", d, m, y, seconds / 3600,
                       seconds / 60 % 60, seconds % 60);
         date = buf;
     }
-    return grouped + " bytes  " + date;
+    return FormatThousands(double(size)) + " bytes  " + date;
 }
 
 }  // namespace tavro

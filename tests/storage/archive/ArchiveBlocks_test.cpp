@@ -130,10 +130,11 @@ TEST_F(ArchiveBlocks, EncryptedRoundTripAndLengths)
         const Bytes data = noiseBytes(size);
         const Bytes b = write(data, 1024, TOptions{oCrypt});
         EXPECT_EQ(b[24], hfLastSegment | hfEncrypted);
-        if (size > 0) EXPECT_EQ(b[kEntry + 28 + 1], efFile | efLastPart | efEncrypted);
-        for (const Block& k : blocksOf(b)) {
-            const std::int32_t m = std::int32_t(std::min<std::size_t>(1024, size));  // plain length of a stored block
-            if (k.payload == kFirstBlock + 8) EXPECT_EQ(-k.length, m + PadCount(m, 8) + 1);
+        if (size > 0) {
+            EXPECT_EQ(b[kEntry + 28 + 1], efFile | efLastPart | efEncrypted);
+            const auto blocks = blocksOf(b);
+            const std::int32_t m = std::int32_t(std::min<std::size_t>(1024, size));  // plain bytes of the first block
+            EXPECT_EQ(-blocks.at(0).length, m + PadCount(m, 8) + 1);
         }
         EXPECT_EQ(read().at(0).data, data);
     }

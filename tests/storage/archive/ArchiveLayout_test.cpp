@@ -491,5 +491,37 @@ TEST_F(ArchiveLayout, TemporaryNames)
     ::unsetenv("TMPDIR");
 }
 
+TEST_F(ArchiveLayout, FolderHelpers)
+{
+    TestArchiver a;
+    a.ForceFolder(dir / "a/b/c/");
+    EXPECT_TRUE(FolderExists(dir / "a/b/c"));
+    EXPECT_THROW(a.ForceFolder(""), EArchiver);
+    writeFile(dir / "a/x.db", textBytes(100));
+    writeFile(dir / "a/y.txt", textBytes(50));
+    writeFile(dir / "a/b/z.db", textBytes(7));
+    ASSERT_EQ(::chmod((dir / "a/b/z.db").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "a/b/link").c_str()), 0);  // never followed
+    EXPECT_EQ(a.FolderDataSize(dir / "a", "*.*"), 157);
+    EXPECT_EQ(a.FolderDataSize(dir / "a", "*.DB"), 107);
+    a.SetOptions(TOptions{});
+    EXPECT_EQ(a.FolderDataSize(dir / "a", "*.*"), 150);  // without oRecurseFolders
+    EXPECT_TRUE(a.DeleteFolderTree(dir / "a"));
+    EXPECT_FALSE(PathExists(dir / "a"));
+    EXPECT_TRUE(FolderExists(dir.path()));
+}
+
+TEST_F(ArchiveLayout, ReadFileHeaderRecognisesArchives)
+{
+    makeEmpty();
+    writeFile(dir / "otro.txt", textBytes(300));
+    TestArchiver a;
+    TArchiveHeader h;
+    EXPECT_TRUE(a.ReadFileHeader(name, h));
+    EXPECT_EQ(h.DataEnd, 273);
+    EXPECT_FALSE(a.ReadFileHeader(dir / "otro.txt", h));
+    EXPECT_FALSE(a.ReadFileHeader(dir / "missing", h));
+}
+
 }  // namespace
 }  // namespace tavro::test

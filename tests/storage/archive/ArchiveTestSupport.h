@@ -104,6 +104,10 @@ public:
     using TArchiver::CheckWritable;
     using TArchiver::SegmentFileName;
     using TArchiver::IsBusy;
+    using TArchiver::ForceFolder;
+    using TArchiver::FolderDataSize;
+    using TArchiver::DeleteFolderTree;
+    using TArchiver::ReadFileHeader;
 
     TestArchiver() { SetLanguage(lgSpanish); }
 
