@@ -171,6 +171,7 @@ private:
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
     bool ArtificialsMet();
+    bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     void RetireMetArtificials();
     bool AlternativeMixHolds();

@@ -9,6 +9,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/RowElimination.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 constexpr double PivotTol = 1e-9;         // smallest usable pivot, relative
 constexpr double FeasTol = 1e-9;          // round-off below zero of a right-hand side, relative
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
-constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
 constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
 
@@ -194,11 +194,7 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         if (f == 0.0)
             continue;
         if (dense) {
-            for (std::int32_t j = 0; j < width; ++j) {
-                const double old = r[j];
-                const double v = old - f * pivotRow[j];
-                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-            }
+            eliminateRow(r, pivotRow, f, width);
         } else {
             for (int j : nonZeros) {
                 const double old = r[j];
@@ -324,6 +320,14 @@ void TMixObject::RelaxSuggested()
         else if (s.Clase == 3)
             Nutrientes[s.Indice].Marcado = true;
     }
+}
+
+bool TMixObject::RelaxesNothing() const
+{
+    for (int k = 0; k < Sugerencias.Count(); ++k)
+        if (Sugerencias[k].Cambio.raw() != 0)
+            return false;
+    return true;
 }
 
 void TMixObject::ReduceInfeasibility()
@@ -531,11 +535,17 @@ void TMixObject::Solve()
         DropArtificialRows();
     } else {
         const bool ok = CollectSuggestions();
-        RebuildTableau();
-        if (ok) {
+        if (ok && RelaxesNothing()) {
+            // Only nutrients are short (their change is 0): the rebuilt tableau would
+            // be the one phase 1 started from and phase 1 would end exactly where it
+            // just ended, so keep that tableau and only mark the items.
+            RelaxSuggested();
+        } else if (ok) {
+            RebuildTableau();
             RelaxSuggested();
             Iterate();
         } else {
+            RebuildTableau();
             ReduceInfeasibility();
             Iterate();
             CollectSuggestions();
