@@ -99,12 +99,19 @@ void TMixObject::RecomputeReducedCosts()
 std::int32_t TMixObject::SelectEntering()
 {
     // Reduced costs are kept current by Pivot and recomputed at the start of Iterate.
+    // Runs every round: the ranges are checked once, the loops use plain pointers.
+    if (RhsColumn > ReducedCosts.Size() || RhsColumn > Costs.Size() ||
+        static_cast<std::size_t>(ColumnCount) >= columnScale_.size() || RowCount > Tableau.Rows() ||
+        RhsColumn > Tableau.Columns() || RowCount > Basis.Size())
+        throwEngineIndexError();
+    const double* reduced = ReducedCosts.Data();
+    const double* scale = columnScale_.data();
     std::int32_t entering = 0;
     double best = 0.0;
     const double limit = -OptTol * costScale_;
     for (std::int32_t j = 1; j <= ColumnCount; ++j) {
-        const double d = ReducedCosts[j];
-        if (d * columnScale_[j] >= limit)
+        const double d = reduced[j - 1];
+        if (d * scale[j] >= limit)
             continue;
         if (bland_) {   // anti-cycling: the lowest improving column
             entering = j;
@@ -116,10 +123,13 @@ std::int32_t TMixObject::SelectEntering()
         }
     }
     double objective = 0.0;
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        const double rhs = Tableau(RhsColumn, i);
+    const std::int32_t* basis = Basis.Data();
+    const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
+    const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + (RhsColumn - 1) : nullptr;
+    for (std::int32_t i = 0; i < RowCount; ++i, rhsEntry += stride) {
+        const double rhs = *rhsEntry;
         if (rhs >= 0.0)
-            objective += rhs * Costs[Basis[i]];
+            objective += rhs * Costs[basis[i]];
     }
     ReducedCosts[RhsColumn] = objective;
     return entering;
@@ -132,7 +142,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     const double tie = 1e-11 * columnScale_[column];
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const double a = Tableau(column, i);
-        if (a <= PivotTolerance(column, i))
+        if (a <= 0.0 || a <= PivotTolerance(column, i))   // the tolerance is positive
             continue;
         double rhs = Tableau(RhsColumn, i);
         if (rhs < -FeasibilityTolerance(i))
@@ -217,8 +227,10 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
 
 void TMixObject::SaveReducedCosts()
 {
-    for (std::int32_t j = 1; j <= RhsColumn; ++j)
-        SavedReducedCosts[j] = ReducedCosts[j];
+    // Every round saves them: one check of the range, then a plain copy.
+    if (RhsColumn > SavedReducedCosts.Size() || RhsColumn > ReducedCosts.Size())
+        throwEngineIndexError();
+    std::copy_n(ReducedCosts.Data(), RhsColumn, SavedReducedCosts.Data());
 }
 
 void TMixObject::Iterate()
