@@ -9,7 +9,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
-#include "engine/RowElimination.h"
+#include "engine/TableauKernels.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -51,17 +51,17 @@ void TMixObject::ComputeColumnScales()
     }
 }
 
-double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
+inline double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
 {
     return PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column];
 }
 
-double TMixObject::FeasibilityTolerance(std::int32_t row) const
+inline double TMixObject::FeasibilityTolerance(std::int32_t row) const
 {
     return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
 }
 
-double TMixObject::MetLevel(std::int32_t row) const
+inline double TMixObject::MetLevel(std::int32_t row) const
 {
     // Within the rounding of the amounts: on a row of small coefficients (trace
     // minerals) 0.0001 of the nutrient can be a large part of its bound.
@@ -84,10 +84,9 @@ void TMixObject::RecomputeReducedCosts()
         const double cb = Costs[Basis[i]];
         if (cb == 0.0)
             continue;
-        const double* row = Tableau.Row(i);
-        for (std::int32_t j = 0; j < ColumnCount; ++j)
-            if (row[j] != 0.0)
-                sums[j] += row[j] * cb;
+        // Adding the zero entries too changes no sum (none is -0) and lets the
+        // loop run on vector units.
+        accumulateRow(sums.data(), Tableau.Row(i), cb, ColumnCount);
     }
     costScale_ = 1.0;
     for (std::int32_t j = 1; j <= ColumnCount; ++j) {

@@ -1,4 +1,4 @@
-#include "engine/RowElimination.h"
+#include "engine/TableauKernels.h"
 
 #include <cmath>
 
@@ -14,6 +14,13 @@ void eliminateRow(double* __restrict row, const double* __restrict pivotRow, dou
         const double v = old - factor * pivotRow[j];
         row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
     }
+}
+
+__attribute__((target_clones("avx2", "default")))
+void accumulateRow(double* __restrict sums, const double* __restrict row, double factor, int width)
+{
+    for (int j = 0; j < width; ++j)
+        sums[j] += row[j] * factor;
 }
 
 }  // namespace tavro
