@@ -171,6 +171,7 @@ private:
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
     bool ArtificialsMet();
+    bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     void RetireMetArtificials();
     bool AlternativeMixHolds();
@@ -189,6 +190,7 @@ private:
     std::int32_t builtColumnCount_ = 0;
     int reductionColumn_ = 0;
     int reductionRow_ = 1;
+    bool tableauZero_ = false;   // the tableau is as AllocateTableau made it
     bool bland_ = false;
     bool phaseOne_ = false;   // Iterate runs a phase 1 of the engine's own tableau
     int degenerateRun_ = 0;
