@@ -2,7 +2,7 @@
 
 #include "platform/fs/Folders.h"
 #include "platform/ini/IniFile.h"
-#include "platform/ini/TextCodec.h"
+#include "platform/format/TextCodec.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "platform/ini/IniFile.h"
 
-#include "platform/ini/TextCodec.h"
+#include "platform/format/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "storage/archive/ArchiveFormat.h"
 
 #include "storage/archive/ArchiverErrors.h"
-#include "storage/archive/Cp1252.h"
+#include "platform/format/TextCodec.h"
 #include "storage/archive/Stream.h"
 #include "storage/archive/StreamPrimitives.h"
 
@@ -30,10 +30,10 @@ TArchiveTotals decodeTotals(ByteReader& r)
 
 int ArchiveHeaderSizeOf(const TArchiveHeader& h)
 {
-    return kArchiveHeaderFixedSize + int(Utf8ToCp1252(h.Comment).size());
+    return kArchiveHeaderFixedSize + int(utf8ToCp1252(h.Comment).size());
 }
 
-int FileEntrySizeOf(const TFileEntry& e) { return kFileEntryFixedSize + int(Utf8ToCp1252(e.Name).size()); }
+int FileEntrySizeOf(const TFileEntry& e) { return kFileEntryFixedSize + int(utf8ToCp1252(e.Name).size()); }
 
 std::vector<std::uint8_t> EncodeArchiveHeader(const TArchiveHeader& h, const TUserData& userData,
                                               int segmentFileCountBonus)
@@ -50,14 +50,14 @@ std::vector<std::uint8_t> EncodeArchiveHeader(const TArchiveHeader& h, const TUs
     encodeTotals(w, h.SegmentTotals, segmentFileCountBonus);
     w.Raw(userData.data(), userData.size());
     w.Raw(h.Reserved.data(), h.Reserved.size());
-    w.String(Utf8ToCp1252(h.Comment));
+    w.String(utf8ToCp1252(h.Comment));
     return w.Bytes();
 }
 
 std::vector<std::uint8_t> EncodeFileEntry(const TFileEntry& e)
 {
     ByteWriter w;
-    w.String(Utf8ToCp1252(e.Name));
+    w.String(utf8ToCp1252(e.Name));
     w.Extended(e.FileDate);
     w.Int32(e.Attributes);
     w.Int16(std::int16_t(e.SegmentNo));
@@ -94,7 +94,7 @@ bool ReadArchiveHeaderFrom(TStream& s, TArchiveHeader& h, std::int32_t signature
     if (n < 0 || n > s.Size() - s.Position()) damaged();
     std::string comment(std::size_t(n), '\0');
     s.ReadBuffer(comment.data(), n);
-    h.Comment = Cp1252ToUtf8(comment);
+    h.Comment = cp1252ToUtf8(comment);
     return true;
 }
 
@@ -108,7 +108,7 @@ TFileEntry ReadFileEntryFrom(TStream& s, std::int64_t limit)
     TFileEntry e;
     std::string name(std::size_t(n), '\0');
     r.Raw(name.data(), name.size());
-    e.Name = Cp1252ToUtf8(name);
+    e.Name = cp1252ToUtf8(name);
     e.FileDate = r.Extended();
     e.Attributes = r.Int32();
     e.SegmentNo = std::uint16_t(r.Int16());

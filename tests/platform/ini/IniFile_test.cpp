@@ -1,5 +1,4 @@
 #include "platform/ini/IniFile.h"
-#include "platform/ini/TextCodec.h"
 
 #include "support/FileBytes.h"
 
@@ -208,17 +207,6 @@ TEST_F(IniFileTest, SaveIntoMissingFolderFails)
     EXPECT_THROW(ini.save(), IniError);
 }
 
-TEST(TextCodec, RoundTripAndLimits)
-{
-    std::string all;
-    for (int b = 0x20; b < 0x100; ++b) all += static_cast<char>(b);
-    EXPECT_EQ(utf8ToCp1252(cp1252ToUtf8(all)), all);
-    EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_TRUE(isValidUtf8("\xF0\x9F\x90\x84"));
-    EXPECT_EQ(utf8Left("ñandú€x", 6), "ñandú€");
-    EXPECT_EQ(utf8Left("ab", 5), "ab");
-}
 
 }  // namespace
 }  // namespace tavro

@@ -6,7 +6,7 @@
 #include "support/ScriptedPrompts.h"
 
 #include "storage/archive/BlockCodec.h"
-#include "storage/archive/Cp1252.h"
+#include "platform/format/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,7 @@ TEST_F(ArchiveWrite, WorkFolderRoundTripsThroughTheComponentAndAnIndependentRead
     EXPECT_EQ(inner.flags, 16);
     ASSERT_EQ(inner.entries.size(), files.size());
     for (const PlainEntry& e : inner.entries) {
-        const std::string utf8 = Cp1252ToUtf8(e.name);
+        const std::string utf8 = cp1252ToUtf8(e.name);
         ASSERT_TRUE(files.count(utf8)) << utf8;
         EXPECT_EQ(e.data, files[utf8]);
         EXPECT_EQ(e.flags, 5);

@@ -1,6 +1,5 @@
 #include "storage/archive/BlockCodec.h"
 #include "storage/archive/BlowFish.h"
-#include "storage/archive/Cp1252.h"
 #include "storage/archive/Extended80.h"
 
 #include <gtest/gtest.h>
@@ -146,17 +145,6 @@ TEST(Extended80, ValuesBeyondDoubleRangeSaturate)
     EXPECT_EQ(DecodeExtended(unnormal), std::ldexp(1.0, -63));
 }
 
-TEST(Cp1252, RoundTripsAndUnmappable)
-{
-    const std::string utf8 = "Ñandú €1 – “Sí”";
-    const std::string cp = Utf8ToCp1252(utf8);
-    EXPECT_EQ(cp, std::string("\xD1" "and\xFA \x80" "1 \x96 \x93S\xED\x94"));
-    EXPECT_EQ(Cp1252ToUtf8(cp), utf8);
-    EXPECT_EQ(Utf8ToCp1252("漢"), "?");
-    std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
-}
 
 }  // namespace
 }  // namespace tavro

@@ -1,4 +1,4 @@
-#include "platform/ini/TextCodec.h"
+#include "platform/format/TextCodec.h"
 
 #include <array>
 #include <cstdint>

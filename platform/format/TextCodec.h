@@ -1,6 +1,6 @@
 #pragma once
 // Text conversions between the UTF-8 strings of the program and the Windows
-// code page 1252 that the system's text files (INI files, Paradox tables) use.
+// code page 1252 that the system's files (INI files, archive names, Paradox tables) use.
 
 #include <cstddef>
 #include <string>
