@@ -69,9 +69,20 @@ double TMixObject::FeasibilityTolerance(std::int32_t row) const
     return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
 }
 
-double TMixObject::MetLevel(std::int32_t) const
+double TMixObject::MetLevel(std::int32_t row) const
 {
-    return MetLevelLimit;
+    // Within the rounding of the amounts: on a row of small coefficients (trace
+    // minerals) 0.0001 of the nutrient can be a large part of its bound.
+    return MetLevelLimit * std::min(1.0, columnScale_[Basis.Data()[row - 1]]);
+}
+
+bool TMixObject::ArtificialsMet()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (IsArtificial(Basis[i]) && Costs[Basis[i]] != 0.0 &&
+            std::fabs(Tableau(RhsColumn, i)) > MetLevel(i))
+            return false;
+    return true;
 }
 
 void TMixObject::RecomputeReducedCosts()
@@ -210,6 +221,8 @@ void TMixObject::SaveReducedCosts()
 
 void TMixObject::Iterate()
 {
+    if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
+        ComputeColumnScales();
     RecomputeReducedCosts();
     bland_ = false;
     degenerateRun_ = 0;
@@ -222,7 +235,9 @@ void TMixObject::Iterate()
         const std::int32_t e = SelectEntering();
         const double objective = ReducedCosts[RhsColumn];
         z = roundedOr(objective, z);
-        if (objective <= 0.0001)
+        // In phase 1 a small objective ends the loop only when every artificial is
+        // within its met level.
+        if (objective <= 0.0001 && (!phaseOne_ || ArtificialsMet()))
             z = Money();
         if (first) {
             SaveReducedCosts();
@@ -307,6 +322,8 @@ void TMixObject::RelaxSuggested()
 
 void TMixObject::ReduceInfeasibility()
 {
+    if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
+        ComputeColumnScales();
     BlockCounts.Allocate(IngredientColumnCount);
     double previous;
     do {
@@ -431,9 +448,10 @@ void TMixObject::DropArtificialRows()
     for (std::int32_t i = RowCount; i >= 1; --i) {
         if (!IsArtificial(Basis[i]))
             continue;
-        if (RowInfo(1, i) == 1) {
-            // The 100 % row is never given up: a met artificial leaves the basis; a
-            // short one stays and the alternative mix is solved on it.
+        if (ColumnInfo(1, Basis[i]) == 1) {
+            // The 100 % row is never given up: its artificial, wherever pivots put
+            // it, leaves the basis when met; a short one stays and the alternative
+            // mix is solved on it.
             const double level = std::fabs(Tableau(RhsColumn, i));
             if (level > MetLevel(i) || RetireArtificial(i))
                 continue;
@@ -498,6 +516,7 @@ void TMixObject::Solve()
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;
     ComputeColumnScales();
+    phaseOne_ = true;
     Iterate();
     Feasible = IsFeasible();
     if (Feasible) {
@@ -519,9 +538,12 @@ void TMixObject::Solve()
         if (!AlternativeMixHolds())
             SolveLeastViolation();
     }
+    phaseOne_ = false;
     SecondPhase();
     if (!Feasible && !AlternativeMixHolds()) {
+        phaseOne_ = true;
         SolveLeastViolation();
+        phaseOne_ = false;
         SecondPhase();
     }
     // "ÓPTIMA" only for a mix that really meets every restriction.
