@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -186,29 +187,34 @@ inline void writeFormula(const Formula& f, std::ostream& out)
         out << "value " << v.ingredient << ' ' << v.nutrient << ' ' << amountText(v.value) << '\n';
 }
 
-// Puts the formula into an in-memory engine, ready for Mix.
-inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+// The formula as an in-memory engine solves it.
+inline std::shared_ptr<MemoryFormula> memoryFormula(const Formula& f)
 {
-    engine.ingredients.clear();
-    engine.nutrients.clear();
-    engine.values.clear();
+    auto m = std::make_shared<MemoryFormula>();
     for (const Ingredient& i : f.ingredients) {
-        MemoryMixObject::Ingredient e;
+        MemoryFormula::Ingredient e;
         e.code = i.code;
         e.price = i.price;
         e.min = i.min.value_or(Money());
         e.max = i.max;
-        engine.ingredients.push_back(e);
-        engine.names[{1, i.code}] = i.name.empty() ? "I" + std::to_string(i.code) : i.name;
+        m->ingredients.push_back(e);
+        m->names[{1, i.code}] = i.name.empty() ? "I" + std::to_string(i.code) : i.name;
     }
     for (const Nutrient& n : f.nutrients) {
-        engine.nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
-        engine.names[{2, n.code}] = n.name.empty() ? "N" + std::to_string(n.code) : n.name;
-        engine.units[n.code] = n.unit;
+        m->nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
+        m->names[{2, n.code}] = n.name.empty() ? "N" + std::to_string(n.code) : n.name;
+        m->units[n.code] = n.unit;
     }
-    engine.units[engine.PriceNutrient] = f.priceUnit;
+    m->units[0] = f.priceUnit;   // an in-memory engine has no price nutrient (code 0)
     for (const Value& v : f.values)
-        engine.SetValue(v.ingredient, v.nutrient, v.value);
+        m->SetValue(v.ingredient, v.nutrient, v.value);
+    return m;
+}
+
+// Puts the formula into an in-memory engine, ready for Mix.
+inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+{
+    engine.formula() = *memoryFormula(f);
 }
 
 }  // namespace tavro::formulafile

@@ -79,7 +79,7 @@ public:
         std::map<std::int32_t, std::vector<std::pair<int, double>>> rowsOf;
         for (const Value& v : f.values) {
             const auto c = column.find(v.ingredient);
-            const double coefficient = Money::fromDouble(v.value.toExtended() / 100).toDouble();
+            const double coefficient = v.value.dividedBy(100).toDouble();
             if (c != column.end() && coefficient != 0.0)
                 rowsOf[v.nutrient].push_back({c->second, coefficient});
         }

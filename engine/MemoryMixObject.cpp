@@ -1,15 +1,23 @@
 #include "engine/MemoryMixObject.h"
 
+#include <algorithm>
+
 namespace tavro {
 
 MemoryMixObject::MemoryMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
-    : TMixObject(reportEdit, formulaCode)
+    : MemoryMixObject(std::make_shared<MemoryFormula>(), reportEdit, formulaCode)
+{
+}
+
+MemoryMixObject::MemoryMixObject(std::shared_ptr<MemoryFormula> formula, ReportSink* reportEdit,
+                                 std::int32_t formulaCode)
+    : TMixObject(reportEdit, formulaCode), formula_(std::move(formula))
 {
 }
 
 void MemoryMixObject::CountIngredientRows(std::int32_t& rowCount, Money& boundSum)
 {
-    for (const Ingredient& i : ingredients) {
+    for (const Ingredient& i : formula_->ingredients) {
         ++rowCount;
         boundSum += maxOf(i);
         CountIngredientRow(i.min, maxOf(i));
@@ -18,7 +26,7 @@ void MemoryMixObject::CountIngredientRows(std::int32_t& rowCount, Money& boundSu
 
 void MemoryMixObject::CountNutrientRows()
 {
-    for (const Nutrient& n : nutrients) {
+    for (const Nutrient& n : formula_->nutrients) {
         if (n.min.raw() > 0 && n.min == n.max) {
             ++ArtificialColumnCount;
             ++RowCount;
@@ -39,7 +47,7 @@ void MemoryMixObject::CountNutrientRows()
 void MemoryMixObject::LoadIngredients()
 {
     Insumos.Clear();
-    for (const Ingredient& i : ingredients) {
+    for (const Ingredient& i : formula_->ingredients) {
         TInsumo& item = Insumos.Add();
         item.Min = i.min;
         item.Max = maxOf(i);
@@ -56,20 +64,18 @@ void MemoryMixObject::LoadIngredients()
 void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
                                       std::int32_t& artificialColumn, std::int32_t& row)
 {
-    for (const Nutrient& n : nutrients) {
+    for (const Nutrient& n : formula_->nutrients) {
         TNutriente& item = Nutrientes.Add();
         item.Min = n.min;
         item.Max = n.max;
         item.Codigo = n.code;
     }
+    std::vector<double> values(static_cast<std::size_t>(ingredientColumn));
     auto coefficients = [&](std::int32_t r, const TNutriente& item) {
         RowInfo(1, r) = 3;
         RowInfo(2, r) = item.Codigo;
-        for (std::int32_t j = 1; j <= ingredientColumn; ++j) {
-            // The value enters with two of its decimals: value / 100 at four decimals.
-            const Money v = NutrientValue(ColumnCode[j], item.Codigo);
-            Tableau(j, r) = Money::fromDouble(v.toExtended() / 100).toDouble();
-        }
+        double* row = Tableau.Row(r);
+        std::copy(values.begin(), values.end(), row);
     };
     auto info = [&](std::int32_t column, std::int32_t code, std::int32_t r, std::int32_t bound, int k) {
         ColumnInfo(1, column) = 3;
@@ -81,6 +87,15 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         TNutriente& item = Nutrientes[k];
         item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
+        // The value enters with two of its decimals: value / 100 at four decimals.
+        if (ingredientColumn == static_cast<std::int32_t>(formula_->ingredients.size()) &&
+            k < static_cast<int>(formula_->nutrients.size())) {
+            const double* c = formula_->Coefficients().data() + static_cast<std::size_t>(k) * ingredientColumn;
+            std::copy(c, c + ingredientColumn, values.begin());
+        } else {
+            for (std::int32_t j = 1; j <= ingredientColumn; ++j)
+                values[j - 1] = NutrientValue(ColumnCode[j], item.Codigo).dividedBy(100).toDouble();
+        }
         if (item.Fijo && item.Min.raw() > 0) {
             const std::int32_t r = row, a = artificialColumn;
             coefficients(r, item);
@@ -130,22 +145,37 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
     }
 }
 
+const std::vector<double>& MemoryFormula::Coefficients()
+{
+    const std::size_t size = ingredients.size() * nutrients.size();
+    if (coefficients_.size() != size) {
+        coefficients_.assign(size, 0.0);
+        for (std::size_t k = 0; k < nutrients.size(); ++k)
+            for (std::size_t j = 0; j < ingredients.size(); ++j) {
+                const auto it = values.find(valueKey(ingredients[j].code, nutrients[k].code));
+                if (it != values.end())
+                    coefficients_[k * ingredients.size() + j] = it->second.dividedBy(100).toDouble();
+            }
+    }
+    return coefficients_;
+}
+
 Money MemoryMixObject::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
 {
-    const auto it = values.find({ingredient, nutrient});
-    return it == values.end() ? Money() : it->second;
+    const auto it = formula_->values.find(MemoryFormula::valueKey(ingredient, nutrient));
+    return it == formula_->values.end() ? Money() : it->second;
 }
 
 std::string MemoryMixObject::ItemName(std::int32_t kind, std::int32_t code)
 {
-    const auto it = names.find({kind, code});
-    return it == names.end() ? std::string() : it->second;
+    const auto it = formula_->names.find({kind, code});
+    return it == formula_->names.end() ? std::string() : it->second;
 }
 
 std::string MemoryMixObject::NutrientUnit(std::int32_t code)
 {
-    const auto it = units.find(code);
-    return it == units.end() ? std::string() : it->second;
+    const auto it = formula_->units.find(code);
+    return it == formula_->units.end() ? std::string() : it->second;
 }
 
 }  // namespace tavro

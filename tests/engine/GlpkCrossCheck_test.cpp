@@ -49,7 +49,7 @@ std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
     }
     std::map<std::pair<int, int>, double> coefficient;
     for (const Value& v : f.values)
-        coefficient[{v.ingredient, v.nutrient}] = Money::fromDouble(v.value.toExtended() / 100).toDouble();
+        coefficient[{v.ingredient, v.nutrient}] = v.value.dividedBy(100).toDouble();
     for (const Nutrient& n : f.nutrients) {
         double content = 0.0, size = 0.0;
         for (int k = 0; k < e.Insumos.Count(); ++k) {
