@@ -205,7 +205,8 @@ inline std::shared_ptr<MemoryFormula> memoryFormula(const Formula& f)
         m->names[{2, n.code}] = n.name.empty() ? "N" + std::to_string(n.code) : n.name;
         m->units[n.code] = n.unit;
     }
-    m->units[0] = f.priceUnit;   // an in-memory engine has no price nutrient (code 0)
+    // Prices come with the ingredients here: the engine's price nutrient stays 0.
+    m->units[0] = f.priceUnit;
     for (const Value& v : f.values)
         m->SetValue(v.ingredient, v.nutrient, v.value);
     return m;

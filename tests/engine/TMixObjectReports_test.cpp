@@ -57,6 +57,23 @@ const char* const NutrientBelowMinimum =
         "value 1 11 10\n"
         "value 2 11 8\n";
 
+// The heading every nutrient sensitivity report starts with.
+const std::vector<Expected> NutrientSensitivityHead = {
+        "",
+        title("SENSIBILIDAD DE NUTRIENTES"),
+        "==========================",
+        "",
+        title("                                        Restric.              Restric.        Ahorro/Gasto x TM"),
+        title("Nutrientes                Unidad         Minimo    Solucion    Maximo     ±1.00     ±0.10     ±0.01"),
+        "========================= ============ ========== ========== ========== ========  ========  ========",
+};
+
+std::vector<Expected> operator+(std::vector<Expected> a, const std::vector<Expected>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class Reports : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = setDefaultFormatSettings(FormatSettings::fixed()); }
@@ -193,14 +210,7 @@ TEST_F(Reports, IngredientAndNutrientSensitivity)
         "",
     });
     e.ReportNutrientSensitivity();
-    expectReport({
-        "",
-        title("SENSIBILIDAD DE NUTRIENTES"),
-        "==========================",
-        "",
-        title("                                        Restric.              Restric.        Ahorro/Gasto x TM"),
-        title("Nutrientes                Unidad         Minimo    Solucion    Maximo     ±1.00     ±0.10     ±0.01"),
-        "========================= ============ ========== ========== ========== ========  ========  ========",
+    expectReport(NutrientSensitivityHead + std::vector<Expected>{
         "Proteína cruda            %               16.0000    16.0000               83.30      8.33      0.83",
         "Calcio                    %                0.0000     0.4556     2.0000           ",
         "========================= ============ ========== ========== ========== ========  ========  ========",
@@ -248,14 +258,7 @@ TEST_F(Reports, AlternativeSolutionsListTheirRelaxations)
         " Bajo en Proteína, %  2.4000",
     });
     e.ReportNutrientSensitivity();
-    expectReport({
-        "",
-        title("SENSIBILIDAD DE NUTRIENTES"),
-        "==========================",
-        "",
-        title("                                        Restric.              Restric.        Ahorro/Gasto x TM"),
-        title("Nutrientes                Unidad         Minimo    Solucion    Maximo     ±1.00     ±0.10     ±0.01"),
-        "========================= ============ ========== ========== ========== ========  ========  ========",
+    expectReport(NutrientSensitivityHead + std::vector<Expected>{
         "Proteína                  %               12.0000     9.6000                 Error",
         "========================= ============ ========== ========== ========== ========  ========  ========",
         "",
@@ -269,8 +272,8 @@ TEST_F(Reports, DryBasisTable)
     MemoryMixObject& e = load("ingredient 1 2.0 50 50 Ensilaje de maíz\n"
                               "ingredient 2 3.0 50 50 Heno de alfalfa\n");
     e.DryBasis = true;
-    e.ingredients[0].dryMatter = Money::fromUnits(50);
-    e.ingredients[1].dryMatter = Money::fromUnits(100);
+    e.formula().ingredients[0].dryMatter = Money::fromUnits(50);
+    e.formula().ingredients[1].dryMatter = Money::fromUnits(100);
     e.Mix();
     sink_.clear();
     e.ReportSolution();
