@@ -148,14 +148,14 @@ void Tdm::atomically(const std::function<void()>& change)
         change();
         db_.commit();
     } catch (...) {
+        // The rollback rereads the open datasets.  The change's own failure
+        // is what the caller must hear of, not a failing rollback.
         if (db_.inTransaction()) {
-            // The change's own failure is what the caller must hear of.
             try {
                 db_.rollback();
             } catch (const std::exception&) {
             }
         }
-        rereadAll();
         throw;
     }
 }
@@ -164,17 +164,6 @@ void Tdm::reread(std::initializer_list<db::Table*> tables)
 {
     for (db::Table* t : tables)
         if (t->state() == db::DatasetState::Browse) t->refresh();
-}
-
-void Tdm::rereadAll()
-{
-    for (db::Table* t : {&tabCat, &tabTN, &tabVal, &tabMM, &tabEI, &tabEN, &tabDD, &tabDieta}) {
-        try {
-            reread({t});
-        } catch (const std::exception&) {
-            // Best effort after a failed change: the failure itself is reported.
-        }
-    }
 }
 
 std::int32_t Tdm::lastInsertedCode()

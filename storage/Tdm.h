@@ -190,12 +190,11 @@ private:
                             const std::vector<BalanceTerm>& terms, std::int32_t target);
 
     // Runs the change as one transaction (or inside the caller's); on failure
-    // rolls back, rereads the open tables and passes the failure on.
+    // rolls back and passes the failure on.
     void atomically(const std::function<void()>& change);
     // Rereads those component tables that are open and not being edited, so
     // that windows bound to them see what an operation changed.
     void reread(std::initializer_list<db::Table*> tables);
-    void rereadAll();
 
     using RestrictionInsert = void (Tdm::*)(std::int32_t, std::int32_t, std::optional<Money>,
                                             std::optional<Money>, std::optional<Money>);
