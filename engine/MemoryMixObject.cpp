@@ -71,19 +71,6 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
         item.Codigo = n.code;
     }
     std::vector<double> values(static_cast<std::size_t>(ingredientColumn));
-    auto coefficients = [&](std::int32_t r, const TNutriente& item) {
-        RowInfo(1, r) = 3;
-        RowInfo(2, r) = item.Codigo;
-        double* row = Tableau.Row(r);
-        std::copy(values.begin(), values.end(), row);
-    };
-    auto info = [&](std::int32_t column, std::int32_t code, std::int32_t r, std::int32_t bound, int k) {
-        ColumnInfo(1, column) = 3;
-        ColumnInfo(2, column) = code;
-        ColumnInfo(3, column) = r;
-        ColumnInfo(4, column) = bound;
-        ColumnInfo(5, column) = k;
-    };
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         TNutriente& item = Nutrientes[k];
         item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
@@ -96,52 +83,21 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
             for (std::int32_t j = 1; j <= ingredientColumn; ++j)
                 values[j - 1] = NutrientValue(ColumnCode[j], item.Codigo).dividedBy(100).toDouble();
         }
+        auto add = [&](std::int32_t bound) {
+            const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
+            std::copy(values.begin(), values.end(), Tableau.Row(r));
+        };
         if (item.Fijo && item.Min.raw() > 0) {
-            const std::int32_t r = row, a = artificialColumn;
-            coefficients(r, item);
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            item.FilaMin = item.FilaMax = r;
-            info(a, item.Codigo, r, 8, k);
             item.ConMin = item.ConMax = true;
-            ++artificialColumn;
-            ++row;
+            add(8);
             continue;
         }
         item.ConMin = item.Min.raw() > 0;
-        if (item.ConMin) {
-            const std::int32_t r = row, s = slackColumn, a = artificialColumn;
-            coefficients(r, item);
-            Tableau(s, r) = -1.0;
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            RowSlack[r] = s;
-            item.FilaMin = r;
-            item.ColMin = s;
-            info(a, item.Codigo, r, 6, k);
-            info(s, item.Codigo, r, 6, k);
-            ++artificialColumn;
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMin)
+            add(6);
         item.ConMax = item.Max.raw() > 0;
-        if (item.ConMax) {
-            const std::int32_t r = row, s = slackColumn;
-            coefficients(r, item);
-            Tableau(s, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Max.toDouble();
-            Basis[r] = s;
-            RowSlack[r] = s;
-            item.FilaMax = r;
-            item.ColMax = s;
-            info(s, item.Codigo, r, 7, k);
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMax)
+            add(7);
     }
 }
 

@@ -152,6 +152,13 @@ public:
 protected:
     // Rebuilds the tableau from scratch with the counts of the first build.
     void RebuildTableau();
+    // Builds row `row` of a restriction of the item at `index` (kind 2 ingredient,
+    // 3 nutrient; bound 6 minimum, 7 maximum, 8 equality): its slack or surplus and
+    // artificial columns, right-hand side, basis and bookkeeping; advances the
+    // counters and returns the row.  The caller fills the ingredient columns.
+    std::int32_t AddBoundRow(std::int32_t kind, std::int32_t bound, int index, TNutriente& item,
+                             std::int32_t& slackColumn, std::int32_t& artificialColumn,
+                             std::int32_t& row);
 
 private:
     bool IsArtificial(std::int32_t column) const

@@ -8,6 +8,7 @@
 // of i), a reduced cost as d(j) * scale(j).
 
 #include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -24,15 +25,6 @@ constexpr double OptTol = 1e-9;           // reduced cost that still improves, r
 constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
 constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
-
-Money roundedOr(double x, Money fallback)
-{
-    try {
-        return Money::fromDouble(x);
-    } catch (const MoneyRangeError&) {
-        return fallback;
-    }
-}
 
 double round4(double x)
 {
@@ -171,11 +163,19 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     for (std::int32_t j = 0; j < width; ++j) {
         if (pivotRow[j] == 0.0)
             continue;
-        pivotRow[j] = SafeDiv(pivotRow[j], p);
-        if (pivotRow[j] != 0.0 && j != e)
+        // SafeDiv's result, without its call for every element: a quotient that
+        // overflows or underflows is 0.
+        double q = pivotRow[j] / p;
+        if (!std::isfinite(q) || std::fabs(q) < std::numeric_limits<double>::min())
+            q = SafeDiv(pivotRow[j], p);
+        pivotRow[j] = q;
+        if (q != 0.0 && j != e)
             nonZeros.push_back(j);
     }
     pivotRow[e] = 1.0;
+    // A dense pivot row is applied over the whole width, which the compiler can
+    // vectorise; a sparse one only where it is not zero.
+    const bool dense = nonZeros.size() * 3 > static_cast<std::size_t>(width);
     Basis[row] = column;
 
     auto settle = [this, width](std::int32_t i, double* r) {
@@ -193,12 +193,18 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         const double f = r[e];
         if (f == 0.0)
             continue;
-        for (int j : nonZeros) {
-            const double old = r[j];
-            double v = old - f * pivotRow[j];
-            if (std::fabs(v) <= CancelTol * std::fabs(old))
-                v = 0.0;
-            r[j] = v;
+        if (dense) {
+            for (std::int32_t j = 0; j < width; ++j) {
+                const double old = r[j];
+                const double v = old - f * pivotRow[j];
+                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            }
+        } else {
+            for (int j : nonZeros) {
+                const double old = r[j];
+                const double v = old - f * pivotRow[j];
+                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            }
         }
         r[e] = 0.0;
         settle(i, r);
