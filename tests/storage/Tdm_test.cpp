@@ -11,6 +11,10 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -373,6 +377,70 @@ TEST_F(TdmTest, OpenCatalogReadsTheDefaultsAndTheNutrientList)
     EXPECT_EQ(tdm->qNutUni.fieldByName("NomUni").asString(), "Sodio, %");
     tdm->qNutUni.prior();
     EXPECT_EQ(tdm->qNutUni.fieldByName("NomUni").asString(), "Sin tipo, ");
+}
+
+TEST_F(TdmTest, EveryListTheWindowsBindToOpens)
+{
+    struct Case {
+        const char* what;
+        db::Dataset* dataset;
+        int rows;
+    };
+    const std::vector<Case> cases = {
+        {"tabCat", &tdm->tabCat, 2}, {"tabTN", &tdm->tabTN, 7}, {"tabVal", &tdm->tabVal, 9},
+        {"tabMM", &tdm->tabMM, 1}, {"tabEI", &tdm->tabEI, 3}, {"tabEN", &tdm->tabEN, 3},
+        {"tabDD", &tdm->tabDD, 1}, {"tabDieta", &tdm->tabDieta, 1}, {"qCat", &tdm->qCat, 2},
+        {"qIns", &tdm->qIns, 3}, {"qNut", &tdm->qNut, 7}, {"qFor", &tdm->qFor, 2},
+        {"qlbIns", &tdm->qlbIns, 3}, {"qlbTI", &tdm->qlbTI, 6}, {"qlbTN", &tdm->qlbTN, 7},
+        {"qNutUni", &tdm->qNutUni, 7}, {"qNutxIns", &tdm->qNutxIns, 3},
+    };
+    for (const auto& c : cases) {
+        c.dataset->open();
+        EXPECT_EQ(c.dataset->recordCount(), c.rows) << c.what;
+        c.dataset->close();
+    }
+    tdm->qNutxIns.open();
+    EXPECT_EQ(tdm->qNutxIns.lookup("Codigo", {db::Value(1)}, "NNut").asInteger(), 7);
+    tdm->qlbIns.open();
+    EXPECT_EQ(tdm->qlbIns.fieldByName("Nombre").asString(), "Alfalfa");
+
+    struct Lists {
+        db::Query* list;
+        const char* param;
+        int code;
+        int rows;
+    } lists[] = {
+        {&tdm->queCopyIns, "Ins", 1, 7}, {&tdm->queCopyNut, "Nut", 4, 2},
+        {&tdm->queCopyForI, "For", 1, 2}, {&tdm->queCopyForN, "For", 1, 2},
+        {&tdm->qCopyMM, "MM", 1, 2}, {&tdm->qCopyCatEI, "Cat", 1, 2},
+        {&tdm->qCopyCatEN, "Cat", 2, 1}, {&tdm->qCopyCatF, "Cat", 1, 2},
+        {&tdm->qCopyCatM, "Cat", 2, 0},
+    };
+    for (const auto& l : lists) {
+        l.list->param(l.param).setInteger(l.code);
+        l.list->open();
+        EXPECT_EQ(l.list->recordCount(), l.rows) << l.list->sql();
+        l.list->close();
+    }
+}
+
+TEST(TdmImportBlock, TheModuleReleasesTheBlockItHolds)
+{
+    const std::string name = "/tavro-tdm-test." + std::to_string(getpid());
+    const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    shm_unlink(name.c_str());
+    ASSERT_EQ(ftruncate(fd, 212), 0);
+    void* view = mmap(nullptr, 212, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(view, MAP_FAILED);
+    {
+        db::Database unopened;
+        Tdm module(unopened);
+        module.ImportShare = ImportBlock(fd, view, 212);
+        static_cast<char*>(module.ImportShare.view)[208] = 1;   // still mapped
+        EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    }
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);   // the handle is closed
 }
 
 TEST_F(TdmTest, NutrientRestrictionsIntoAMemoryTable)
