@@ -19,20 +19,10 @@ const std::vector<Bounds> LeastCostNutrients = {{nProtein, 16.0, {}}, {nPhosphor
 
 class Binding : public WorkDatabase {
 protected:
-    TMixObject3& solve(int formula, int defCon = 0, float cons = 0)
-    {
-        engine_ = std::make_unique<TMixObject3>(&sink_, formula, defCon, cons);
-        engine_->ContentTable = &content_;
-        engine_->Mix();
-        return *engine_;
-    }
     double storedNow(const TMixObject& e)
     {
         return dayNumber(e.SolvedAt.date()) + e.SolvedAt.time().msecsSinceStartOfDay() / 86400000.0;
     }
-
-    NutrientContentTable content_;
-    std::unique_ptr<TMixObject3> engine_;
 };
 
 TEST_F(Binding, SolvesAStoredFormulaAndWritesItsResultsBack)

@@ -4,6 +4,7 @@
 // are created and seeded once per suite; every test works on its own copy.
 
 #include "engine/MemoryReportSink.h"
+#include "engine/TMixObject3.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/format/FormatSettings.h"
@@ -111,10 +112,21 @@ protected:
                      " AND CNI = " + std::to_string(code));
     }
 
+    // Solves the formula as the formulation window does, filling content_.
+    TMixObject3& solve(int formula, int defCon = 0, float cons = 0)
+    {
+        engine_ = std::make_unique<TMixObject3>(&sink_, formula, defCon, cons);
+        engine_->ContentTable = &content_;
+        engine_->Mix();
+        return *engine_;
+    }
+
     std::string folder_;
     std::unique_ptr<db::Database> database_;
     std::unique_ptr<Tdm> tdm_;
     MemoryReportSink sink_;
+    NutrientContentTable content_;
+    std::unique_ptr<TMixObject3> engine_;
 
 private:
     static std::string number(double x) { return std::to_string(x); }
