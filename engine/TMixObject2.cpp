@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/FieldDef.h"
 #include "platform/db/Query.h"
+#include "platform/db/Statement.h"
 #include "platform/format/Format.h"
 #include "storage/DBDefinition.h"
 #include "storage/DayNumber.h"
@@ -14,6 +15,7 @@
 #include <QLocale>
 
 #include <stdexcept>
+#include <unordered_map>
 
 namespace tavro {
 
@@ -56,8 +58,14 @@ std::unique_ptr<db::Query> CreateFormulaQuery(const std::string& table, std::int
     const char* name = db::sameName(stem, "RIn") ? "RIn" : db::sameName(stem, "RNu") ? "RNu" : nullptr;
     if (!name)
         throw std::invalid_argument("Error: tabla de restricciones desconocida " + table);
-    auto q = std::make_unique<db::Query>(
-        workDatabase(), std::string("SELECT * FROM ") + name + " WHERE (LR = :LR) ORDER BY CNI");
+    // The ingredient restrictions carry their ingredient's type (0 when the
+    // ingredient has none), so that the solve reads it with them.
+    const std::string sql =
+            std::string(name) == "RIn"
+                    ? "SELECT R.*, I.ItId AS ItId FROM RIn R LEFT JOIN Ins I ON (I.Codigo = R.CNI) "
+                      "WHERE (R.LR = :LR) ORDER BY R.CNI"
+                    : "SELECT * FROM RNu WHERE (LR = :LR) ORDER BY CNI";
+    auto q = std::make_unique<db::Query>(workDatabase(), sql);
     q->param("LR").setInteger(formulaCode);
     return q;
 }
@@ -99,13 +107,13 @@ void TMixObject2::ReadRestrictions()
     RInQuery->open();
     {
         const int cni = RInQuery->fieldIndex("CNI"), min = RInQuery->fieldIndex("Min"),
-                  max = RInQuery->fieldIndex("Max");
+                  max = RInQuery->fieldIndex("Max"), type = RInQuery->fieldIndex("ItId");
         for (int r = 0; r < RInQuery->rowCount(); ++r) {
             Ingredient i;
             i.code = static_cast<std::int32_t>(RInQuery->value(r, cni).asInteger());
             i.min = bound(RInQuery->value(r, min), 0.0f);
             i.max = bound(RInQuery->value(r, max), 100.0f);
-            i.type = static_cast<std::uint8_t>(catalogue().IngredientTypeOf(i.code));
+            i.type = static_cast<std::uint8_t>(RInQuery->value(r, type).asInteger());
             f.ingredients.push_back(i);
         }
     }
@@ -121,39 +129,73 @@ void TMixObject2::ReadRestrictions()
     RNuQuery->close();
 }
 
-// Every value of the formula's ingredients in one read, instead of one lookup
-// per cell of the tableau.  The price and dry matter are values like any other.
+// The values the tableau needs (the restricted nutrients, the price and the
+// dry matter of the formula's ingredients) in one read, instead of one lookup
+// per cell.
 void TMixObject2::ReadValues()
 {
     MemoryFormula& f = formula();
     f.values.clear();
-    valuesRead_.clear();
-    db::Query q(workDatabase(),
-                "SELECT V.Ins, V.Nut, V.Valor FROM Val V "
-                "WHERE V.Ins IN (SELECT R.CNI FROM RIn R WHERE R.LR = :LR)");
-    q.param("LR").setInteger(FormulaCode);
-    q.open();
-    f.values.reserve(static_cast<std::size_t>(q.rowCount()));
-    for (int r = 0; r < q.rowCount(); ++r) {
-        Money value;
-        try {
-            value = q.value(r, 2).asMoney();
-        } catch (const std::exception&) {
-            // A value that is no amount reads 0, as every lookup reads it.
-        }
-        f.SetValue(static_cast<std::int32_t>(q.value(r, 0).asInteger()),
-                   static_cast<std::int32_t>(q.value(r, 1).asInteger()), value);
-    }
+    formulaIngredients_.clear();
+    formulaNutrients_ = {PriceNutrient, DryMatterNutrient};
+    completeIngredients_.clear();
+    for (const Ingredient& i : f.ingredients)
+        formulaIngredients_.insert(i.code);
+    for (const Nutrient& n : f.nutrients)
+        formulaNutrients_.insert(n.code);
+    db::Params params;
+    params["LR"].setInteger(FormulaCode);
+    params["Precio"].setInteger(PriceNutrient);
+    params["MS"].setInteger(DryMatterNutrient);
+    readValueRows("SELECT V.Ins, V.Nut, V.Valor FROM Val V "
+                  "WHERE V.Ins IN (SELECT R.CNI FROM RIn R WHERE R.LR = :LR) "
+                  "AND (V.Nut IN (SELECT N.CNI FROM RNu N WHERE N.LR = :LR) OR V.Nut = :Precio OR V.Nut = :MS)",
+                  params);
     for (Ingredient& i : f.ingredients) {
-        valuesRead_.insert(i.code);
         i.price = NutrientValue(i.code, PriceNutrient);
         i.dryMatter = NutrientValue(i.code, DryMatterNutrient);
     }
 }
 
+// Every value of the ingredients, in one read.
+void TMixObject2::ReadAllValuesOf(const std::vector<std::int32_t>& ingredients)
+{
+    std::string sql = "SELECT Ins, Nut, Valor FROM Val WHERE Ins IN (";
+    db::Params params;
+    int n = 0;
+    for (std::int32_t code : ingredients) {
+        if (completeIngredients_.count(code))
+            continue;
+        const std::string name = "I" + std::to_string(n);
+        sql += (n++ ? ", :" : ":") + name;
+        params[name].setInteger(code);
+        completeIngredients_.insert(code);
+    }
+    if (n > 0)
+        readValueRows(sql + ")", params);
+}
+
+void TMixObject2::readValueRows(const std::string& sql, const db::Params& params)
+{
+    MemoryFormula& f = formula();
+    db::Statement st(workDatabase().handle(), sql);
+    st.bindAll(params);
+    while (st.step()) {
+        Money value;
+        try {
+            value = st.column(2).asMoney();
+        } catch (const std::exception&) {
+            // A value that is no amount reads 0, as every lookup reads it.
+        }
+        f.SetValue(static_cast<std::int32_t>(st.column(0).asInteger()),
+                   static_cast<std::int32_t>(st.column(1).asInteger()), value);
+    }
+}
+
 Money TMixObject2::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
 {
-    if (valuesRead_.count(ingredient))
+    if (completeIngredients_.count(ingredient) ||
+        (formulaIngredients_.count(ingredient) && formulaNutrients_.count(nutrient)))
         return MemoryMixObject::NutrientValue(ingredient, nutrient);
     return LookupValue(ingredient, nutrient);
 }
@@ -168,6 +210,25 @@ std::string TMixObject2::NutrientUnit(std::int32_t code) { return catalogue().Un
 void TMixObject2::RefillContentRows(NutrientContentTable& table, std::optional<std::int32_t> nutId)
 {
     table.clear();
+    // The type names of the group's nutrients in two reads rather than two
+    // lookups per nutrient: a nutrient's empty type is type 0.
+    std::unordered_map<std::int32_t, std::string> typeNames;
+    {
+        db::Query names(workDatabase(), "SELECT Codigo, Tipo FROM TN");
+        names.open();
+        for (int r = 0; r < names.rowCount(); ++r)
+            typeNames.emplace(static_cast<std::int32_t>(names.value(r, 0).asInteger()), names.value(r, 1).asString());
+    }
+    std::unordered_map<std::int32_t, std::int32_t> typeOf;
+    {
+        db::Query types(workDatabase(),
+                        "SELECT A.Codigo, A.Tipo FROM Nut A, EN B WHERE (A.Codigo = B.CNI) AND (B.Cat = :Cat)");
+        types.param("Cat").setInteger(GroupCode);
+        types.open();
+        for (int r = 0; r < types.rowCount(); ++r)
+            typeOf.emplace(static_cast<std::int32_t>(types.value(r, 0).asInteger()),
+                           static_cast<std::int32_t>(types.value(r, 1).asInteger()));
+    }
     const std::unique_ptr<db::Query> q = OpenGroupNutrients(GroupCode);
     const int codigo = q->fieldIndex("Codigo"), nombre = q->fieldIndex("Nombre"), unidad = q->fieldIndex("Unidad");
     for (int r = 0; r < q->rowCount(); ++r) {
@@ -175,7 +236,9 @@ void TMixObject2::RefillContentRows(NutrientContentTable& table, std::optional<s
         row.Codigo = static_cast<std::int32_t>(q->value(r, codigo).asInteger());
         row.Nombre = q->value(r, nombre).asString();
         row.Unidad = q->value(r, unidad).asString();
-        row.Tipo = catalogue().NutrientTypeName(row.Codigo);
+        const auto type = typeNames.find(typeOf[row.Codigo]);
+        if (type != typeNames.end())
+            row.Tipo = type->second;
         row.NutId = nutId;
         table.push_back(std::move(row));
     }
@@ -199,8 +262,16 @@ void TMixObject2::FillNutrientTable()
     }
     // An unrestricted nutrient: the sum over the ingredients of value x
     // unrounded amount / 100; a contribution outside the amount's range counts 0.
+    // Only ingredients in the mix contribute: their values are read at once.
+    std::vector<std::int32_t> inMix;
+    for (int k = 0; k < Insumos.Count(); ++k)
+        if (Insumos[k].ValorReal != 0.0)
+            inMix.push_back(Insumos[k].Codigo);
+    ReadAllValuesOf(inMix);
     for (int k = 0; k < Insumos.Count(); ++k) {
         const TInsumo& i = Insumos[k];
+        if (i.ValorReal == 0.0)
+            continue;
         for (NutrientContentRow& row : table) {
             if (row.EsRestr)
                 continue;
