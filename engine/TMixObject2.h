@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -65,6 +66,12 @@ public:
     NutrientContentTable* ContentTable = nullptr;   // the window's; none: nothing is filled
 
 protected:
+    // The red title of the summaries.
+    void ReportSummaryTitle();
+    // The end of the summaries: the ingredient table's closing ruler, the
+    // cost, and the formula's nutrient contents under the two title lines.
+    void ReportSummaryEnd(const std::string& ingredientRuler, std::string_view valueTitle,
+                          std::string_view nameTitle, std::int64_t costFactor);
     // The nutrient lines of the summaries: one per content row; a restricted
     // nutrient's cost column shows its shadow price times costFactor.
     void ReportContentRows(std::int64_t costFactor);

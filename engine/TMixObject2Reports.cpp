@@ -28,10 +28,7 @@ void writeContentHeading(TMixObject2& engine)
 void TMixObject2::ReportSummary()
 {
     ReportUpdate update(ReportEdit);
-    const std::string title = std::string("RESUMEN DE LA SOLUCIÓN ") + SolutionWord(Feasible) + " AL MÍNIMO COSTO";
-    WriteTitle(title, ReportColor::red());
-    PlainLine(ReportEdit, TitleRuler(title));
-    PlainLine(ReportEdit, "");
+    ReportSummaryTitle();
     PlainLine(ReportEdit, "INSUMOS");
     PlainLine(ReportEdit, RulerLine({7}));
     // The tables below are written in a smaller type.
@@ -72,20 +69,8 @@ void TMixObject2::ReportSummary()
             PlainLine(ReportEdit, Format("%-25s %8.4f%% %8.4f%% %8.4f%% %10s %10.4f %10.4f %10s",
                                         {name, i.Min, i.Valor, i.Max, cost, i.PrecioMin, i.Precio, priceMax}));
     }
-    PlainLine(ReportEdit, ruler);
-    PlainLine(ReportEdit, Format("Solución al mínimo costo expresado en %s = %.4f",
-                                {NutrientUnit(PriceNutrient), SolutionCost}));
-    PlainLine(ReportEdit, "");
-
-    WriteTitle("CONTENIDO NUTRICIONAL DE LA FÓRMULA", ReportColor::blue());
-    PlainLine(ReportEdit, RulerLine({35}));
-    WriteTitle("                                         Valor                 Valor       Costo", ReportColor::blue());
-    WriteTitle("Nombre                    Unidad         Minimo    Solucion    Maximo     0.1%/TM", ReportColor::blue());
-    const std::string contentRuler = RulerLine({25, 1, 12, 1, 10, 1, 10, 1, 10, 1, 10});
-    PlainLine(ReportEdit, contentRuler);
-    ReportContentRows(100);
-    PlainLine(ReportEdit, contentRuler);
-    PlainLine(ReportEdit, "");
+    ReportSummaryEnd(ruler, "                                         Valor                 Valor       Costo",
+                     "Nombre                    Unidad         Minimo    Solucion    Maximo     0.1%/TM", 100);
 
     if (ReportEdit) {
         const int smallTo = ReportEdit->selStart();
@@ -95,6 +80,32 @@ void TMixObject2::ReportSummary()
         ReportEdit->setSelStart(0);
         ReportEdit->setSelLength(0);
     }
+}
+
+void TMixObject2::ReportSummaryTitle()
+{
+    const std::string title = std::string("RESUMEN DE LA SOLUCIÓN ") + SolutionWord(Feasible) + " AL MÍNIMO COSTO";
+    WriteTitle(title, ReportColor::red());
+    PlainLine(ReportEdit, TitleRuler(title));
+    PlainLine(ReportEdit, "");
+}
+
+void TMixObject2::ReportSummaryEnd(const std::string& ingredientRuler, std::string_view valueTitle,
+                                   std::string_view nameTitle, std::int64_t costFactor)
+{
+    PlainLine(ReportEdit, ingredientRuler);
+    PlainLine(ReportEdit, Format("Solución al mínimo costo expresado en %s = %.4f",
+                                 {NutrientUnit(PriceNutrient), SolutionCost}));
+    PlainLine(ReportEdit, "");
+    WriteTitle("CONTENIDO NUTRICIONAL DE LA FÓRMULA", ReportColor::blue());
+    PlainLine(ReportEdit, RulerLine({35}));
+    WriteTitle(valueTitle, ReportColor::blue());
+    WriteTitle(nameTitle, ReportColor::blue());
+    const std::string contentRuler = RulerLine({25, 1, 12, 1, 10, 1, 10, 1, 10, 1, 10});
+    PlainLine(ReportEdit, contentRuler);
+    ReportContentRows(costFactor);
+    PlainLine(ReportEdit, contentRuler);
+    PlainLine(ReportEdit, "");
 }
 
 void TMixObject2::ReportContentRows(std::int64_t costFactor)

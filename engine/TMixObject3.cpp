@@ -15,6 +15,15 @@ Money shareOf(Money part, Money total)
     return Fixed(part.toExtended() / total.toExtended() * 100);
 }
 
+// The share of each listed item in the total of its group.
+void setShares(const TItemList<TOrden>& group, TItemList<TInsumo>& items, Money total)
+{
+    for (int k = 0; k < group.Count(); ++k) {
+        TInsumo& i = items[group[k].Codigo];
+        i.Parte = shareOf(i.Valor, total);
+    }
+}
+
 }  // namespace
 
 TMixObject3::TMixObject3(ReportSink* reportEdit, std::int32_t formulaCode, std::int32_t defCon, float cons)
@@ -50,14 +59,8 @@ void TMixObject3::SplitForageConcentrate()
         (forage ? Forraje : Concentrado).Add().Codigo = i;
         (forage ? ForageTotal : ConcentrateTotal) += Insumos[i].Valor;
     }
-    for (int k = 0; k < Forraje.Count(); ++k) {
-        TInsumo& i = Insumos[Forraje[k].Codigo];
-        i.Parte = shareOf(i.Valor, ForageTotal);
-    }
-    for (int k = 0; k < Concentrado.Count(); ++k) {
-        TInsumo& i = Insumos[Concentrado[k].Codigo];
-        i.Parte = shareOf(i.Valor, ConcentrateTotal);
-    }
+    setShares(Forraje, Insumos, ForageTotal);
+    setShares(Concentrado, Insumos, ConcentrateTotal);
 }
 
 void TMixObject3::SplitForageConcentrateConverted()
@@ -65,14 +68,8 @@ void TMixObject3::SplitForageConcentrateConverted()
     // Every ingredient counts in the totals, also those with an amount of 0.
     for (int i = 0; i < Insumos.Count(); ++i)
         (Insumos[i].ItId == 1 ? ForageTotalConverted : ConcentrateTotalConverted) += Convertidos[i].Valor;
-    for (int k = 0; k < Forraje.Count(); ++k) {
-        TInsumo& c = Convertidos[Forraje[k].Codigo];
-        c.Parte = shareOf(c.Valor, ForageTotalConverted);
-    }
-    for (int k = 0; k < Concentrado.Count(); ++k) {
-        TInsumo& c = Convertidos[Concentrado[k].Codigo];
-        c.Parte = shareOf(c.Valor, ConcentrateTotalConverted);
-    }
+    setShares(Forraje, Convertidos, ForageTotalConverted);
+    setShares(Concentrado, Convertidos, ConcentrateTotalConverted);
 }
 
 }  // namespace tavro

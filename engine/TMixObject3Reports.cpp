@@ -91,10 +91,7 @@ void TMixObject3::ReportWeightTableDry()
 void TMixObject3::ReportSummary()
 {
     ReportUpdate update(ReportEdit);
-    const std::string title = std::string("RESUMEN DE LA SOLUCIÓN ") + SolutionWord(Feasible) + " AL MÍNIMO COSTO";
-    WriteTitle(title, ReportColor::red());
-    PlainLine(ReportEdit, TitleRuler(title));
-    PlainLine(ReportEdit, "");
+    ReportSummaryTitle();
 
     std::string ruler;
     if (DryBasis) {
@@ -138,20 +135,9 @@ void TMixObject3::ReportSummary()
             PlainLine(ReportEdit, Format("%-25s %8.4f %8.4f %8.4f %10s %10.4f %10.4f %10s",
                                          {name, min, value, max, cost, i.PrecioMin, i.Precio, priceMax}));
     }
-    PlainLine(ReportEdit, ruler);
-    PlainLine(ReportEdit, Format("Solución al mínimo costo expresado en %s = %.4f",
-                                 {NutrientUnit(PriceNutrient), SolutionCost}));
-    PlainLine(ReportEdit, "");
-
-    WriteTitle("CONTENIDO NUTRICIONAL DE LA FÓRMULA", ReportColor::blue());
-    PlainLine(ReportEdit, RulerLine({35}));
-    WriteTitle("                                         Valor                 Valor", ReportColor::blue());
-    WriteTitle("Nombre                    Unidad         Minimo    Solucion    Maximo      Costo", ReportColor::blue());
-    const std::string contentRuler = RulerLine({25, 1, 12, 1, 10, 1, 10, 1, 10, 1, 10});
-    PlainLine(ReportEdit, contentRuler);
-    ReportContentRows(1);
-    PlainLine(ReportEdit, contentRuler);
-    PlainLine(ReportEdit, "");
+    // The shadow price of a nutrient itself, not per tonne as in the binding's summary.
+    ReportSummaryEnd(ruler, "                                         Valor                 Valor",
+                     "Nombre                    Unidad         Minimo    Solucion    Maximo      Costo", 1);
 }
 
 void TMixObject3::ReportFractioned()
