@@ -12,8 +12,7 @@
 
 namespace tavro {
 
-// 0.0001 and 99999.9999 as amounts: the tolerance of a bound and "no limit".
-inline constexpr Money OneUnit = Money::fromRaw(1);
+// 99999.9999 as an amount: "no limit".
 inline constexpr Money NoLimit = Money::fromRaw(999999999);
 
 // A plain line (default colour and size); nothing without an editor.
