@@ -1,0 +1,166 @@
+#pragma once
+// A small work database for the engine's tests: one group of dairy cows, six
+// nutrients, three ingredients and the formulas each test adds.  The tables
+// are created and seeded once per suite; every test works on its own copy.
+
+#include "engine/MemoryReportSink.h"
+#include "engine/TMixObject3.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/format/FormatSettings.h"
+#include "storage/CreateDB.h"
+#include "storage/DBDefinition.h"
+#include "storage/Tdm.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro::testing {
+
+// Nutrient and ingredient codes of the seeded catalogue.
+enum : int {
+    nPrice = 1, nDryMatter = 2, nProtein = 3, nEnergy = 4, nCalcium = 5, nPhosphorus = 6,
+    iSilage = 1, iHay = 2, iCorn = 3,
+};
+
+// One restriction row; an empty bound is stored empty.
+struct Bounds {
+    int code;
+    std::optional<double> min;
+    std::optional<double> max;
+};
+
+class WorkDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        seeded_ = new QTemporaryDir;
+        CreateDatabase(seeded_->path().toStdString());
+        db::Database d;
+        d.open(seeded_->path().toStdString());
+        seed(d);
+        d.close();
+    }
+    static void TearDownTestSuite()
+    {
+        delete seeded_;
+        seeded_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path().toStdString();
+        for (const auto& entry : std::filesystem::directory_iterator(seeded_->path().toStdString()))
+            std::filesystem::copy(entry.path(), folder_ + "/" + entry.path().filename().string());
+        database_ = std::make_unique<db::Database>("dbQuor");
+        database_->open(folder_);
+        tdm_ = std::make_unique<Tdm>(*database_);
+        dm = tdm_.get();
+        savedDefinition_ = DBDef;
+        DBDef = DBDefinition();
+        DBDef.Nombre = "Establo La Esperanza";
+        DBDef.MS = nDryMatter;
+        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
+    }
+    void TearDown() override
+    {
+        CloseValueTable();
+        dm = nullptr;
+        tdm_.reset();
+        database_->closeDiscarding();
+        database_.reset();
+        DBDef = savedDefinition_;
+        setDefaultFormatSettings(savedFormat_);
+    }
+
+    void sql(const std::string& statement) { database_->execute(statement); }
+
+    // A formula of the cows' group; returns its code.
+    int addFormula(int code, const std::vector<Bounds>& ingredients, const std::vector<Bounds>& nutrients,
+                   int defCon = 0, double cons = 0, int tco = 0)
+    {
+        sql("INSERT INTO LR (Codigo, Nombre, Cat, Cons, TCO, DefCon) VALUES (" + std::to_string(code) +
+            ", 'Fórmula " + std::to_string(code) + "', 1, " + number(cons) + ", " + std::to_string(tco) + ", " +
+            std::to_string(defCon) + ")");
+        for (const Bounds& b : ingredients)
+            sql("INSERT INTO RIn (LR, CNI, Min, Max) VALUES (" + std::to_string(code) + ", " +
+                std::to_string(b.code) + ", " + bound(b.min) + ", " + bound(b.max) + ")");
+        for (const Bounds& b : nutrients)
+            sql("INSERT INTO RNu (LR, CNI, Min, Max) VALUES (" + std::to_string(code) + ", " +
+                std::to_string(b.code) + ", " + bound(b.min) + ", " + bound(b.max) + ")");
+        return code;
+    }
+
+    // The first column of the first row of a query; empty when no row.
+    db::Value first(const std::string& select)
+    {
+        db::Query q(*database_, select);
+        q.open();
+        return q.isEmpty() ? db::Value() : q.value(0, 0);
+    }
+    db::Value result(const char* table, int formula, int code)
+    {
+        return first(std::string("SELECT Resul FROM ") + table + " WHERE LR = " + std::to_string(formula) +
+                     " AND CNI = " + std::to_string(code));
+    }
+
+    // Solves the formula as the formulation window does, filling content_.
+    TMixObject3& solve(int formula, int defCon = 0, float cons = 0)
+    {
+        engine_ = std::make_unique<TMixObject3>(&sink_, formula, defCon, cons);
+        engine_->ContentTable = &content_;
+        engine_->Mix();
+        return *engine_;
+    }
+
+    std::string folder_;
+    std::unique_ptr<db::Database> database_;
+    std::unique_ptr<Tdm> tdm_;
+    MemoryReportSink sink_;
+    NutrientContentTable content_;
+    std::unique_ptr<TMixObject3> engine_;
+
+private:
+    static std::string number(double x) { return std::to_string(x); }
+    static std::string bound(const std::optional<double>& x) { return x ? number(*x) : "NULL"; }
+
+    static void seed(db::Database& d)
+    {
+        auto sql = [&](const std::string& statement) { d.execute(statement); };
+        sql("INSERT INTO Cat (Codigo, Nombre, MS, Precio, Cons, TCO) VALUES (1, 'Vacas en producción', 2, 1, 20, 0)");
+        // Display order (Orden) differs from code order on purpose.
+        sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES "
+            "(1, 'Precio', '$/Kg', 1, 5), (2, 'Materia seca', '%', 2, 4), (3, 'Proteína cruda', '%', 0, 1), "
+            "(4, 'Energía neta', 'Mcal/Kg', 3, 2), (5, 'Calcio', '%', 0, 3), (6, 'Fósforo', '%', 0, 6)");
+        // The group shows every nutrient but the price and phosphorus.
+        sql("INSERT INTO EN (Cat, CNI) VALUES (1, 2), (1, 3), (1, 4), (1, 5)");
+        sql("INSERT INTO Ins (Codigo, Nombre, Redondeo, ItId) VALUES "
+            "(1, 'Ensilaje de maíz', '-4', 1), (2, 'Heno de alfalfa', '-4', 1), (3, 'Maíz molido', '-4', 3)");
+        sql("INSERT INTO EI (Cat, CNI) VALUES (1, 1), (1, 2), (1, 3)");
+        // Price, dry matter, protein, energy, calcium, phosphorus.
+        const double values[3][6] = {
+                {2.0, 50, 20, 1.5, 0.25, 0.2},
+                {3.0, 100, 10, 1.2, 1.4, 0.25},
+                {1.5, 88, 12, 2.0, 0.03, 0.3},
+        };
+        for (int i = 0; i < 3; ++i)
+            for (int n = 0; n < 6; ++n)
+                sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(i + 1) + ", " +
+                    std::to_string(n + 1) + ", " + number(values[i][n]) + ")");
+    }
+
+    QTemporaryDir dir_;
+    DBDefinition savedDefinition_;
+    FormatSettings savedFormat_;
+    static inline QTemporaryDir* seeded_ = nullptr;
+};
+
+}  // namespace tavro::testing
