@@ -1,5 +1,7 @@
 #include "storage/GenProcReport.h"
 
+#include "storage/Settings.h"
+
 #include "platform/format/Format.h"
 #include "platform/format/Utf8.h"
 
@@ -21,25 +23,9 @@ void AddColoredLine(ReportSink* editor, std::string_view text, ReportColor colou
         editor->addColoredLine(text, colour);
 }
 
-namespace {
-
-ReportHeadingSource& headingSource()
-{
-    static ReportHeadingSource source;
-    return source;
-}
-
-}  // namespace
-
-void SetReportHeadingSource(ReportHeadingSource source)
-{
-    headingSource() = std::move(source);
-}
-
 void ReportHeading(ReportSink* editor, std::string_view title)
 {
-    const ReportHeadingSource& source = headingSource();
-    ReportHeading(editor, title, source ? source() : ReportHeadingNames{});
+    ReportHeading(editor, title, ReportHeadingNames{SisOpc.Usuario, SisOpc.Compania, SisOpc.Granja});
 }
 
 void ReportHeading(ReportSink* editor, std::string_view title, const ReportHeadingNames& names)

@@ -6,7 +6,6 @@
 #include "engine/ReportSink.h"
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -27,14 +26,9 @@ struct ReportHeadingNames {
     std::string Compania;
     std::string Granja;
 };
-// Where ReportHeading reads the names from.  The settings module installs a
-// source that reads its record; until then the names are empty.  An empty
-// function restores that.
-using ReportHeadingSource = std::function<ReportHeadingNames()>;
-void SetReportHeadingSource(ReportHeadingSource source);
-
 // The title (cut to 60 characters) in blue, 16 pixels high, in Arial; an empty
 // line; the user, company and farm lines that are not empty; an empty line.
+// Without names, those of the system settings (SisOpc) at the time of the call.
 void ReportHeading(ReportSink* editor, std::string_view title);
 void ReportHeading(ReportSink* editor, std::string_view title, const ReportHeadingNames& names);
 

@@ -1,4 +1,5 @@
 #include "storage/GenProcReport.h"
+#include "storage/Settings.h"
 
 #include "engine/MemoryReportSink.h"
 #include "platform/format/FormatSettings.h"
@@ -65,18 +66,22 @@ TEST(ReportHeading, WritesTheTitleAndTheNamesThatAreSet)
     }
 }
 
-TEST(ReportHeading, CutsTheTitleToSixtyCharactersAndReadsTheInstalledNames)
+TEST(ReportHeading, CutsTheTitleToSixtyCharactersAndReadsTheSettingsNames)
 {
-    tavro::SetReportHeadingSource([] { return tavro::ReportHeadingNames{"Ana", "", ""}; });
+    const tavro::QuorSisOpc saved = tavro::SisOpc;
+    tavro::SisOpc.Usuario = "Ana";
+    tavro::SisOpc.Compania.clear();
+    tavro::SisOpc.Granja.clear();
     MemoryReportSink sink;
     tavro::ReportHeading(&sink, std::string(30, 'a') + std::string(40, 'n').replace(0, 0, "ñññ"));
-    tavro::SetReportHeadingSource({});
+    tavro::SisOpc.Usuario.clear();
     EXPECT_EQ(sink.line(0), std::string(30, 'a') + "ñññ" + std::string(27, 'n'));
     EXPECT_EQ(sink.line(2), " Formulador/Productor: Ana");
 
     MemoryReportSink plain;
     tavro::ReportHeading(&plain, "T");
     EXPECT_EQ(plain.lineCount(), 3);
+    tavro::SisOpc = saved;
 }
 
 TEST(ReportText, RulersAndRepeatedCharacters)
