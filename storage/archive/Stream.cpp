@@ -1,0 +1,136 @@
+#include "storage/archive/Stream.h"
+
+#include "storage/archive/ArchiverErrors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavro {
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& name)
+{
+    throw EStreamError(std::string(what) + " " + name + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count)
+{
+    if (count < 0 || Read(buffer, count) != count)
+        throw EStreamError("Error de lectura: el archivo termina antes de lo esperado");
+}
+
+TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileName(fileName)
+{
+    int flags = O_CLOEXEC;
+    mode_t perms = 0666;
+    switch (mode) {
+    case TOpenMode::Read: flags |= O_RDONLY; break;
+    case TOpenMode::ReadWrite: flags |= O_RDWR; break;
+    case TOpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case TOpenMode::CreateExclusive:
+        flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+        perms = 0600;
+        break;
+    }
+    do {
+        fFd = ::open(fileName.c_str(), flags, perms);
+    } while (fFd < 0 && errno == EINTR);
+    if (fFd < 0) fail("No se puede abrir", fileName);
+    struct stat st;
+    if (::fstat(fFd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fFd);
+        fFd = -1;
+        errno = EISDIR;
+        fail("No se puede abrir", fileName);
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    if (fFd >= 0) ::close(fFd);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fFd, p + done, std::size_t(count - done), off_t(fPosition + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Error de lectura en", fFileName);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    fPosition += done;
+    return done;
+}
+
+void TFileStream::Write(const void* buffer, std::int64_t count)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fFd, p + done, std::size_t(count - done), off_t(fPosition + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Error de escritura en", fFileName);
+        }
+        done += n;
+    }
+    fPosition += done;
+}
+
+void TFileStream::Seek(std::int64_t position)
+{
+    if (position < 0) throw EStreamError("Posición no válida en " + fFileName);
+    fPosition = position;
+}
+
+std::int64_t TFileStream::Size() const
+{
+    struct stat st;
+    if (::fstat(fFd, &st) != 0) fail("Error de lectura en", fFileName);
+    return st.st_size;
+}
+
+void TFileStream::Truncate(std::int64_t size)
+{
+    if (::ftruncate(fFd, off_t(size)) != 0) fail("Error de escritura en", fFileName);
+}
+
+void TFileStream::Sync()
+{
+    if (::fsync(fFd) != 0) fail("Error de escritura en", fFileName);
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
+{
+    const std::int64_t n = std::max<std::int64_t>(0, std::min(count, Size() - fPosition));
+    if (n > 0) std::memcpy(buffer, fBytes.data() + fPosition, std::size_t(n));
+    fPosition += n;
+    return n;
+}
+
+void TMemoryStream::Write(const void* buffer, std::int64_t count)
+{
+    if (count <= 0) return;
+    if (fPosition + count > Size()) fBytes.resize(std::size_t(fPosition + count));
+    std::memcpy(fBytes.data() + fPosition, buffer, std::size_t(count));
+    fPosition += count;
+}
+
+void TMemoryStream::Seek(std::int64_t position)
+{
+    if (position < 0) throw EStreamError("Posición no válida");
+    fPosition = position;
+}
+
+}  // namespace tavro

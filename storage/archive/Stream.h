@@ -1,0 +1,84 @@
+#pragma once
+// Byte streams of the archive component: an abstract stream and a file stream
+// on POSIX descriptors.  Short reads and failed writes raise EStreamError.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavro {
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads up to count bytes; answers how many came.
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    // Writes all count bytes or raises.
+    virtual void Write(const void* buffer, std::int64_t count) = 0;
+    virtual void Seek(std::int64_t position) = 0;
+    virtual std::int64_t Position() const = 0;
+    virtual std::int64_t Size() const = 0;
+    virtual void Truncate(std::int64_t size) = 0;
+
+    // Exactly count bytes, or EStreamError.
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count) { Write(buffer, count); }
+};
+
+// How a file stream is opened.  POSIX has no sharing modes: "deny write"
+// readers only open the file for reading.
+enum class TOpenMode {
+    Read,             // existing file, read only
+    ReadWrite,        // existing file, read and write
+    Create,           // created or truncated, read and write
+    CreateExclusive,  // created new (fails when it exists), mode 0600
+};
+
+class TFileStream final : public TStream {
+public:
+    // Raises EStreamError with the system's reason when the file cannot be opened.
+    TFileStream(const std::string& fileName, TOpenMode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    void Write(const void* buffer, std::int64_t count) override;
+    void Seek(std::int64_t position) override;
+    std::int64_t Position() const override { return fPosition; }
+    std::int64_t Size() const override;
+    void Truncate(std::int64_t size) override;
+
+    // Flushes the file's data to the disk.
+    void Sync();
+    int Handle() const { return fFd; }
+    const std::string& FileName() const { return fFileName; }
+
+private:
+    int fFd = -1;
+    std::int64_t fPosition = 0;
+    std::string fFileName;
+};
+
+// A stream over a byte vector that grows as it is written.
+class TMemoryStream final : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<std::uint8_t> bytes) : fBytes(std::move(bytes)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    void Write(const void* buffer, std::int64_t count) override;
+    void Seek(std::int64_t position) override;
+    std::int64_t Position() const override { return fPosition; }
+    std::int64_t Size() const override { return std::int64_t(fBytes.size()); }
+    void Truncate(std::int64_t size) override { fBytes.resize(std::size_t(size)); }
+
+    const std::vector<std::uint8_t>& Bytes() const { return fBytes; }
+
+private:
+    std::vector<std::uint8_t> fBytes;
+    std::int64_t fPosition = 0;
+};
+
+}  // namespace tavro
