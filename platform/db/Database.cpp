@@ -344,10 +344,17 @@ void Database::open() {
             }
             stored.autoIncrement = std::max<std::int64_t>(stored.autoIncrement, maxAuto);
             if (singleAutoIncKey(stored) && stored.autoIncrement > 0) {
-                Statement seq(db, "INSERT OR REPLACE INTO sqlite_sequence (name, seq) VALUES (?, ?)");
-                seq.bind(1, Value(stored.name));
-                seq.bind(2, Value(stored.autoIncrement));
-                seq.step();
+                // The rows loaded made SQLite's own counter row; raise it to the file's.
+                Statement upd(db, "UPDATE sqlite_sequence SET seq = ? WHERE name = ?");
+                upd.bind(1, Value(stored.autoIncrement));
+                upd.bind(2, Value(stored.name));
+                upd.step();
+                if (sqlite3_changes(db) == 0) {
+                    Statement seq(db, "INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)");
+                    seq.bind(1, Value(stored.name));
+                    seq.bind(2, Value(stored.autoIncrement));
+                    seq.step();
+                }
             }
         }
         execSimple(db, "COMMIT");

@@ -26,6 +26,9 @@ namespace tavro::db {
 
 class Dataset;
 
+// The alias under which the open work database is registered.
+inline constexpr std::string_view kWorkDatabaseAlias = "dbQuor";
+
 // What the catalogue keeps of one table (see FieldDef.h).
 struct TableInfo {
     std::string name;      // the SQLite table name: the file stem as found or created

@@ -77,6 +77,15 @@ ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::str
         size += storedSize(f);
     }
     record_.assign(size, 0);
+    try {
+        start();
+    } catch (...) {
+        cleanUp();  // a constructor that throws gets no destructor
+        throw;
+    }
+}
+
+void ParadoxWriter::start() {
     doc_ = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
     if (!doc_) fail("sin memoria");
     dbFile_ = createWriteFile(dbPath_);
@@ -93,12 +102,16 @@ ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::str
                                .filename().string().c_str());
 }
 
-ParadoxWriter::~ParadoxWriter() {
+ParadoxWriter::~ParadoxWriter() { cleanUp(); }
+
+void ParadoxWriter::cleanUp() {
     if (doc_) {
         PX_delete(doc_);
+        doc_ = nullptr;
     }
     if (!done_) {
         closeQuietly(dbFile_);
+        dbFile_ = nullptr;
         std::error_code ec;
         std::filesystem::remove(dbPath_, ec);
         if (!pxPath_.empty()) std::filesystem::remove(pxPath_, ec);

@@ -27,6 +27,8 @@ public:
     void finish();
 
 private:
+    void start();
+    void cleanUp();
     void fail(const std::string& why);
 
     const TableInfo& info_;
