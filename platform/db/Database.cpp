@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,7 @@ struct Database::Impl {
     std::set<std::string> dirty;              // committed, not yet written
     std::set<std::string> dirtyIndexes;       // index list changed, rows not
     bool loading = false;
+    bool dropping = false;  // a DROP TABLE of our own is being prepared
     bool flushAtCommit = false;
     bool explicitTransaction = false;
     std::map<std::string, TableInfo> savedTables;  // catalogue at BEGIN
@@ -173,8 +175,12 @@ struct Database::Impl {
     static void onRollback(void* self) { static_cast<Impl*>(self)->pending.clear(); }
     // Keeps deletes of whole tables row by row, so that the update hook
     // hears of them.
-    static int authorize(void*, int action, const char*, const char*, const char*, const char*) {
-        return action == SQLITE_DELETE ? SQLITE_IGNORE : SQLITE_OK;
+    // (SQLite's own tables are left alone: a DROP TABLE deletes from them.)
+    static int authorize(void* self, int action, const char* table, const char*, const char* dbName, const char*) {
+        if (static_cast<Impl*>(self)->dropping) return SQLITE_OK;
+        if (action != SQLITE_DELETE || !table || std::strncmp(table, "sqlite_", 7) == 0) return SQLITE_OK;
+        if (dbName && std::strcmp(dbName, "main") != 0) return SQLITE_OK;
+        return SQLITE_IGNORE;
     }
 };
 
@@ -281,7 +287,7 @@ void Database::open() {
         sqlite3_update_hook(db, &Impl::onUpdate, impl_.get());
         sqlite3_commit_hook(db, &Impl::onCommit, impl_.get());
         sqlite3_rollback_hook(db, &Impl::onRollback, impl_.get());
-        sqlite3_set_authorizer(db, &Impl::authorize, nullptr);
+        sqlite3_set_authorizer(db, &Impl::authorize, impl_.get());
         impl_->loading = true;
         execSimple(db, "BEGIN");
         for (const auto& [stem, file] : files) {
@@ -462,23 +468,15 @@ fs::path existingOr(const std::vector<fs::path>& files, const std::string& ext, 
     return fallback;
 }
 
-void writeSmallFile(const fs::path& target, const std::string& text) {
-    std::string tmp = target.string() + ".tmp";
+void writeSmallFile(const std::string& path, const std::string& text) {
     std::error_code ec;
-    fs::remove(tmp, ec);
-    std::FILE* f = createWriteFile(tmp);
+    fs::remove(path, ec);
+    std::FILE* f = createWriteFile(path);
     if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
         closeQuietly(f);
-        fs::remove(tmp, ec);
-        throw DbError(DbErrorCode::Io, "No se puede escribir \"" + target.string() + "\"");
+        throw DbError(DbErrorCode::Io, "No se puede escribir \"" + path + "\"");
     }
-    try {
-        syncAndClose(f, tmp);
-        renameFile(tmp, target.string());
-    } catch (...) {
-        fs::remove(tmp, ec);
-        throw;
-    }
+    syncAndClose(f, path);
 }
 
 }  // namespace
@@ -514,25 +512,35 @@ void Database::flushTable(std::string_view table) {
     fs::path pxFile = existingOr(files, ".px", folder / (info->name + ".PX"));
     fs::path listFile = existingOr(files, ".tvi", folder / (info->name + ".TVI"));
 
-    if (rows) {
-        std::string dbTmp = dbFile.string() + ".tmp";
-        std::string pxTmp = info->keyCount > 0 ? pxFile.string() + ".tmp" : std::string();
-        std::error_code ec;
-        fs::remove(dbTmp, ec);
-        if (!pxTmp.empty()) fs::remove(pxTmp, ec);
-
-        // The counter of codes: what SQLite handed out, at least the largest code.
-        int autoCol = info->autoIncField();
-        if (autoCol >= 0) {
-            Statement mx(sqlite_, "SELECT MAX(" + quoteName(info->fields[autoCol].name) + ") FROM " + quoteName(info->name));
-            if (mx.step()) info->autoIncrement = std::max(info->autoIncrement, mx.column(0).asInteger());
-            if (singleAutoIncKey(*info)) {
-                Statement seq(sqlite_, "SELECT seq FROM sqlite_sequence WHERE name = ?");
-                seq.bind(1, Value(info->name));
-                if (seq.step()) info->autoIncrement = std::max(info->autoIncrement, seq.column(0).asInteger());
-            }
+    std::error_code ec;
+    std::vector<std::pair<std::string, std::string>> replace;
+    auto cleanTemps = [&] {
+        for (const auto& [tmp, target] : replace) fs::remove(tmp, ec);
+    };
+    try {
+        // The index list goes first: a table never stands beside the index
+        // list of another version of itself.
+        if (!info->indexes.empty()) {
+            std::string tmp = listFile.string() + ".tmp";
+            replace.emplace_back(tmp, listFile.string());
+            writeSmallFile(tmp, indexListText(*info));
         }
-        {
+        if (rows) {
+            std::string dbTmp = dbFile.string() + ".tmp";
+            std::string pxTmp = info->keyCount > 0 ? pxFile.string() + ".tmp" : std::string();
+            fs::remove(dbTmp, ec);
+            if (!pxTmp.empty()) fs::remove(pxTmp, ec);
+            // The counter of codes: what SQLite handed out, at least the largest code.
+            int autoCol = info->autoIncField();
+            if (autoCol >= 0) {
+                Statement mx(sqlite_, "SELECT MAX(" + quoteName(info->fields[autoCol].name) + ") FROM " + quoteName(info->name));
+                if (mx.step()) info->autoIncrement = std::max(info->autoIncrement, mx.column(0).asInteger());
+                if (singleAutoIncKey(*info)) {
+                    Statement seq(sqlite_, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+                    seq.bind(1, Value(info->name));
+                    if (seq.step()) info->autoIncrement = std::max(info->autoIncrement, seq.column(0).asInteger());
+                }
+            }
             ParadoxWriter writer(*info, dbTmp, pxTmp);
             std::string order;
             for (int k = 0; k < info->keyCount; ++k) order += (k ? ", " : "") + quoteName(info->fields[k].name);
@@ -544,33 +552,26 @@ void Database::flushTable(std::string_view table) {
             while (rowsStmt.step()) {
                 for (std::size_t i = 0; i < row.size(); ++i) {
                     row[i] = rowsStmt.column(static_cast<int>(i));
-                    if (info->fields[i].type == FieldType::Money && !row[i].isNull())
-                        row[i] = Value(row[i].asMoney());
+                    if (info->fields[i].type == FieldType::Money && !row[i].isNull()) row[i] = Value(row[i].asMoney());
                 }
                 writer.put(row);
             }
             writer.finish();
-            try {
-                if (!pxTmp.empty()) renameFile(pxTmp, pxFile.string());
-                renameFile(dbTmp, dbFile.string());
-            } catch (...) {
-                fs::remove(dbTmp, ec);
-                fs::remove(pxTmp, ec);
-                throw;
-            }
+            if (!pxTmp.empty()) replace.emplace_back(pxTmp, pxFile.string());
+            replace.emplace_back(dbTmp, dbFile.string());
         }
-        std::error_code ec2;
-        if (info->keyCount == 0) fs::remove(pxFile, ec2);
+        replaceFiles(replace);
+    } catch (...) {
+        cleanTemps();
+        throw;
+    }
+    if (rows) {
+        if (info->keyCount == 0) fs::remove(pxFile, ec);
         for (const fs::path& f : files)
-            if (secondaryIndexExtension(f.extension().string())) fs::remove(f, ec2);
+            if (secondaryIndexExtension(f.extension().string())) fs::remove(f, ec);
         info->fileName = dbFile.filename().string();
     }
-    if (info->indexes.empty()) {
-        std::error_code ec;
-        fs::remove(listFile, ec);
-    } else {
-        writeSmallFile(listFile, indexListText(*info));
-    }
+    if (info->indexes.empty()) fs::remove(listFile, ec);
     syncFolder(path_);
     impl_->dirty.erase(key);
     impl_->dirtyIndexes.erase(key);
@@ -659,7 +660,14 @@ void Database::dropTable(std::string_view table) {
     if (!info) throw DbError(DbErrorCode::NotFound, "No existe la tabla \"" + std::string(table) + "\"");
     std::string name = info->name;
     for (Dataset* d : std::vector<Dataset*>(datasets_)) d->close();  // their table is going
-    execSimple(sqlite_, "DROP TABLE " + quoteName(name));
+    impl_->dropping = true;
+    try {
+        execSimple(sqlite_, "DROP TABLE " + quoteName(name));
+    } catch (...) {
+        impl_->dropping = false;
+        throw;
+    }
+    impl_->dropping = false;
     std::string key = lower(name);
     impl_->tables.erase(key);
     impl_->dirty.erase(key);

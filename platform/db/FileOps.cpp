@@ -124,6 +124,36 @@ void renameFile(const std::string& from, const std::string& to) {
         ioError("No se puede reemplazar", to, errno);
 }
 
+void replaceFiles(const std::vector<std::pair<std::string, std::string>>& files) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> backups(files.size());
+    std::error_code ec;
+    std::size_t done = 0;
+    try {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string& target = files[i].second;
+            if (fs::exists(target, ec)) {
+                backups[i] = target + ".bak";
+                fs::remove(backups[i], ec);
+                if (::link(target.c_str(), backups[i].c_str()) != 0) ioError("No se puede reemplazar", target, errno);
+            }
+        }
+        for (; done < files.size(); ++done) renameFile(files[done].first, files[done].second);
+    } catch (...) {
+        for (std::size_t i = 0; i < done; ++i) {
+            if (backups[i].empty()) fs::remove(files[i].second, ec);
+            else ::rename(backups[i].c_str(), files[i].second.c_str());
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i >= done) fs::remove(files[i].first, ec);
+            if (!backups[i].empty()) fs::remove(backups[i], ec);
+        }
+        throw;
+    }
+    for (const std::string& b : backups)
+        if (!b.empty()) fs::remove(b, ec);
+}
+
 void syncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavro::db {
 
@@ -21,6 +23,11 @@ void syncAndClose(std::FILE* f, const std::string& path);
 // Closes without any check (after a failure).
 void closeQuietly(std::FILE* f);
 void renameFile(const std::string& from, const std::string& to);
+// Renames each written temporary file over its target, in order.  When one
+// rename fails, the targets already replaced get their previous contents
+// back (or are removed when they did not exist), the temporary files are
+// removed and the failure is raised: the folder is as before.
+void replaceFiles(const std::vector<std::pair<std::string, std::string>>& tempAndTarget);
 void syncFolder(const std::string& folder);
 
 }  // namespace tavro::db

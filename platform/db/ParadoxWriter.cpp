@@ -190,14 +190,24 @@ void ParadoxWriter::finish() {
             pxFile = createWriteFile(pxPath_);
             pxfield_t* keys = makeFields(index, info_.fields, static_cast<std::size_t>(info_.keyCount));
             if (PX_create_fp(index, keys, info_.keyCount, pxFile, pxfFileTypPrimIndex) < 0) fail(lastError_);
-            if (PX_write_primary_index(doc_, index) < 0) fail(lastError_);
+            // The index is built by reading the table back; write out what
+            // is buffered first, so that a full disk shows here.
+            if (std::fflush(dbFile_) != 0) fail("no se pudo escribir el archivo");
+            if (PX_write_primary_index(doc_, index) < 0) {
+                // pxlib frees its block list on this failure but keeps the
+                // pointer; forget it so that it is not freed twice.
+                doc_->px_indexdata = nullptr;
+                fail(lastError_);
+            }
             PX_delete(index);
             index = nullptr;
             std::FILE* done = pxFile;
             pxFile = nullptr;
             syncAndClose(done, pxPath_);
         } catch (...) {
-            if (index) PX_delete(index);
+            // pxlib may leave the failed index document tied to the table's
+            // document; freeing both would free twice, so the index is left
+            // to the process (a few bytes, on a failure path only).
             closeQuietly(pxFile);
             throw;
         }

@@ -210,14 +210,14 @@ TEST(Database, CachedUpdatesAppliedOrCancelled) {
     EXPECT_EQ(ins.value(0, 1).asString(), "Maíz");
 
     ins.appendRecord({Value(), "Avena"});
-    ins.first();
+    ASSERT_TRUE(ins.locate("Nombre", {"Maíz"}));
     ins.remove();
     db.startTransaction();
     ins.applyUpdates();
     db.commit();
     ins.commitUpdates();
     EXPECT_FALSE(ins.updatesPending());
-    ins.last();
+    ASSERT_TRUE(ins.locate("Nombre", {"Avena"}));
     EXPECT_EQ(ins.fieldByName("Codigo").asInteger(), 4) << "the assigned code shows after apply";
     db.close();
     Database again;
