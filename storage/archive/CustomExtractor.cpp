@@ -1,13 +1,56 @@
 #include "storage/archive/CustomExtractor.h"
 
+#include "storage/archive/ArchiverDialogs.h"
 #include "storage/archive/ArchiverErrors.h"
+#include "storage/archive/ArchiverHelpers.h"
 #include "storage/archive/BlockCodec.h"
 #include "storage/archive/StreamPrimitives.h"
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tavro {
+namespace {
+
+const char* const kNameOutsideFolder = "El nombre \"%s\" no es válido: quedaría fuera de la carpeta de extracción";
+
+// The components of a stored name's folder part, split on both separators;
+// empty and "." components fall away (a leading separator is dropped).
+std::vector<std::string> FolderComponents(const std::string& folderPart)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : folderPart + '/') {
+        if (!IsPathSeparator(c)) {
+            part += c;
+            continue;
+        }
+        if (!part.empty() && part != ".") parts.push_back(part);
+        part.clear();
+    }
+    return parts;
+}
+
+// A folder part that would lead outside the extraction folder: a drive, a
+// network name, or a ".." component.
+bool LeadsOutside(const std::string& name, const std::vector<std::string>& parts)
+{
+    if (name.size() >= 2 && IsPathSeparator(name[0]) && IsPathSeparator(name[1])) return true;
+    for (const std::string& p : parts)
+        if (p == ".." || p.find(':') != std::string::npos) return true;
+    return false;
+}
+
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
 
 TCustomExtractor::TCustomExtractor() { ReplaceMessages(std::make_unique<TExtrMessages>()); }
 
@@ -114,6 +157,458 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
         if ((entry.EntryFlags & efLastPart) || singleSegment) break;
     }
     if (!singleSegment && filePos != entry.RawSize) RaiseBadCRC();
+}
+
+}  // namespace tavro
+
+namespace tavro {
+
+// ---- operation frame and opening ----
+
+void TCustomExtractor::BeginOperation()
+{
+    if (fNesting == 0) fYesToAllOverwrite = false;
+    TArchiverRoot::BeginOperation();
+}
+
+void TCustomExtractor::LoadTotals()
+{
+    if (Options().Has(oOpenSingleSegment)) {
+        fArchiveTotalStored = 0;
+        return;
+    }
+    // The last segment's header carries the whole archive's totals.
+    if (fHeader.SegmentNo != 1 || fHeader.Totals.StoredSize <= fHeader.SegmentTotals.StoredSize) GoToLastSegment();
+    fArchiveTotalStored = fHeader.Totals.StoredSize;
+}
+
+void TCustomExtractor::AfterOpen()
+{
+    if (OnShowComment && !fHeader.Comment.empty()) OnShowComment(*this, fHeader.Comment);
+    OpenSolidContainer();
+    TArchiverRoot::AfterOpen();
+    if (Options().Has(oEnumerateAfterOpen) || Options().Has(oMaintainFileDirectory)) {
+        StateGuard listing(*this, stListingAfterOpen);
+        DoEnumerateEntries();
+    }
+}
+
+void TCustomExtractor::BeforeClose()
+{
+    TArchiverRoot::BeforeClose();
+    CloseSolidContainer();
+}
+
+void TCustomExtractor::ClearPackingOptions()
+{
+    TOptions options = Options();
+    options.Exclude(oCreateSolidArchives).Exclude(oCompress).Exclude(oCrypt).Exclude(oWriteSFXCode);
+    SetOptions(options);
+    fMaxSegmentSize = 0;
+}
+
+void TCustomExtractor::OpenSolidContainer()
+{
+    fSolidOpen = (fHeader.HeaderFlags & hfSolid) != 0;
+    if (!fSolidOpen) return;
+    fSolidMarker = 0;
+    const std::string temp = MakeTempArchiveName();
+    try {
+        StateGuard unpacking(*this, stUnpackingSolid);
+        if (fHeader.SegmentTotals.FileCount > 0) {
+            LoadArchiveHeader();
+            TFileEntry inner;
+            ReadFileEntry(inner);
+            ExtractEntryAt(1, inner.EntryOffset, temp, fArchiveTotalStored);
+            fBytesDone = 0;
+            fElapsedMs = 0;
+            fSolidMarker = FileDateOf(temp);
+        }
+        CloseArchiveStream();
+    } catch (...) {
+        // The container was not opened: the close that follows must not take
+        // the archive file for the temporary one.
+        fSolidOpen = false;
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ClearPackingOptions();
+    SetFileNameDirect(temp);
+    SplitArchiveName(temp);
+    fCurrentSegment = 1;
+    if (PathExists(temp)) {
+        OpenArchiveStream();
+        LoadTotals();
+    } else {
+        CreateNewArchive();
+        fArchiveTotalStored = 0;
+        fSolidMarker = kNewInnerArchive;
+    }
+}
+
+void TCustomExtractor::CloseSolidContainer()
+{
+    if (!fSolidOpen) return;
+    fSolidOpen = false;
+    const std::string temp = FileName();
+    if (temp == fSavedFileName) {  // the inner archive was never opened
+        CloseArchiveStream();
+        return;
+    }
+    const auto restore = [&] {
+        SetFileNameDirect(fSavedFileName);
+        SplitArchiveName(fSavedFileName);
+        SetOptions(fSavedOptions);
+        ::unlink(temp.c_str());
+    };
+    try {
+        CloseArchiveStream();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+// ---- extraction ----
+
+void TCustomExtractor::ExtractAllFiles()
+{
+    if (IsBusy()) return;
+    if (fExtractPath.empty()) throw EArchiver(Messages().NeedExtractPath);
+    fOperation = TOperation::Extracting;
+    OperationGuard op(*this);
+    EnsureArchiveOpen();
+    fOperation = TOperation::Extracting;
+    fTotalBytes = fArchiveTotalStored;
+    GoToFirstSegment();
+    LoadArchiveHeader();
+    for (int index = 0; !AtLastSegmentEnd(); ++index) {
+        TFileEntry entry;
+        ReadFileEntry(entry);
+        fCurrentEntry = entry;
+        const std::string planned = ExtractTargetFolder(entry);
+        std::string folder = planned;
+        bool accept = true;
+        if (OnExtractFile) OnExtractFile(*this, entry, folder, accept);
+        if (OnExtractFileByIndex) OnExtractFileByIndex(*this, index, folder, accept);
+        if (!accept) {
+            SkipFileEntry(entry.EntryOffset);
+            continue;
+        }
+        const std::string target = AddTrailingBackslash(folder) + ExtractFileName(entry.Name);
+        if (folder == planned) {
+            try {
+                CheckExtractionTarget(entry, target);
+            } catch (const EArchiver& e) {
+                ExtractionFailed(e, fBytesDone);
+                continue;
+            }
+        }
+        ExtractOneFile(entry, target);
+    }
+}
+
+std::string TCustomExtractor::ExtractTargetFolder(const TFileEntry& entry)
+{
+    const std::string base = AddTrailingBackslash(fExtractPath);
+    if (!Options().Has(oRestorePath)) return base;
+    const std::string folderPart = ExtractFilePath(entry.Name);
+    const std::vector<std::string> parts = FolderComponents(folderPart);
+    if (LeadsOutside(entry.Name, parts)) return base;
+    std::string folder = base;
+    for (const std::string& p : parts) folder += p + '/';
+    return folder;
+}
+
+void TCustomExtractor::CheckExtractionTarget(const TFileEntry& entry, const std::string& target)
+{
+    const std::string name = ExtractFileName(entry.Name);
+    const bool folderMarker = (entry.EntryFlags & efEmptyFolder) && name == ".";
+    const std::string base = AddTrailingBackslash(fExtractPath);
+    const auto refuse = [&] { throw EArchiver(FormatText(kNameOutsideFolder, {entry.Name})); };
+    if (!folderMarker && (name.empty() || name == "." || name == "..")) refuse();
+    if (target.compare(0, base.size(), base) != 0) refuse();
+    // Nothing below the extraction folder may lead elsewhere through a link.
+    const std::string rest = target.substr(base.size());
+    std::string path = base;
+    for (const std::string& p : FolderComponents(rest)) {
+        if (p == "..") refuse();
+        path += p;
+        if (IsSymbolicLink(path)) refuse();
+        path += '/';
+    }
+}
+
+void TCustomExtractor::ExtractionFailed(const std::exception& e, double bytesBefore)
+{
+    if (HandleFileError(e)) {
+        fBytesDone = bytesBefore;
+        SkipFileEntry(fCurrentEntry.EntryOffset);
+        return;
+    }
+    if (ErrorAction() == eaAsk || OnError) throw EAbort();
+    throw;
+}
+
+void TCustomExtractor::ExtractEntryAt(int segment, std::int32_t offset, const std::string& target, double total)
+{
+    fOperation = TOperation::Extracting;
+    OperationGuard op(*this);
+    EnsureArchiveOpen();
+    if (fTotalBytes == 0) fTotalBytes = total;
+    SwitchToSegment(segment);
+    fStream->Seek(fArchiveStart + offset);
+    TFileEntry entry;
+    ReadFileEntry(entry);
+    ExtractOneFile(entry, target);
+}
+
+void TCustomExtractor::ExtractOneFile(const TFileEntry& entry, const std::string& target)
+{
+    fCurrentEntry = entry;
+    // The inner archive of a solid container is written to a fresh private
+    // file whatever the restore action, and any failure makes the open fail.
+    const bool solid = fState & stUnpackingSolid;
+    if (!solid) {
+        const bool exists = PathExists(target);
+        bool extract = true;
+        switch (fRestoreAction) {
+        case raOverwrite: extract = true; break;
+        case raSkip: extract = !exists; break;
+        case raUpdate: extract = !exists || FileDateOf(target) < entry.FileDate; break;
+        case raAsk: extract = !exists || QueryOverwrite(entry, target); break;
+        case raExistingOnly: extract = exists; break;
+        case raUpdateExisting: extract = exists && FileDateOf(target) < entry.FileDate; break;
+        }
+        if (!extract) {
+            SkipFileEntry(entry.EntryOffset);
+            return;
+        }
+    }
+    if (solid) {
+        DisplayNotice(Messages().UncompressingSolidArchive);
+        AddToLog(Messages().UncompressingSolidArchive);
+    } else {
+        const std::string size = std::to_string(entry.RawSize);
+        DisplayNotice(FormatText(Messages().ExtractingFile, {ExtractFileName(target), size}));
+        AddToLog(FormatText(Messages().ExtractingFile, {target, size}));
+    }
+    const double bytesBefore = fBytesDone;
+    try {
+        const std::string folder = ExtractFilePath(target);
+        ForceFolder(folder);
+        if (entry.EntryFlags & efEmptyFolder) {
+            if (!FolderExists(RemoveTrailingBackslash(folder))) throw EArchiver(TArchiverRoot::Messages().CannotCreateDir);
+            return;
+        }
+        const bool exists = PathExists(target);
+        if (exists) {
+            const std::int32_t attributes = FileAttributesOf(target);
+            if (attributes >= 0) SetFileAttributesOf(target, attributes & ~(faReadOnly | faHidden | faSysFile | faArchive));
+        }
+        TOpenMode mode = TOpenMode::Create;
+        if (solid)
+            mode = TOpenMode::CreateExclusive;
+        else if (exists && (entry.SourceOffset != 0 || Options().Has(oOpenSingleSegment)))
+            mode = TOpenMode::ReadWrite;
+        auto out = OpenFileStream(target, mode);
+        ReadFileBlocks(*out);
+        ++fFilesDone;
+        // An unknown date (0) leaves the file's own.
+        if (entry.FileDate != 0) SetFileDate(out->Handle(), entry.FileDate);
+        out.reset();
+        SetFileAttributesOf(target, entry.Attributes);
+        if (OnFileExtracted) OnFileExtracted(*this, entry, folder);
+        FollowNextSegment();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (solid) throw;
+        ExtractionFailed(e, bytesBefore);
+    }
+}
+
+bool TCustomExtractor::QueryOverwrite(const TFileEntry& entry, const std::string& target)
+{
+    if (fYesToAllOverwrite) return true;
+    UpdateTiming();
+    fTiming = false;  // the time spent answering is not the operation's
+    const DialogResult answer = ShowOverwriteDialog(ShortenPath(target, 50), ShortenPath(entry.Name, 50),
+                                                    FileSizeOf(target), entry.RawSize, FileDateOf(target),
+                                                    entry.FileDate);
+    StartTiming();
+    switch (answer) {
+    case DialogResult::YesToAll: fYesToAllOverwrite = true; return true;
+    case DialogResult::Yes: return true;
+    case DialogResult::No: return false;
+    default: throw EAbort();
+    }
+}
+
+void TCustomExtractor::SkipFileEntry(std::int32_t offset)
+{
+    {
+        StateGuard skipping(*this, stSkippingEntry);
+        fStream->Seek(fArchiveStart + offset);
+        ReadFileEntry(fCurrentEntry);
+        for (;;) {
+            fStream->Seek(fStream->Position() + fCurrentEntry.PartStoredSize);
+            fBytesDone += fCurrentEntry.PartStoredSize;
+            ReportProgress();
+            if ((fCurrentEntry.EntryFlags & efLastPart) || Options().Has(oOpenSingleSegment)) break;
+            const std::uint16_t segment = fCurrentEntry.SegmentNo;
+            const std::int32_t entryOffset = fCurrentEntry.EntryOffset;
+            if (!FollowNextSegment()) break;  // damaged: no continuation follows
+            fCurrentEntry.SegmentNo = segment;
+            fCurrentEntry.EntryOffset = entryOffset;
+        }
+        ++fFilesDone;
+    }
+    FollowNextSegment();
+}
+
+// ---- listing ----
+
+void TCustomExtractor::EnumerateEntries()
+{
+    if (IsBusy()) return;
+    DoEnumerateEntries();
+}
+
+void TCustomExtractor::DoEnumerateEntries()
+{
+    const TOperation previous = fOperation;
+    fOperation = TOperation::Listing;
+    {
+        OperationGuard op(*this);
+        EnsureArchiveOpen();
+        fOperation = TOperation::Listing;
+        fTotalBytes = fArchiveTotalStored;
+        fBytesDone = 0;
+        GoToFirstSegment();
+        LoadArchiveHeader();
+        ClearFileList();
+        DisplayNotice(Messages().LoadingArchiveContnent);
+        AddToLog(Messages().LoadingArchiveContnent);
+        while (!AtLastSegmentEnd()) {
+            TFileEntry entry;
+            const std::int64_t position = fStream->Position();
+            ReadFileEntry(entry);
+            AddToFileList(entry);
+            SkipFileEntry(std::int32_t(position - fArchiveStart));
+            if (OnEnumeration && (!(entry.EntryFlags & efEmptyFolder) || Options().Has(oShowEmptyFolders)))
+                OnEnumeration(*this, entry);
+        }
+    }
+    fOperation = fNesting > 0 ? previous : TOperation::None;
+}
+
+// ---- segments ----
+
+bool TCustomExtractor::AtLastSegmentEnd()
+{
+    while (AtArchiveEnd(*fStream)) {
+        if ((fHeader.HeaderFlags & hfLastSegment) || Options().Has(oOpenSingleSegment)) return true;
+        SwitchToSegment(fCurrentSegment + 1);
+    }
+    return false;
+}
+
+bool TCustomExtractor::FollowNextSegment()
+{
+    if (!fStream || !AtArchiveEnd(*fStream) || (fHeader.HeaderFlags & hfLastSegment) ||
+        Options().Has(oOpenSingleSegment))
+        return false;
+    StateGuard switching(*this, stSwitchingSegment);
+    SwitchToSegment(fCurrentSegment + 1);
+    return true;
+}
+
+bool TCustomExtractor::IsSegmentOf(const std::string& fileName, TArchiveHeader& header)
+{
+    return ReadFileHeader(fileName, header) && header.ArchiveId == fHeader.ArchiveId;
+}
+
+void TCustomExtractor::CheckContinuedEntry(const TFileEntry& previous, const TFileEntry& continuation)
+{
+    if (continuation.Name != previous.Name || continuation.RawSize != previous.RawSize ||
+        continuation.FileDate != previous.FileDate)
+        throw EArchiver(Messages().WrongNextSegment);
+}
+
+void TCustomExtractor::SwitchToSegment(int n)
+{
+    if (n == fCurrentSegment && fStream) return;
+    const TFileEntry previous = fCurrentEntry;
+    CloseArchiveStream();
+    std::string name = SegmentFileName(n);
+    TArchiveHeader header;
+    // This platform has no removable drives: a missing segment is asked for as a file.
+    while (!(IsSegmentOf(name, header) && header.SegmentNo == n)) {
+        std::string chosen = name;
+        bool ok;
+        if (OnLocateSegment) {
+            OnLocateSegment(*this, n, chosen);
+            ok = !chosen.empty() && chosen != name;
+        } else {
+            ok = SelectFile(FormatText(Messages().LocateSegment, {std::to_string(n), ArchiveBaseName()}), chosen);
+        }
+        if (!ok) throw EAbort();
+        name = chosen;
+        if (!(IsSegmentOf(name, header) && header.SegmentNo == n))
+            DisplayMessage(FormatText(Messages().WrongSegment, {std::to_string(n), ArchiveBaseName()}), 0, mbOK);
+    }
+    fCurrentSegment = std::uint16_t(n);
+    SetFileNameDirect(name);
+    OpenArchiveStream();
+    UpdateProgressTotal();
+    if (OnSegmentChanged) OnSegmentChanged(*this);
+    if (fState & (stReadingBlocks | stSkippingEntry)) {
+        TFileEntry continuation = ReadFileEntryFrom(*fStream, fArchiveStart + fHeader.DataEnd);
+        CheckContinuedEntry(previous, continuation);
+        fCurrentEntry = continuation;
+    }
+}
+
+void TCustomExtractor::GoToFirstSegment()
+{
+    if (!Options().Has(oOpenSingleSegment)) SwitchToSegment(1);
+}
+
+void TCustomExtractor::GoToLastSegment()
+{
+    if ((fHeader.HeaderFlags & hfLastSegment) || Options().Has(oOpenSingleSegment)) return;
+    CloseArchiveStream();
+    const int start = fCurrentSegment;
+    std::string found;
+    TArchiveHeader header;
+    for (int n = start + 1; n <= 0xFFFF; ++n) {
+        const std::string name = SegmentFileName(n);
+        if (!IsSegmentOf(name, header)) break;
+        if (header.HeaderFlags & hfLastSegment) {
+            found = name;
+            break;
+        }
+    }
+    while (found.empty()) {
+        std::string chosen = ArchiveFolder();
+        bool ok;
+        if (OnLocateLastSegment) {
+            OnLocateLastSegment(*this, chosen);
+            ok = !chosen.empty() && chosen != ArchiveFolder();
+        } else {
+            ok = SelectFile(FormatText(Messages().LocateLastSegment, {ArchiveBaseName()}), chosen);
+        }
+        if (!ok) throw EAbort();
+        if (IsSegmentOf(chosen, header) && (header.HeaderFlags & hfLastSegment))
+            found = chosen;
+        else
+            DisplayMessage(Messages().WrongLastSegment, 0, mbOK);
+    }
+    fCurrentSegment = header.SegmentNo;
+    SetFileNameDirect(found);
+    OpenArchiveStream();
 }
 
 }  // namespace tavro

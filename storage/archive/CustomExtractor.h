@@ -1,7 +1,9 @@
 #pragma once
 // TCustomExtractor: the reading side of the archive component.  It reads the
 // blocks of an entry (checking each against its checksum and the entry's
-// sizes), and holds the reader's settings and texts.
+// sizes), extracts entries into a folder, lists them, follows an archive over
+// its segment files, and opens a solid container by extracting its inner
+// archive to a private temporary file that every operation then works on.
 
 #include "storage/archive/ArchiverRoot.h"
 
@@ -28,6 +30,22 @@ public:
     void SetRestoreAction(TRestoreAction value) { fRestoreAction = value; }
 
     void AssignTo(TArchiverRoot& to) const override;
+
+    // Extracts every entry into ExtractPath.
+    void ExtractAllFiles();
+    // Lists every entry through OnEnumeration and the file list.
+    void EnumerateEntries();
+
+    // ---- events (called only when assigned) ----
+    std::function<void(TArchiverRoot&, const TFileEntry&)> OnEnumeration;
+    std::function<void(TArchiverRoot&, const TFileEntry&, std::string& destPath, bool& accept)> OnExtractFile;
+    std::function<void(TArchiverRoot&, int index, std::string& destPath, bool& accept)> OnExtractFileByIndex;
+    std::function<void(TArchiverRoot&, const TFileEntry&, const std::string& destPath)> OnFileExtracted;
+    std::function<void(TArchiverRoot&, int segment, std::string& drive)> OnInsertDisk;
+    std::function<void(TArchiverRoot&, std::string& drive)> OnInsertLastDisk;
+    std::function<void(TArchiverRoot&, int segment, std::string& fileName)> OnLocateSegment;
+    std::function<void(TArchiverRoot&, std::string& path)> OnLocateLastSegment;
+    std::function<void(TArchiverRoot&)> OnSegmentChanged;
 
     // Block events: on entry destSize is the capacity of dest, on return the
     // bytes produced; false means failure.
@@ -56,9 +74,51 @@ protected:
     [[noreturn]] void RaiseDamaged() override;
     [[noreturn]] void RaiseBadCRC();
 
+    void BeginOperation() override;
+    void AfterOpen() override;
+    void BeforeClose() override;
+    void LoadTotals() override;
+    bool FollowNextSegment() override;
+    void OpenSolidContainer() override;
+    void CloseSolidContainer() override;
+
+    // Extracts the entry whose header lies at offset of a segment to target.
+    void ExtractEntryAt(int segment, std::int32_t offset, const std::string& target, double total);
+    // Extracts one entry, the archive stream standing right after its header.
+    void ExtractOneFile(const TFileEntry& entry, const std::string& target);
+    // The folder an entry is extracted into; never outside ExtractPath.
+    std::string ExtractTargetFolder(const TFileEntry& entry);
+    // Moves past the entry whose header lies at offset (and its continuations).
+    void SkipFileEntry(std::int32_t offset);
+    void SwitchToSegment(int n);
+    void GoToFirstSegment();
+    void GoToLastSegment();
+    // Makes the inner archive of a solid container plain, stored and unsegmented.
+    void ClearPackingOptions();
+    // True when the existing target may be replaced.
+    bool QueryOverwrite(const TFileEntry& entry, const std::string& target);
+    void CheckContinuedEntry(const TFileEntry& previous, const TFileEntry& continuation);
+    bool IsSegmentOf(const std::string& fileName, TArchiveHeader& header);
+
+    // The marker of a solid container whose inner archive was made new, not
+    // extracted: such a container is always packed at close.
+    static constexpr double kNewInnerArchive = 1.0;
+    double fSolidMarker = 0;
+
 private:
+    void DoEnumerateEntries();
+    // Refuses a name that would put the target outside ExtractPath.
+    void CheckExtractionTarget(const TFileEntry& entry, const std::string& target);
+    // A failed entry: skipped when the error handling goes on (the current
+    // exception is rethrown, or a silent abort raised, when it does not).
+    void ExtractionFailed(const std::exception& e, double bytesBefore);
+    // The entries of the open segment, then of the segments after it.
+    bool AtLastSegmentEnd();
+    bool FindSegment(int n, const std::string& fileName);
+
     std::string fExtractPath;
     TRestoreAction fRestoreAction = raAsk;
+    bool fYesToAllOverwrite = false;
 };
 
 }  // namespace tavro
