@@ -1,7 +1,10 @@
 #pragma once
 // TCustomArchiver: the writing side of the archive component.  It creates new
-// archives, writes the blocks of an entry (compressing a block only when that
-// makes it smaller) and stores one file's entry and totals.
+// archives, adds a folder's files or one file (the blocks of an entry are
+// compressed only when that makes them smaller), sets the comment, begins new
+// segments when the room runs out, and packs a solid container again when it
+// closes after a change: the new archive is written beside the old one and
+// renamed over it, so a failure leaves the old file as it was.
 
 #include "storage/archive/CustomExtractor.h"
 
@@ -39,6 +42,22 @@ public:
 
     void AssignTo(TArchiverRoot& to) const override;
 
+    // Adds the files of a folder (and its sub-folders under oRecurseFolders).
+    // False when a file could not be added (it is skipped, the scan goes on)
+    // or the folder does not exist.
+    bool AddFolderFiles(const std::string& folder);
+    // Adds one file; a name whose file-name part is "." adds an empty-folder
+    // entry for its folder.  False when the file is missing or was skipped
+    // after a failure.
+    bool AddOneFile(const std::string& fileName);
+    // Sets the comment while the archive holds no entry.
+    void SetArchiveComment(const std::string& text);
+
+    // ---- events (called only when assigned) ----
+    std::function<void(TArchiverRoot&, TFileEntry&, bool& accept)> OnAddFile;
+    std::function<void(TArchiverRoot&, const TFileEntry&)> OnFileAdded;
+    std::function<void(TArchiverRoot&, int segment, std::string& path)> OnNeedNewFolder;
+
     std::function<bool(TArchiverRoot&, std::uint8_t* dest, std::int32_t& destSize, const std::uint8_t* src,
                        std::int32_t srcSize, TCompressionLevel level)>
         OnCompressBlock;
@@ -57,6 +76,23 @@ protected:
 
     void CreateNewArchive() override;
     TOpenMode OpenMode() override { return TOpenMode::ReadWrite; }
+    void BeforeOpen() override;
+    void BeforeClose() override;
+    void CloseSolidContainer() override;
+    bool CheckSegmentRoom(std::int64_t count) override;
+
+    // The name an added file is stored under, as PathStorage says.
+    std::string StoredFileName(const std::string& fileName) const;
+    bool ScanFolder(const std::string& sub);
+    bool AddFolderFilesCore(const std::string& folder);
+    // Packs the inner archive of a solid container into the archive file when
+    // it changed or the file was new; temp receives the inner archive's name.
+    void RepackSolidContainer(std::string& temp);
+    void UpdateFirstSegmentHeader();
+    // Free bytes for the archive at path (-1: no limit known).
+    std::int64_t FreeSpaceFor(const std::string& path);
+    bool HasRoom(const std::string& path);
+    void StartNextSegment();
 
     // Writes every block of the current entry (fCurrentEntry), reading its
     // RawSize bytes from source, at the archive stream's position.
@@ -67,9 +103,20 @@ protected:
     // Appends an empty-folder marker (flags 6, no data).
     void StoreEmptyFolderEntry(TFileEntry& entry);
 
-    bool fChanged = false;  // a file was stored since the archive was opened
+    bool fChanged = false;  // something was stored since the archive was opened
 
 private:
+    void SetArchiveCommentCore(const std::string& text);
+    // The archive itself, which is never added to itself.
+    bool IsArchiveFile(const std::string& path) const;
+    // Writes the packed container to a new file beside the archive file and
+    // renames it over the archive file.
+    void PackSolidContainer(const std::string& inner, const std::string& comment);
+
+    std::string fBaseFolder;         // of the folder being added; empty otherwise
+    bool fCreatedByOpen = false;     // the archive file was created by this open
+    bool fExclusiveCreate = false;   // the next new archive must be a new file
+    std::int64_t fReservedRoom = 0;  // room kept free in the first segment
     TAddMode fAddMode = amAdd;
     TCompressionLevel fCompressionLevel = clNormal;
     std::int32_t fMinFreeSpace = 1048576;
