@@ -15,7 +15,6 @@
 #include "platform/db/Query.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "storage/TdmqvvArchive.h"
 #include "storage/WorkFileReplace.h"
 
 #include <QDir>
@@ -188,14 +187,14 @@ void TimeArchiveAlone(const std::string& file, const std::string& scratch, int r
         arc.SetFileName(file);
         arc.SetExtractPath(folder);
         arc.OpenExistingArchive();
-        ExtractAllWorkFiles(arc);
+        arc.ExtractAllFiles();
         arc.CloseArchive();
         extract.push_back(Seconds(t));
         const std::string out = scratch + "/alone" + std::to_string(r) + ".qvv";
         t = Clock::now();
         arc.SetFileName(out);
         arc.OpenArchive();
-        AddWorkFolder(arc, folder);
+        arc.AddFolderFiles(folder);
         arc.CloseArchive();
         SyncFile(out);
         write.push_back(Seconds(t));

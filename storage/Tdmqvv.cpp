@@ -7,7 +7,6 @@
 #include "storage/Schema.h"
 #include "storage/Settings.h"
 #include "storage/TdmEst.h"
-#include "storage/TdmqvvArchive.h"
 #include "storage/WorkFileReplace.h"
 #include "storage/archive/ArchiverErrors.h"
 
@@ -328,7 +327,7 @@ std::string Tdmqvw::ExtractArchive(const std::string& fileName)
         if (ArcQVW.ArchiveIsEmpty())
             throw WorkFileError("El archivo " + fileName + " no contiene ninguna base de datos");
         Status = Extracting;
-        ExtractAllWorkFiles(ArcQVW);
+        ArcQVW.ExtractAllFiles();
         processPendingMessages();
         Status = Done;
         ArcQVW.CloseArchive();

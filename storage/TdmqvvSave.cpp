@@ -5,8 +5,8 @@
 
 #include "platform/db/Dataset.h"
 #include "platform/ipc/WindowMessages.h"
-#include "storage/TdmqvvArchive.h"
 #include "storage/WorkFileReplace.h"
+#include "storage/archive/ArchiverErrors.h"
 
 #include <unistd.h>
 
@@ -91,7 +91,7 @@ void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName
         ArcQVW.OpenArchive();
         Status = AddingFiles;
         StepFaults::step("añadir los archivos");
-        if (!AddWorkFolder(ArcQVW, folder))
+        if (!ArcQVW.AddFolderFiles(folder))
             throw std::runtime_error("No se pudieron guardar todos los archivos de la carpeta " + folder);
         processPendingMessages();
         StepFaults::step("empaquetar");

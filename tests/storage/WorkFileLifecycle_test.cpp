@@ -30,7 +30,6 @@ protected:
 
 TEST_F(WorkFileLifecycle, CreateOpenEditSaveTwiceAndReopen)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
     EXPECT_EQ(extractionFolders(), 0) << "the creation's folder is gone";
@@ -74,7 +73,6 @@ TEST_F(WorkFileLifecycle, CreateOpenEditSaveTwiceAndReopen)
 
 TEST_F(WorkFileLifecycle, CloseWithYesSavesAndWithNoDiscards)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     addGroup("Secas");
@@ -97,7 +95,6 @@ TEST_F(WorkFileLifecycle, CloseWithYesSavesAndWithNoDiscards)
 // Pending edits of open datasets, cached or not, reach the saved file.
 TEST_F(WorkFileLifecycle, SaveAppliesPendingEditsOfOpenDatasets)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     db::Table cached(dm->db, "Cat");
@@ -125,7 +122,6 @@ TEST_F(WorkFileLifecycle, SaveAppliesPendingEditsOfOpenDatasets)
 
 TEST_F(WorkFileLifecycle, SaveAsWritesTheNewFileAndLeavesTheOldOne)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     const std::string before = readFileBytes(vacas);
@@ -145,7 +141,6 @@ TEST_F(WorkFileLifecycle, SaveAsWritesTheNewFileAndLeavesTheOldOne)
 
 TEST_F(WorkFileLifecycle, NewDatabaseAsksAboutTheOpenOneFirst)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     addGroup("Secas");
@@ -166,7 +161,6 @@ TEST_F(WorkFileLifecycle, NewDatabaseAsksAboutTheOpenOneFirst)
 
 TEST_F(WorkFileLifecycle, AnOlderVersionIsUpgradedAndTheSaveWritesTheNewVersion)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     DBDef.Ver = SchemaVersion01;
@@ -184,7 +178,6 @@ TEST_F(WorkFileLifecycle, AnOlderVersionIsUpgradedAndTheSaveWritesTheNewVersion)
 
 TEST_F(WorkFileLifecycle, AnUnknownVersionIsRefusedAndItsFolderDeleted)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     DBDef.Ver = Money();
@@ -202,14 +195,15 @@ TEST_F(WorkFileLifecycle, AnUnknownVersionIsRefusedAndItsFolderDeleted)
 
 TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     std::string bytes = readFileBytes(vacas);
     for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
     ASSERT_TRUE(writeFileBytes(vacas, bytes));
     for (int i = 0; i < 8; ++i) prompts.results.push_back(DialogResult::No);
     dm->OpenWorkFile(vacas);
-    EXPECT_NE(dm->Status, 0);
+    EXPECT_EQ(dm->Status, 12);
+    ASSERT_FALSE(prompts.messages().empty());
+    EXPECT_EQ(prompts.messages()[0], "CRC incorrecto: los datos dentro del archivo estan corrompidos");
     EXPECT_FALSE(dm->db.connected());
     EXPECT_EQ(readFileBytes(vacas), bytes);
     EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
@@ -220,7 +214,6 @@ TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
 // beside them.  With and without an older backup.
 TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
 {
-    REQUIRE_ARCHIVE_WRITING();
     for (bool olderBackup : {false, true}) {
         create(vacas);
         if (!olderBackup) QFile::remove(QString::fromStdString(backup));
@@ -264,9 +257,11 @@ TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
 }
 
 // A disk that fills while the archive is written: the write fails for real.
+// The archive shows the error and asks whether to go on; stopping there ends
+// the save without a further message, going on leaves a file out, which the
+// save reports as its failure.
 TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
 {
-    REQUIRE_ARCHIVE_WRITING();
     create(vacas);
     open(vacas);
     addGroup("Antes");
@@ -278,21 +273,34 @@ TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
     qint64 largest = 0;
     for (const QFileInfo& f : QDir(QString::fromStdString(WorkDir)).entryInfoList(QDir::Files))
         largest = std::max(largest, f.size());
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = rlim_t(largest + 4096);
-    setrlimit(RLIMIT_FSIZE, &tight);
-    prompts.results = {DialogResult::Ok, DialogResult::Ok, DialogResult::No, DialogResult::Ok};
-    dm->SaveWorkFile();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_NE(dm->Status, 0);
-    EXPECT_EQ(readFileBytes(vacas), work);
-    EXPECT_EQ(readFileBytes(backup), bkp);
-    EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
-    EXPECT_TRUE(DataChanged);
+    for (const DialogResult goOn : {DialogResult::No, DialogResult::YesToAll}) {
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Yes, goOn};
+        for (int i = 0; i < 60; ++i) prompts.results.push_back(DialogResult::Ok);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(largest + 4096);
+        setrlimit(RLIMIT_FSIZE, &tight);
+        dm->SaveWorkFile();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(dm->Status, 111);
+        const auto shown = prompts.messages();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown[0].find("File too large"), std::string::npos) << shown[0];
+        if (goOn == DialogResult::No) {
+            EXPECT_EQ(shown.size(), 1u) << "stopped at the question: no further message";
+        } else {
+            EXPECT_NE(shown.back().find("No se pudieron guardar todos los archivos"), std::string::npos)
+                << shown.back();
+        }
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+        EXPECT_TRUE(DataChanged);
+    }
     dm->SaveWorkFile();   // room again
     EXPECT_EQ(dm->Status, 0);
 }

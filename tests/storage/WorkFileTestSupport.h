@@ -7,7 +7,6 @@
 #include "storage/DBDefinition.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
-#include "storage/TdmqvvArchive.h"
 #include "storage/WorkFileReplace.h"
 #include "support/FileBytes.h"
 #include "support/ScriptedPrompts.h"
@@ -20,14 +19,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavro::test {
-
-inline constexpr bool kArchiveWrites = HasWorkArchiveOperations<TArchiver>;
-
-#define REQUIRE_ARCHIVE_WRITING() \
-    if (!::tavro::test::kArchiveWrites) GTEST_SKIP() << "the archive cannot extract and write yet"
 
 class WorkFileTest : public ::testing::Test {
 protected:
@@ -38,6 +33,14 @@ protected:
         files = tmp.path().toStdString() + "/files";
         QDir().mkpath(QString::fromStdString(files));
         setenv("XDG_DATA_HOME", appData.c_str(), 1);
+        // The archive's temporary inner archives go to a folder of this test:
+        // test programs run side by side and its temporary names are not
+        // safe across processes.
+        const char* tmpdir = std::getenv("TMPDIR");
+        savedTmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+        const std::string ownTemp = tmp.path().toStdString() + "/tmp";
+        QDir().mkpath(QString::fromStdString(ownTemp));
+        setenv("TMPDIR", ownTemp.c_str(), 1);
         SisOpc = QuorSisOpc{};
         SisOpc.Usuario = "Ana";
         DBDef = DBDefinition{};
@@ -53,6 +56,10 @@ protected:
         // Leaving must not need a question the test did not script.
         DataChanged = false;
         dm.reset();
+        if (savedTmpdir)
+            setenv("TMPDIR", savedTmpdir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
     std::string file(const std::string& name) const { return files + "/" + name; }
@@ -101,6 +108,7 @@ protected:
 
     QTemporaryDir tmp;
     std::string appData, files;
+    std::optional<std::string> savedTmpdir;
     ScriptedPrompts prompts;
     std::unique_ptr<Tdmqvv> dm;
 };
