@@ -174,7 +174,7 @@ void PrintTables(db::Database& database)
 // Extraction and archiving of the same folder by the archive alone.
 void TimeArchiveAlone(const std::string& file, const std::string& scratch, int repeat)
 {
-    std::vector<double> extract, write;
+    std::vector<double> extract, write, database;
     for (int r = 0; r < repeat; ++r) {
         const std::string folder = scratch + "/alone" + std::to_string(r);
         QDir().mkpath(QString::fromStdString(folder));
@@ -190,6 +190,12 @@ void TimeArchiveAlone(const std::string& file, const std::string& scratch, int r
         arc.ExtractAllFiles();
         arc.CloseArchive();
         extract.push_back(Seconds(t));
+        t = Clock::now();
+        {
+            db::Database alone;
+            alone.open(folder, true);
+        }
+        database.push_back(Seconds(t));
         const std::string out = scratch + "/alone" + std::to_string(r) + ".qvv";
         t = Clock::now();
         arc.SetFileName(out);
@@ -201,6 +207,7 @@ void TimeArchiveAlone(const std::string& file, const std::string& scratch, int r
     }
     std::printf("archive alone: extract %.4f s, archive %.4f s, both %.4f s\n", Median(extract), Median(write),
                 Median(extract) + Median(write));
+    std::printf("database alone: open and close of the folder %.4f s\n", Median(database));
 }
 
 }  // namespace
