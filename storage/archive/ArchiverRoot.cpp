@@ -572,13 +572,26 @@ bool TArchiverRoot::HandleFileError(const std::exception& e)
 bool TArchiverRoot::AskContinueAfterError(const std::exception& e)
 {
     if (fYesToAllErrors) return true;
-    UpdateTiming();
-    fTiming = false;  // the time spent answering is not the operation's
-    const DialogResult answer =
-        ShowContinueDialog(e.what(), ShortenPath(fCurrentEntry.Name, 50), fCurrentEntry.RawSize, fCurrentEntry.FileDate);
-    StartTiming();
+    const DialogResult answer = UntimedDialog([&] {
+        return ShowContinueDialog(e.what(), ShortenPath(fCurrentEntry.Name, 50), fCurrentEntry.RawSize,
+                                  fCurrentEntry.FileDate);
+    });
     if (answer == DialogResult::YesToAll) fYesToAllErrors = true;
     return answer == DialogResult::Yes || answer == DialogResult::YesToAll;
+}
+
+DialogResult TArchiverRoot::UntimedDialog(const std::function<DialogResult()>& show)
+{
+    UpdateTiming();
+    fTiming = false;
+    try {
+        const DialogResult answer = show();
+        StartTiming();
+        return answer;
+    } catch (...) {
+        StartTiming();
+        throw;
+    }
 }
 
 // ---- keys ----

@@ -167,6 +167,8 @@ protected:
     // Single-file failure: true when the operation goes on without the file.
     bool HandleFileError(const std::exception& e);
     bool AskContinueAfterError(const std::exception& e);
+    // Shows a dialog; the time the user spends answering is not the operation's.
+    DialogResult UntimedDialog(const std::function<DialogResult()>& show);
     void ShowTiming();
     void UpdateProgressTotal();
     void StartTiming();

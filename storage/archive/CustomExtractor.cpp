@@ -432,12 +432,10 @@ void TCustomExtractor::ExtractOneFile(const TFileEntry& entry, const std::string
 bool TCustomExtractor::QueryOverwrite(const TFileEntry& entry, const std::string& target)
 {
     if (fYesToAllOverwrite) return true;
-    UpdateTiming();
-    fTiming = false;  // the time spent answering is not the operation's
-    const DialogResult answer = ShowOverwriteDialog(ShortenPath(target, 50), ShortenPath(entry.Name, 50),
-                                                    FileSizeOf(target), entry.RawSize, FileDateOf(target),
-                                                    entry.FileDate);
-    StartTiming();
+    const DialogResult answer = UntimedDialog([&] {
+        return ShowOverwriteDialog(ShortenPath(target, 50), ShortenPath(entry.Name, 50), FileSizeOf(target),
+                                   entry.RawSize, FileDateOf(target), entry.FileDate);
+    });
     switch (answer) {
     case DialogResult::YesToAll: fYesToAllOverwrite = true; return true;
     case DialogResult::Yes: return true;

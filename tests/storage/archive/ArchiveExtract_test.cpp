@@ -156,8 +156,7 @@ protected:
         a.SetFileName(archive);
         a.SetExtractPath(out);
         a.SetRestoreAction(raOverwrite);
-        a.SetOptions(TOptions{oCreateSolidArchives, oCompress, oEraseNewDisk, oRestorePath, oNoSpanning,
-                              oShowBusyMessage});
+        a.SetOptions(kWorkFileOptions);
     }
 
     // Opens, extracts and closes as the work-file module does.

@@ -87,6 +87,10 @@ inline Bytes noiseBytes(std::size_t n, std::uint32_t seed = 12345)
     return b;
 }
 
+// The options of the work-file component.
+inline const TOptions kWorkFileOptions{oCreateSolidArchives, oCompress, oEraseNewDisk, oRestorePath, oNoSpanning,
+                                       oShowBusyMessage};
+
 struct ReadEntry {
     TFileEntry entry;
     Bytes data;

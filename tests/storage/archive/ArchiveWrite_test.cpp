@@ -119,9 +119,6 @@ PlainArchive readPlain(const Bytes& b)
     return a;
 }
 
-const TOptions kWorkFileOptions{oCreateSolidArchives, oCompress, oEraseNewDisk, oRestorePath, oNoSpanning,
-                                oShowBusyMessage};
-
 class ArchiveWrite : public ::testing::Test {
 protected:
     TempDir dir;
