@@ -12,20 +12,49 @@ namespace tavro::db {
 
 namespace {
 
-// One converter per direction and code page, kept for the process: opening
-// an iconv descriptor costs far more than converting a field.
-iconv_t converter(int codePage, bool toUtf8) {
-    static std::map<std::pair<int, bool>, iconv_t> cache;
-    auto key = std::make_pair(codePage, toUtf8);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+iconv_t openConverter(int codePage, bool toUtf8) {
     std::string cp = "CP" + std::to_string(codePage);
     iconv_t cd = toUtf8 ? iconv_open("UTF-8", cp.c_str()) : iconv_open(cp.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw DbError(DbErrorCode::Io, "Página de códigos no soportada: " + std::to_string(codePage));
-    cache.emplace(key, cd);
     return cd;
 }
+
+// The code pages of the work folders keep one converter per direction for
+// the process (opening one costs far more than converting a field); a table
+// in any other code page gets a converter of its own for each text.
+class Converter {
+public:
+    Converter(int codePage, bool toUtf8) {
+        struct Cache : std::map<std::pair<int, bool>, iconv_t> {
+            ~Cache() {
+                for (auto& [key, cd] : *this) iconv_close(cd);
+            }
+        };
+        static Cache cache;
+        bool common = codePage == 1252 || codePage == 850 || codePage == 437;
+        if (!common) {
+            cd_ = openConverter(codePage, toUtf8);
+            owned_ = true;
+            return;
+        }
+        auto key = std::make_pair(codePage, toUtf8);
+        auto it = cache.find(key);
+        if (it == cache.end()) it = cache.emplace(key, openConverter(codePage, toUtf8)).first;
+        cd_ = it->second;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~Converter() {
+        if (owned_) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+    bool owned_ = false;
+};
 
 bool plainAscii(std::string_view s) {
     for (unsigned char c : s)
@@ -44,8 +73,8 @@ std::size_t utf8Length(std::string_view utf8) {
 
 std::string codePageToUtf8(std::string_view bytes, int codePage) {
     if (plainAscii(bytes)) return std::string(bytes);
-    iconv_t cd = converter(codePage, true);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    Converter conv(codePage, true);
+    iconv_t cd = conv.get();
     std::string out(bytes.size() * 4, '\0');
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
@@ -69,8 +98,8 @@ std::string codePageToUtf8(std::string_view bytes, int codePage) {
 
 std::string utf8ToCodePage(std::string_view utf8, int codePage, std::size_t maxBytes) {
     if (plainAscii(utf8)) return std::string(utf8.substr(0, maxBytes));
-    iconv_t cd = converter(codePage, false);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    Converter conv(codePage, false);
+    iconv_t cd = conv.get();
     std::string out;
     out.reserve(std::min(maxBytes, utf8.size()));
     char* in = const_cast<char*>(utf8.data());

@@ -68,6 +68,26 @@ std::string sqliteIndexName(const TableInfo& t, const IndexDef& i) {
     return quoteName(t.name + "$" + i.name);
 }
 
+std::string createTableSql(const TableInfo& t) {
+    std::string create = "CREATE TABLE " + quoteName(t.name) + " (";
+    for (std::size_t i = 0; i < t.fields.size(); ++i) create += (i ? ", " : "") + columnDef(t, t.fields[i], i == 0);
+    if (t.keyCount > 0 && !singleAutoIncKey(t)) {
+        create += ", PRIMARY KEY (";
+        for (int k = 0; k < t.keyCount; ++k) create += (k ? ", " : "") + quoteName(t.fields[k].name);
+        create += ")";
+    }
+    return create + ")";
+}
+
+std::string createIndexSql(const TableInfo& t, const IndexDef& i) {
+    std::string sql = std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + sqliteIndexName(t, i) +
+                      " ON " + quoteName(t.name) + " (";
+    for (std::size_t k = 0; k < i.fields.size(); ++k)
+        sql += (k ? ", " : "") + quoteName(i.fields[k]) + (i.caseInsensitive ? " COLLATE NOCASE" : "") +
+               (i.descending ? " DESC" : "");
+    return sql + ")";
+}
+
 bool blobField(FieldType t) {
     return t == FieldType::Blob || t == FieldType::Graphic || t == FieldType::Ole || t == FieldType::Bytes;
 }
@@ -314,24 +334,8 @@ void Database::open() {
             }
             impl_->tables[stem] = info;
             TableInfo& stored = impl_->tables[stem];
-            std::string create = "CREATE TABLE " + quoteName(stored.name) + " (";
-            for (std::size_t i = 0; i < stored.fields.size(); ++i)
-                create += (i ? ", " : "") + columnDef(stored, stored.fields[i], i == 0);
-            if (stored.keyCount > 0 && !singleAutoIncKey(stored)) {
-                create += ", PRIMARY KEY (";
-                for (int k = 0; k < stored.keyCount; ++k) create += (k ? ", " : "") + quoteName(stored.fields[k].name);
-                create += ")";
-            }
-            create += ")";
-            execSimple(db, create);
-            for (const IndexDef& i : stored.indexes) {
-                std::string sql = std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " +
-                                  sqliteIndexName(stored, i) + " ON " + quoteName(stored.name) + " (";
-                for (std::size_t k = 0; k < i.fields.size(); ++k)
-                    sql += (k ? ", " : "") + quoteName(i.fields[k]) + (i.caseInsensitive ? " COLLATE NOCASE" : "") +
-                           (i.descending ? " DESC" : "");
-                execSimple(db, sql + ")");
-            }
+            execSimple(db, createTableSql(stored));
+            for (const IndexDef& i : stored.indexes) execSimple(db, createIndexSql(stored, i));
             std::string insert = "INSERT INTO " + quoteName(stored.name) + " VALUES (";
             for (std::size_t i = 0; i < stored.fields.size(); ++i) insert += i ? ", ?" : "?";
             Statement ins(db, insert + ")");
@@ -632,14 +636,7 @@ void Database::createTable(const TableDef& def) {
     impl_->tables[key] = info;
     const TableInfo& stored = impl_->tables[key];
     try {
-        std::string create = "CREATE TABLE " + quoteName(stored.name) + " (";
-        for (std::size_t i = 0; i < stored.fields.size(); ++i) create += (i ? ", " : "") + columnDef(stored, stored.fields[i], i == 0);
-        if (stored.keyCount > 0 && !singleAutoIncKey(stored)) {
-            create += ", PRIMARY KEY (";
-            for (int k = 0; k < stored.keyCount; ++k) create += (k ? ", " : "") + quoteName(stored.fields[k].name);
-            create += ")";
-        }
-        execSimple(sqlite_, create + ")");
+        execSimple(sqlite_, createTableSql(stored));
         std::vector<IndexDef> indexes = stored.indexes;
         impl_->tables[key].indexes.clear();
         for (const IndexDef& i : indexes) createIndex(stored.name, i);
@@ -713,12 +710,7 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
         f = info->fields[col].name;
     }
     i.primary = false;
-    std::string sql = std::string("CREATE ") + (i.unique ? "UNIQUE " : "") + "INDEX " + sqliteIndexName(*info, i) +
-                      " ON " + quoteName(info->name) + " (";
-    for (std::size_t k = 0; k < i.fields.size(); ++k)
-        sql += (k ? ", " : "") + quoteName(i.fields[k]) + (i.caseInsensitive ? " COLLATE NOCASE" : "") +
-               (i.descending ? " DESC" : "");
-    execSimple(sqlite_, sql + ")");
+    execSimple(sqlite_, createIndexSql(*info, i));
     info->indexes.push_back(i);
     impl_->dirtyIndexes.insert(lower(info->name));
 }

@@ -412,19 +412,15 @@ void Dataset::append() { beginNewRow(rowCount()); }
 
 void Dataset::insertRecord(const std::vector<Value>& values) {
     insert();
-    try {
-        for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
-            if (!values[i].isNull()) fieldAt(static_cast<int>(i)).setValue(values[i]);
-        modified_ = true;
-        post();
-    } catch (...) {
-        cancel();
-        throw;
-    }
+    fillAndPost(values);
 }
 
 void Dataset::appendRecord(const std::vector<Value>& values) {
     append();
+    fillAndPost(values);
+}
+
+void Dataset::fillAndPost(const std::vector<Value>& values) {
     try {
         for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
             if (!values[i].isNull()) fieldAt(static_cast<int>(i)).setValue(values[i]);

@@ -145,7 +145,12 @@ public:
     // --- cached updates ----------------------------------------------------
     void setCachedUpdates(bool on);  // only while inactive
     bool cachedUpdates() const { return cached_; }
-    bool updatesPending() const { return !pending_.empty(); }
+    // Changes held in the cache, counting an edit in progress that changed a
+    // field (it would be lost otherwise).
+    bool updatesPending() const {
+        return !pending_.empty() ||
+               (cached_ && modified_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert));
+    }
     void applyUpdates();   // posts a pending edit first
     void commitUpdates();  // forgets the applied changes
     void cancelUpdates();  // drops them and rereads the rows
@@ -211,6 +216,7 @@ private:
     void requireEditing() const;
     void setCurrent(int row);
     void beginNewRow(int at);
+    void fillAndPost(const std::vector<Value>& values);
     void masterMoved();
     int findRow(std::int64_t id) const;
     int findFirst(const std::vector<int>& cols, const std::vector<Value>& values,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -67,7 +68,65 @@ int cookieClose(void* c) {
     return r;
 }
 
+struct MemoryCookie {
+    std::string* buffer;
+    std::size_t pos = 0;
+};
+
+ssize_t memoryRead(void* c, char* buf, size_t n) {
+    auto* m = static_cast<MemoryCookie*>(c);
+    if (m->pos >= m->buffer->size()) return 0;
+    size_t k = std::min(n, m->buffer->size() - m->pos);
+    std::memcpy(buf, m->buffer->data() + m->pos, k);
+    m->pos += k;
+    return static_cast<ssize_t>(k);
+}
+
+ssize_t memoryWrite(void* c, const char* buf, size_t n) {
+    auto* m = static_cast<MemoryCookie*>(c);
+    if (m->pos + n > m->buffer->size()) m->buffer->resize(m->pos + n);
+    std::memcpy(m->buffer->data() + m->pos, buf, n);
+    m->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+int memorySeek(void* c, off64_t* pos, int whence) {
+    auto* m = static_cast<MemoryCookie*>(c);
+    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(m->pos)
+                                                               : static_cast<off64_t>(m->buffer->size());
+    off64_t target = base + *pos;
+    if (target < 0) return -1;
+    m->pos = static_cast<std::size_t>(target);
+    *pos = target;
+    return 0;
+}
+
+int memoryClose(void* c) {
+    delete static_cast<MemoryCookie*>(c);
+    return 0;
+}
+
 }  // namespace
+
+std::FILE* openMemoryFile(std::string& buffer) {
+    buffer.clear();
+    cookie_io_functions_t io{memoryRead, memoryWrite, memorySeek, memoryClose};
+    std::FILE* f = fopencookie(new MemoryCookie{&buffer}, "w+", io);
+    if (!f) throw DbError(DbErrorCode::Io, "Sin memoria para escribir la tabla");
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+    return f;
+}
+
+void writeWholeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = createWriteFile(path);
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        int err = errno;
+        closeQuietly(f);
+        ioError("No se puede escribir", path, err);
+    }
+    syncAndClose(f, path);
+}
 
 long failFileOperationAt(long n) {
     long count = gCount;

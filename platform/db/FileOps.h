@@ -18,6 +18,11 @@ long failFileOperationAt(long n);
 // A new file for reading and writing (it must not exist), as a FILE that
 // pxlib can use.  DbError Io on failure.
 std::FILE* createWriteFile(const std::string& path);
+// A FILE over a growing buffer in memory, for pxlib to build a file in
+// before it is written out in one piece (the buffer must outlive the FILE).
+std::FILE* openMemoryFile(std::string& buffer);
+// Writes the bytes to a new file (which must not exist), synced.
+void writeWholeFile(const std::string& path, const std::string& bytes);
 // Flushes, syncs and closes; DbError Io when any step failed.
 void syncAndClose(std::FILE* f, const std::string& path);
 // Closes without any check (after a failure).

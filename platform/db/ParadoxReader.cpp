@@ -323,8 +323,12 @@ namespace {
 std::string slurp(const std::filesystem::path& path, const std::string& table) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw DbError(DbErrorCode::Io, "No se puede abrir la tabla \"" + table + "\"", table);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw DbError(DbErrorCode::Io, "No se puede leer la tabla \"" + table + "\"", table);
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::string data(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (in.bad() || in.gcount() != static_cast<std::streamsize>(data.size())) throw DbError(DbErrorCode::Io, "No se puede leer la tabla \"" + table + "\"", table);
     return data;
 }
 

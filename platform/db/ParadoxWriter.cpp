@@ -88,7 +88,9 @@ ParadoxWriter::ParadoxWriter(const TableInfo& info, std::string dbPath, std::str
 void ParadoxWriter::start() {
     doc_ = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
     if (!doc_) fail("sin memoria");
-    dbFile_ = createWriteFile(dbPath_);
+    // pxlib rewrites the header and seeks for every record: it builds the
+    // file in memory, and the file is written out in one piece at the end.
+    dbFile_ = openMemoryFile(dbBytes_);
     pxfield_t* fields = makeFields(doc_, info_.fields, info_.fields.size());
     if (PX_create_fp(doc_, fields, static_cast<int>(info_.fields.size()), dbFile_,
                      info_.keyCount > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
@@ -178,20 +180,56 @@ void ParadoxWriter::put(const std::vector<Value>& row) {
         }
         }
     }
-    if (PX_put_record(doc_, record_.data()) < 0) fail(lastError_.empty() ? "error de escritura" : lastError_);
+    records_.insert(records_.end(), record_.begin(), record_.end());
+    ++count_;
+}
+
+void ParadoxWriter::writeBlocks() {
+    // pxlib rewrites the whole header for every record it stores; the data
+    // blocks are laid out here instead (each: next and previous block
+    // number, then the bytes in use after the first record, then the
+    // records), and pxlib writes the header once for all of them.
+    pxhead_t* h = doc_->px_head;
+    const std::size_t recordSize = record_.size();
+    const std::size_t blockSize = static_cast<std::size_t>(h->px_maxtablesize) * 1024;
+    const std::size_t perBlock = (blockSize - 6) / recordSize;
+    const std::size_t blocks = count_ == 0 ? 0 : (count_ + perBlock - 1) / perBlock;
+    if (blocks > 0xFFFF) fail("la tabla tiene demasiados registros");
+    std::vector<char> block(blockSize);
+    if (std::fseek(dbFile_, h->px_headersize, SEEK_SET) != 0) fail("no se pudo escribir el archivo");
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::fill(block.begin(), block.end(), 0);
+        std::size_t first = b * perBlock;
+        std::size_t n = std::min(perBlock, count_ - first);
+        unsigned next = b + 1 < blocks ? static_cast<unsigned>(b + 2) : 0;
+        unsigned prev = static_cast<unsigned>(b);
+        unsigned used = static_cast<unsigned>((n - 1) * recordSize);
+        block[0] = static_cast<char>(next & 0xFF); block[1] = static_cast<char>(next >> 8);
+        block[2] = static_cast<char>(prev & 0xFF); block[3] = static_cast<char>(prev >> 8);
+        block[4] = static_cast<char>(used & 0xFF); block[5] = static_cast<char>(used >> 8);
+        std::memcpy(block.data() + 6, records_.data() + first * recordSize, n * recordSize);
+        if (std::fwrite(block.data(), 1, blockSize, dbFile_) != blockSize) fail("no se pudo escribir el archivo");
+    }
+    h->px_numrecords = static_cast<int>(count_);
+    h->px_fileblocks = static_cast<unsigned>(blocks);
+    h->px_firstblock = blocks ? 1 : 0;
+    h->px_lastblock = static_cast<unsigned>(blocks);
+    // Setting the key count is pxlib's way of writing the header again.
+    if (PX_set_value(doc_, "numprimkeys", static_cast<float>(info_.keyCount)) < 0) fail(lastError_);
+    if (std::fflush(dbFile_) != 0) fail("no se pudo escribir el archivo");
 }
 
 void ParadoxWriter::finish() {
+    writeBlocks();
+    std::string pxBytes;
     if (info_.keyCount > 0) {
         pxdoc_t* index = PX_new3(errorHandler, nullptr, nullptr, nullptr, &lastError_);
         if (!index) fail("sin memoria");
         std::FILE* pxFile = nullptr;
         try {
-            pxFile = createWriteFile(pxPath_);
+            pxFile = openMemoryFile(pxBytes);
             pxfield_t* keys = makeFields(index, info_.fields, static_cast<std::size_t>(info_.keyCount));
             if (PX_create_fp(index, keys, info_.keyCount, pxFile, pxfFileTypPrimIndex) < 0) fail(lastError_);
-            // The index is built by reading the table back; write out what
-            // is buffered first, so that a full disk shows here.
             if (std::fflush(dbFile_) != 0) fail("no se pudo escribir el archivo");
             if (PX_write_primary_index(doc_, index) < 0) {
                 // pxlib frees its block list on this failure but keeps the
@@ -201,11 +239,11 @@ void ParadoxWriter::finish() {
             }
             PX_delete(index);
             index = nullptr;
-            std::FILE* done = pxFile;
+            if (std::fflush(pxFile) != 0) fail("no se pudo escribir el índice");
+            std::fclose(pxFile);
             pxFile = nullptr;
-            syncAndClose(done, pxPath_);
         } catch (...) {
-            // pxlib may leave the failed index document tied to the table's
+            // pxlib may leave a failed index document tied to the table's
             // document; freeing both would free twice, so the index is left
             // to the process (a few bytes, on a failure path only).
             closeQuietly(pxFile);
@@ -214,9 +252,11 @@ void ParadoxWriter::finish() {
     }
     PX_delete(doc_);
     doc_ = nullptr;
-    std::FILE* f = dbFile_;
+    if (std::fflush(dbFile_) != 0) fail("no se pudo escribir el archivo");
+    std::fclose(dbFile_);
     dbFile_ = nullptr;
-    syncAndClose(f, dbPath_);
+    writeWholeFile(dbPath_, dbBytes_);
+    if (!pxPath_.empty()) writeWholeFile(pxPath_, pxBytes);
     done_ = true;
 }
 

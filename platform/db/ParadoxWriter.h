@@ -28,6 +28,7 @@ public:
 
 private:
     void start();
+    void writeBlocks();
     void cleanUp();
     void fail(const std::string& why);
 
@@ -35,7 +36,10 @@ private:
     std::string dbPath_, pxPath_;
     px_doc* doc_ = nullptr;
     std::FILE* dbFile_ = nullptr;
+    std::string dbBytes_;
     std::vector<char> record_;
+    std::vector<char> records_;
+    std::size_t count_ = 0;
     std::vector<int> offsets_;
     std::string lastError_;
     bool done_ = false;

@@ -1,0 +1,106 @@
+// Damaged or foreign files give a clear error naming the table and are never
+// changed; random mutations of a valid table never crash the reader.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "DbTestSupport.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/ParadoxReader.h"
+
+using namespace tavro::db;
+using namespace tavro::db::testing;
+
+namespace {
+
+// A valid keyed table of 300 rows (several data blocks) with text and numbers.
+std::string validTable(const TempFolder& dir) {
+    pxFixture(dir.file("Val.DB"), {{"Ins", pxfLong, 4}, {"Nombre", pxfAlpha, 12}, {"Valor", pxfNumber, 8}}, 1, 1252,
+              300, [](pxdoc_t* doc, char* rec, int row) {
+                  PX_put_data_long(doc, rec, 4, row + 1);
+                  PX_put_data_alpha(doc, rec + 4, 12, const_cast<char*>(row % 2 ? "Ma\xEDz" : "Soya"));
+                  PX_put_data_double(doc, rec + 16, 8, row * 0.25);
+              });
+    return readBytes(dir.file("Val.DB"));
+}
+
+void put16(std::string& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+}
+
+}  // namespace
+
+TEST(ParadoxDamage, DamagedFilesFailTheOpenNamingTheTableAndStayUnchanged) {
+    struct Case {
+        const char* what;
+        void (*damage)(std::string&);
+    };
+    const Case cases[] = {
+        {"truncated", [](std::string& b) { b.resize(b.size() / 2); }},
+        {"header only", [](std::string& b) { b.resize(0x40); }},
+        {"record count too high", [](std::string& b) { b[0x06] = static_cast<char>(0x2D); b[0x07] = 1; }},
+        {"record count too low", [](std::string& b) { b[0x06] = 5; b[0x07] = 0; }},
+        {"record size against fields", [](std::string& b) { put16(b, 0x00, 20); }},
+        {"field size", [](std::string& b) { b[0x78 + 1] = 7; }},
+        {"unknown field type", [](std::string& b) { b[0x78] = 0x30; }},
+        {"not a table (index type)", [](std::string& b) { b[0x04] = 1; }},
+        {"circular block chain", [](std::string& b) {
+             std::size_t header = static_cast<unsigned char>(b[2]) | (static_cast<unsigned char>(b[3]) << 8);
+             put16(b, header, 1);  // block 1 points to itself
+         }},
+        {"block number past the file", [](std::string& b) { put16(b, 0x0E, 999); }},
+        {"text instead of a table", [](std::string& b) { b = std::string(5000, 'x'); }},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        std::string bytes = validTable(dir);
+        c.damage(bytes);
+        writeBytes(dir.file("Val.DB"), bytes);
+        Database db;
+        try {
+            db.open(dir.path());
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.code(), DbErrorCode::DamagedTable) << c.what;
+            EXPECT_NE(std::string(e.what()).find("\"Val.DB\""), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_FALSE(db.connected());
+        EXPECT_EQ(readBytes(dir.file("Val.DB")), bytes) << c.what;
+    }
+}
+
+// A short run of random mutations; the same loop runs for as long as wanted
+// with TAVRO_FUZZ_ITERATIONS (and under the sanitizers in the fuzz build).
+TEST(ParadoxDamage, RandomMutationsNeverCrashTheReader) {
+    TempFolder dir;
+    const std::string valid = validTable(dir);
+    long iterations = 1500;
+    if (const char* env = std::getenv("TAVRO_FUZZ_ITERATIONS")) iterations = std::atol(env);
+    std::mt19937 rng(20240315);
+    long failures = 0;
+    for (long i = 0; i < iterations; ++i) {
+        std::string b = valid;
+        int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = rng() % (rng() % 3 == 0 ? b.size() : std::min<std::size_t>(b.size(), 0x180));
+            switch (rng() % 4) {
+            case 0: b[at] = static_cast<char>(rng()); break;
+            case 1: b[at] ^= static_cast<char>(1u << (rng() % 8)); break;
+            case 2: b.resize(at); break;
+            default: b[at] = static_cast<char>(rng() % 2 ? 0xFF : 0x00); break;
+            }
+            if (b.empty()) break;
+        }
+        try {
+            ParadoxImage img = parseParadoxTable(b, {}, "Val.DB");
+            EXPECT_LE(img.rows.size(), 300u * 40);
+        } catch (const DbError& e) {
+            ++failures;
+            EXPECT_TRUE(e.code() == DbErrorCode::DamagedTable || e.code() == DbErrorCode::Io) << e.what();
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
