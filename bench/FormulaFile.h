@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -137,24 +138,58 @@ inline Formula readFormulaFile(const std::string& path)
     return parseFormula(in, path);
 }
 
-// Puts the formula into an in-memory engine, ready for Mix.
-inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+inline std::string amountText(Money m)
 {
-    engine.ingredients.clear();
-    engine.nutrients.clear();
-    engine.values.clear();
+    const std::int64_t raw = m.raw();
+    std::string text = std::to_string(raw / Money::Scale);
+    std::int64_t fraction = raw % Money::Scale;
+    if (raw < 0 && raw / Money::Scale == 0)
+        text = "-" + text;
+    if (fraction != 0) {
+        fraction = fraction < 0 ? -fraction : fraction;
+        std::string digits = std::to_string(fraction + Money::Scale).substr(1);
+        while (digits.back() == '0')
+            digits.pop_back();
+        text += "." + digits;
+    }
+    return text;
+}
+
+inline void writeFormula(const Formula& f, std::ostream& out)
+{
+    auto optional = [](const std::optional<Money>& m) { return m ? amountText(*m) : std::string("-"); };
+    for (const Ingredient& i : f.ingredients)
+        out << "ingredient " << i.code << ' ' << amountText(i.price) << ' ' << optional(i.min) << ' '
+            << optional(i.max) << '\n';
+    for (const Nutrient& n : f.nutrients)
+        out << "nutrient " << n.code << ' ' << optional(n.min) << ' ' << optional(n.max) << '\n';
+    for (const Value& v : f.values)
+        out << "value " << v.ingredient << ' ' << v.nutrient << ' ' << amountText(v.value) << '\n';
+}
+
+// The formula as an in-memory engine solves it.
+inline std::shared_ptr<MemoryFormula> memoryFormula(const Formula& f)
+{
+    auto m = std::make_shared<MemoryFormula>();
     for (const Ingredient& i : f.ingredients) {
-        MemoryMixObject::Ingredient e;
+        MemoryFormula::Ingredient e;
         e.code = i.code;
         e.price = i.price;
         e.min = i.min.value_or(Money());
         e.max = i.max;
-        engine.ingredients.push_back(e);
+        m->ingredients.push_back(e);
     }
     for (const Nutrient& n : f.nutrients)
-        engine.nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
+        m->nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
     for (const Value& v : f.values)
-        engine.SetValue(v.ingredient, v.nutrient, v.value);
+        m->SetValue(v.ingredient, v.nutrient, v.value);
+    return m;
+}
+
+// Puts the formula into an in-memory engine, ready for Mix.
+inline void loadFormula(const Formula& f, MemoryMixObject& engine)
+{
+    engine.formula() = *memoryFormula(f);
 }
 
 }  // namespace tavro::formulafile

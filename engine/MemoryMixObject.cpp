@@ -1,15 +1,23 @@
 #include "engine/MemoryMixObject.h"
 
+#include <algorithm>
+
 namespace tavro {
 
 MemoryMixObject::MemoryMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
-    : TMixObject(reportEdit, formulaCode)
+    : MemoryMixObject(std::make_shared<MemoryFormula>(), reportEdit, formulaCode)
+{
+}
+
+MemoryMixObject::MemoryMixObject(std::shared_ptr<MemoryFormula> formula, ReportSink* reportEdit,
+                                 std::int32_t formulaCode)
+    : TMixObject(reportEdit, formulaCode), formula_(std::move(formula))
 {
 }
 
 void MemoryMixObject::CountIngredientRows(std::int32_t& rowCount, Money& boundSum)
 {
-    for (const Ingredient& i : ingredients) {
+    for (const Ingredient& i : formula_->ingredients) {
         ++rowCount;
         boundSum += maxOf(i);
         CountIngredientRow(i.min, maxOf(i));
@@ -18,7 +26,7 @@ void MemoryMixObject::CountIngredientRows(std::int32_t& rowCount, Money& boundSu
 
 void MemoryMixObject::CountNutrientRows()
 {
-    for (const Nutrient& n : nutrients) {
+    for (const Nutrient& n : formula_->nutrients) {
         if (n.min.raw() > 0 && n.min == n.max) {
             ++ArtificialColumnCount;
             ++RowCount;
@@ -39,7 +47,7 @@ void MemoryMixObject::CountNutrientRows()
 void MemoryMixObject::LoadIngredients()
 {
     Insumos.Clear();
-    for (const Ingredient& i : ingredients) {
+    for (const Ingredient& i : formula_->ingredients) {
         TInsumo& item = Insumos.Add();
         item.Min = i.min;
         item.Max = maxOf(i);
@@ -56,96 +64,74 @@ void MemoryMixObject::LoadIngredients()
 void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
                                       std::int32_t& artificialColumn, std::int32_t& row)
 {
-    for (const Nutrient& n : nutrients) {
+    for (const Nutrient& n : formula_->nutrients) {
         TNutriente& item = Nutrientes.Add();
         item.Min = n.min;
         item.Max = n.max;
         item.Codigo = n.code;
     }
-    auto coefficients = [&](std::int32_t r, const TNutriente& item) {
-        RowInfo(1, r) = 3;
-        RowInfo(2, r) = item.Codigo;
-        for (std::int32_t j = 1; j <= ingredientColumn; ++j) {
-            // The value enters with two of its decimals: value / 100 at four decimals.
-            const Money v = NutrientValue(ColumnCode[j], item.Codigo);
-            Tableau(j, r) = Money::fromDouble(v.toExtended() / 100).toDouble();
-        }
-    };
-    auto info = [&](std::int32_t column, std::int32_t code, std::int32_t r, std::int32_t bound, int k) {
-        ColumnInfo(1, column) = 3;
-        ColumnInfo(2, column) = code;
-        ColumnInfo(3, column) = r;
-        ColumnInfo(4, column) = bound;
-        ColumnInfo(5, column) = k;
-    };
+    std::vector<double> values(static_cast<std::size_t>(ingredientColumn));
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         TNutriente& item = Nutrientes[k];
         item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
+        // The value enters with two of its decimals: value / 100 at four decimals.
+        if (ingredientColumn == static_cast<std::int32_t>(formula_->ingredients.size()) &&
+            k < static_cast<int>(formula_->nutrients.size())) {
+            const double* c = formula_->Coefficients().data() + static_cast<std::size_t>(k) * ingredientColumn;
+            std::copy(c, c + ingredientColumn, values.begin());
+        } else {
+            for (std::int32_t j = 1; j <= ingredientColumn; ++j)
+                values[j - 1] = NutrientValue(ColumnCode[j], item.Codigo).dividedBy(100).toDouble();
+        }
+        auto add = [&](std::int32_t bound) {
+            const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
+            std::copy(values.begin(), values.end(), Tableau.Row(r));
+        };
         if (item.Fijo && item.Min.raw() > 0) {
-            const std::int32_t r = row, a = artificialColumn;
-            coefficients(r, item);
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            item.FilaMin = item.FilaMax = r;
-            info(a, item.Codigo, r, 8, k);
             item.ConMin = item.ConMax = true;
-            ++artificialColumn;
-            ++row;
+            add(8);
             continue;
         }
         item.ConMin = item.Min.raw() > 0;
-        if (item.ConMin) {
-            const std::int32_t r = row, s = slackColumn, a = artificialColumn;
-            coefficients(r, item);
-            Tableau(s, r) = -1.0;
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            RowSlack[r] = s;
-            item.FilaMin = r;
-            item.ColMin = s;
-            info(a, item.Codigo, r, 6, k);
-            info(s, item.Codigo, r, 6, k);
-            ++artificialColumn;
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMin)
+            add(6);
         item.ConMax = item.Max.raw() > 0;
-        if (item.ConMax) {
-            const std::int32_t r = row, s = slackColumn;
-            coefficients(r, item);
-            Tableau(s, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Max.toDouble();
-            Basis[r] = s;
-            RowSlack[r] = s;
-            item.FilaMax = r;
-            item.ColMax = s;
-            info(s, item.Codigo, r, 7, k);
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMax)
+            add(7);
     }
+}
+
+const std::vector<double>& MemoryFormula::Coefficients()
+{
+    const std::size_t size = ingredients.size() * nutrients.size();
+    if (coefficients_.size() != size) {
+        coefficients_.assign(size, 0.0);
+        for (std::size_t k = 0; k < nutrients.size(); ++k)
+            for (std::size_t j = 0; j < ingredients.size(); ++j) {
+                const auto it = values.find(valueKey(ingredients[j].code, nutrients[k].code));
+                if (it != values.end())
+                    coefficients_[k * ingredients.size() + j] = it->second.dividedBy(100).toDouble();
+            }
+    }
+    return coefficients_;
 }
 
 Money MemoryMixObject::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
 {
-    const auto it = values.find({ingredient, nutrient});
-    return it == values.end() ? Money() : it->second;
+    const auto it = formula_->values.find(MemoryFormula::valueKey(ingredient, nutrient));
+    return it == formula_->values.end() ? Money() : it->second;
 }
 
 std::string MemoryMixObject::ItemName(std::int32_t kind, std::int32_t code)
 {
-    const auto it = names.find({kind, code});
-    return it == names.end() ? std::string() : it->second;
+    const auto it = formula_->names.find({kind, code});
+    return it == formula_->names.end() ? std::string() : it->second;
 }
 
 std::string MemoryMixObject::NutrientUnit(std::int32_t code)
 {
-    const auto it = units.find(code);
-    return it == units.end() ? std::string() : it->second;
+    const auto it = formula_->units.find(code);
+    return it == formula_->units.end() ? std::string() : it->second;
 }
 
 }  // namespace tavro

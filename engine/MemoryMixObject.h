@@ -8,6 +8,8 @@
 #include "engine/TMixObject.h"
 
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,8 +17,9 @@
 
 namespace tavro {
 
-class MemoryMixObject : public TMixObject {
-public:
+// The formula an in-memory engine solves; shared, so that many engines (one per
+// solve) can solve one formula without copying it.
+struct MemoryFormula {
     struct Ingredient {
         std::int32_t code = 0;
         Money min;                  // a missing minimum reads 0
@@ -31,19 +34,42 @@ public:
         Money max;
     };
 
-    explicit MemoryMixObject(ReportSink* reportEdit = nullptr, std::int32_t formulaCode = 0);
-
     std::vector<Ingredient> ingredients;
     std::vector<Nutrient> nutrients;
-    std::map<std::pair<std::int32_t, std::int32_t>, Money> values;   // (ingredient, nutrient)
+    std::unordered_map<std::uint64_t, Money> values;   // by valueKey (ingredient, nutrient)
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> names;   // (kind, code)
     std::map<std::int32_t, std::string> units;
-    bool resultsSaved = false;
 
+    static std::uint64_t valueKey(std::int32_t ingredient, std::int32_t nutrient)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ingredient)) << 32) |
+               static_cast<std::uint32_t>(nutrient);
+    }
     void SetValue(std::int32_t ingredient, std::int32_t nutrient, Money value)
     {
-        values[{ingredient, nutrient}] = value;
+        values[valueKey(ingredient, nutrient)] = value;
+        coefficients_.clear();
     }
+    // The nutrient rows' coefficients (value / 100 at four decimals), nutrient by
+    // nutrient in ingredient order; computed on first use for all the engines that
+    // share the formula (SetValue resets it: fill the lists before solving).
+    const std::vector<double>& Coefficients();
+
+private:
+    std::vector<double> coefficients_;
+};
+
+class MemoryMixObject : public TMixObject {
+public:
+    using Ingredient = MemoryFormula::Ingredient;
+    using Nutrient = MemoryFormula::Nutrient;
+
+    explicit MemoryMixObject(ReportSink* reportEdit = nullptr, std::int32_t formulaCode = 0);
+    MemoryMixObject(std::shared_ptr<MemoryFormula> formula, ReportSink* reportEdit = nullptr,
+                    std::int32_t formulaCode = 0);
+
+    MemoryFormula& formula() { return *formula_; }
+    bool resultsSaved = false;
 
     void CountIngredientRows(std::int32_t& rowCount, Money& boundSum) override;
     void CountNutrientRows() override;
@@ -59,6 +85,7 @@ public:
     void SaveResults() override { resultsSaved = true; }
 
 private:
+    std::shared_ptr<MemoryFormula> formula_;
     Money maxOf(const Ingredient& i) const { return i.max ? *i.max : Money::fromUnits(100); }
 };
 

@@ -137,6 +137,13 @@ public:
 protected:
     // Rebuilds the tableau from scratch with the counts of the first build.
     void RebuildTableau();
+    // Builds row `row` of a restriction of the item at `index` (kind 2 ingredient,
+    // 3 nutrient; bound 6 minimum, 7 maximum, 8 equality): its slack or surplus and
+    // artificial columns, right-hand side, basis and bookkeeping; advances the
+    // counters and returns the row.  The caller fills the ingredient columns.
+    std::int32_t AddBoundRow(std::int32_t kind, std::int32_t bound, int index, TNutriente& item,
+                             std::int32_t& slackColumn, std::int32_t& artificialColumn,
+                             std::int32_t& row);
 
 private:
     bool IsArtificial(std::int32_t column) const
@@ -148,6 +155,7 @@ private:
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
+    bool ArtificialsMet();
     bool RetireArtificial(std::int32_t row);
     void RetireMetArtificials();
     bool AlternativeMixHolds();
@@ -167,6 +175,7 @@ private:
     int reductionColumn_ = 0;
     int reductionRow_ = 1;
     bool bland_ = false;
+    bool phaseOne_ = false;   // Iterate runs a phase 1 of the engine's own tableau
     int degenerateRun_ = 0;
 };
 

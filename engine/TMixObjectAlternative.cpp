@@ -136,6 +136,7 @@ void TMixObject::SolveLeastViolation()
                 std::swap(m.columnScale_, scale);
             }
         } lend(*this, tableau, costs, reduced, saved, basis, scale, rows, count);
+        const bool phaseOne = std::exchange(phaseOne_, false);
 
         // First the 100 % row, which can always be met...
         Iterate();
@@ -173,6 +174,7 @@ void TMixObject::SolveLeastViolation()
             else if (col.part == Part::Excess)
                 change[col.row] += level;
         }
+        phaseOne_ = phaseOne;
     }
 
     for (std::int32_t i = 2; i <= rows; ++i) {

@@ -8,6 +8,7 @@
 // of i), a reduced cost as d(j) * scale(j).
 
 #include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -24,15 +25,6 @@ constexpr double OptTol = 1e-9;           // reduced cost that still improves, r
 constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
 constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
-
-Money roundedOr(double x, Money fallback)
-{
-    try {
-        return Money::fromDouble(x);
-    } catch (const MoneyRangeError&) {
-        return fallback;
-    }
-}
 
 double round4(double x)
 {
@@ -69,9 +61,20 @@ double TMixObject::FeasibilityTolerance(std::int32_t row) const
     return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
 }
 
-double TMixObject::MetLevel(std::int32_t) const
+double TMixObject::MetLevel(std::int32_t row) const
 {
-    return MetLevelLimit;
+    // Within the rounding of the amounts: on a row of small coefficients (trace
+    // minerals) 0.0001 of the nutrient can be a large part of its bound.
+    return MetLevelLimit * std::min(1.0, columnScale_[Basis.Data()[row - 1]]);
+}
+
+bool TMixObject::ArtificialsMet()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (IsArtificial(Basis[i]) && Costs[Basis[i]] != 0.0 &&
+            std::fabs(Tableau(RhsColumn, i)) > MetLevel(i))
+            return false;
+    return true;
 }
 
 void TMixObject::RecomputeReducedCosts()
@@ -160,11 +163,19 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     for (std::int32_t j = 0; j < width; ++j) {
         if (pivotRow[j] == 0.0)
             continue;
-        pivotRow[j] = SafeDiv(pivotRow[j], p);
-        if (pivotRow[j] != 0.0 && j != e)
+        // SafeDiv's result, without its call for every element: a quotient that
+        // overflows or underflows is 0.
+        double q = pivotRow[j] / p;
+        if (!std::isfinite(q) || std::fabs(q) < std::numeric_limits<double>::min())
+            q = SafeDiv(pivotRow[j], p);
+        pivotRow[j] = q;
+        if (q != 0.0 && j != e)
             nonZeros.push_back(j);
     }
     pivotRow[e] = 1.0;
+    // A dense pivot row is applied over the whole width, which the compiler can
+    // vectorise; a sparse one only where it is not zero.
+    const bool dense = nonZeros.size() * 3 > static_cast<std::size_t>(width);
     Basis[row] = column;
 
     auto settle = [this, width](std::int32_t i, double* r) {
@@ -182,12 +193,18 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         const double f = r[e];
         if (f == 0.0)
             continue;
-        for (int j : nonZeros) {
-            const double old = r[j];
-            double v = old - f * pivotRow[j];
-            if (std::fabs(v) <= CancelTol * std::fabs(old))
-                v = 0.0;
-            r[j] = v;
+        if (dense) {
+            for (std::int32_t j = 0; j < width; ++j) {
+                const double old = r[j];
+                const double v = old - f * pivotRow[j];
+                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            }
+        } else {
+            for (int j : nonZeros) {
+                const double old = r[j];
+                const double v = old - f * pivotRow[j];
+                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            }
         }
         r[e] = 0.0;
         settle(i, r);
@@ -210,6 +227,8 @@ void TMixObject::SaveReducedCosts()
 
 void TMixObject::Iterate()
 {
+    if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
+        ComputeColumnScales();
     RecomputeReducedCosts();
     bland_ = false;
     degenerateRun_ = 0;
@@ -222,7 +241,9 @@ void TMixObject::Iterate()
         const std::int32_t e = SelectEntering();
         const double objective = ReducedCosts[RhsColumn];
         z = roundedOr(objective, z);
-        if (objective <= 0.0001)
+        // In phase 1 a small objective ends the loop only when every artificial is
+        // within its met level.
+        if (objective <= 0.0001 && (!phaseOne_ || ArtificialsMet()))
             z = Money();
         if (first) {
             SaveReducedCosts();
@@ -307,6 +328,8 @@ void TMixObject::RelaxSuggested()
 
 void TMixObject::ReduceInfeasibility()
 {
+    if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
+        ComputeColumnScales();
     BlockCounts.Allocate(IngredientColumnCount);
     double previous;
     do {
@@ -431,9 +454,10 @@ void TMixObject::DropArtificialRows()
     for (std::int32_t i = RowCount; i >= 1; --i) {
         if (!IsArtificial(Basis[i]))
             continue;
-        if (RowInfo(1, i) == 1) {
-            // The 100 % row is never given up: a met artificial leaves the basis; a
-            // short one stays and the alternative mix is solved on it.
+        if (ColumnInfo(1, Basis[i]) == 1) {
+            // The 100 % row is never given up: its artificial, wherever pivots put
+            // it, leaves the basis when met; a short one stays and the alternative
+            // mix is solved on it.
             const double level = std::fabs(Tableau(RhsColumn, i));
             if (level > MetLevel(i) || RetireArtificial(i))
                 continue;
@@ -498,6 +522,7 @@ void TMixObject::Solve()
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;
     ComputeColumnScales();
+    phaseOne_ = true;
     Iterate();
     Feasible = IsFeasible();
     if (Feasible) {
@@ -519,9 +544,12 @@ void TMixObject::Solve()
         if (!AlternativeMixHolds())
             SolveLeastViolation();
     }
+    phaseOne_ = false;
     SecondPhase();
     if (!Feasible && !AlternativeMixHolds()) {
+        phaseOne_ = true;
         SolveLeastViolation();
+        phaseOne_ = false;
         SecondPhase();
     }
     // "ÓPTIMA" only for a mix that really meets every restriction.

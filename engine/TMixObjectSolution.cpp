@@ -3,6 +3,7 @@
 // order, nutrient contents and the amounts on the other basis.
 
 #include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
 #include "storage/GenProc.h"
 
 #include <cmath>
@@ -12,15 +13,6 @@ namespace tavro {
 
 namespace {
 constexpr std::int64_t FullMix = 1000000;
-
-Money roundedOr(double x, Money fallback)
-{
-    try {
-        return Money::fromDouble(x);
-    } catch (const MoneyRangeError&) {
-        return fallback;
-    }
-}
 
 bool convertible(double x)
 {

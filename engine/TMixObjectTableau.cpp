@@ -142,17 +142,46 @@ void TMixObject::AddSumRow(std::int32_t&, std::int32_t&, std::int32_t& artificia
     ++row;
 }
 
+std::int32_t TMixObject::AddBoundRow(std::int32_t kind, std::int32_t bound, int index, TNutriente& item,
+                                      std::int32_t& slackColumn, std::int32_t& artificialColumn,
+                                      std::int32_t& row)
+{
+    const std::int32_t r = row++;
+    auto info = [&](std::int32_t column) {
+        ColumnInfo(1, column) = kind;
+        ColumnInfo(2, column) = item.Codigo;
+        ColumnInfo(3, column) = r;
+        ColumnInfo(4, column) = bound;
+        ColumnInfo(5, column) = index;
+    };
+    RowInfo(1, r) = kind;
+    RowInfo(2, r) = item.Codigo;
+    Tableau(RhsColumn, r) = (bound == 7 ? item.Max : item.Min).toDouble();
+    if (bound != 8) {   // a surplus (minimum) or slack (maximum) column
+        const std::int32_t s = slackColumn++;
+        Tableau(s, r) = bound == 6 ? -1.0 : 1.0;
+        RowSlack[r] = s;
+        (bound == 6 ? item.ColMin : item.ColMax) = s;
+        info(s);
+        if (bound == 7)
+            Basis[r] = s;
+    }
+    if (bound != 7) {   // an artificial column, basic and of cost 1 in phase 1
+        const std::int32_t a = artificialColumn++;
+        Tableau(a, r) = 1.0;
+        Costs[a] = 1.0;
+        Basis[r] = a;
+        info(a);
+    }
+    (bound == 7 ? item.FilaMax : item.FilaMin) = r;
+    if (bound == 8 && kind == 3)
+        item.FilaMax = r;   // a nutrient's equality is its minimum and its maximum
+    return r;
+}
+
 void TMixObject::AddIngredientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
                                    std::int32_t& artificialColumn, std::int32_t& row)
 {
-    auto info = [this](std::int32_t column, std::int32_t code, std::int32_t r, std::int32_t bound,
-                       std::int32_t item) {
-        ColumnInfo(1, column) = 2;
-        ColumnInfo(2, column) = code;
-        ColumnInfo(3, column) = r;
-        ColumnInfo(4, column) = bound;
-        ColumnInfo(5, column) = item;
-    };
     for (int k = 0; k < Insumos.Count(); ++k) {
         TInsumo& item = Insumos[k];
         const std::int32_t x = ++ingredientColumn;
@@ -161,61 +190,24 @@ void TMixObject::AddIngredientRows(std::int32_t& ingredientColumn, std::int32_t&
         ColumnInfo(1, x) = 2;
         ColumnInfo(2, x) = item.Codigo;
         ColumnInfo(3, x) = row;
-        if (item.Fijo) {
-            const std::int32_t r = row, a = artificialColumn;
-            RowInfo(1, r) = 2;
-            RowInfo(2, r) = item.Codigo;
+        auto add = [&](std::int32_t bound) {
+            const std::int32_t r = AddBoundRow(2, bound, k, item, slackColumn, artificialColumn, row);
             Tableau(x, r) = 1.0;
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            item.FilaMin = r;
+            ColumnInfo(3, x) = r;
+            ColumnInfo(4, x) = bound;
+            ColumnInfo(5, x) = k;
+        };
+        if (item.Fijo) {
             item.ConMin = true;
-            info(x, item.Codigo, r, 8, k);
-            info(a, item.Codigo, r, 8, k);
-            ++artificialColumn;
-            ++row;
+            add(8);
             continue;
         }
         item.ConMin = item.Min.raw() != 0;
-        if (item.ConMin) {
-            const std::int32_t r = row, s = slackColumn, a = artificialColumn;
-            RowInfo(1, r) = 2;
-            RowInfo(2, r) = item.Codigo;
-            Tableau(x, r) = 1.0;
-            Tableau(s, r) = -1.0;
-            Tableau(a, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Min.toDouble();
-            Costs[a] = 1.0;
-            Basis[r] = a;
-            RowSlack[r] = s;
-            item.FilaMin = r;
-            item.ColMin = s;
-            info(x, item.Codigo, r, 6, k);
-            info(s, item.Codigo, r, 6, k);
-            info(a, item.Codigo, r, 6, k);
-            ++artificialColumn;
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMin)
+            add(6);
         item.ConMax = item.Max.raw() >= 0 && item.Max.raw() < FullMix;
-        if (item.ConMax) {
-            const std::int32_t r = row, s = slackColumn;
-            RowInfo(1, r) = 2;
-            RowInfo(2, r) = item.Codigo;
-            Tableau(x, r) = 1.0;
-            Tableau(s, r) = 1.0;
-            Tableau(RhsColumn, r) = item.Max.toDouble();
-            Basis[r] = s;
-            RowSlack[r] = s;
-            item.FilaMax = r;
-            item.ColMax = s;
-            info(x, item.Codigo, r, 7, k);
-            info(s, item.Codigo, r, 7, k);
-            ++slackColumn;
-            ++row;
-        }
+        if (item.ConMax)
+            add(7);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/ipc/WindowMessages.h"
 #include "storage/DBDefinition.h"
+#include "storage/GenProcDb.h"
 #include "storage/Settings.h"
 #include "storage/TdmSupport.h"
 
@@ -14,6 +15,17 @@
 namespace tavro {
 
 Tdm* dm = nullptr;
+
+ImportBlock& ImportBlock::operator=(ImportBlock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        handle = std::exchange(other.handle, -1);
+        view = std::exchange(other.view, nullptr);
+        size = std::exchange(other.size, 0);
+    }
+    return *this;
+}
 
 void ImportBlock::release()
 {
@@ -126,9 +138,7 @@ void Tdm::ReadDefaults()
 
 void Tdm::RefreshNutrientList()
 {
-    qNutUni.close();
-    processPendingMessages();
-    qNutUni.open();
+    ReopenQuery(qNutUni);
 }
 
 void Tdm::CloseCatalog()
@@ -148,14 +158,14 @@ void Tdm::atomically(const std::function<void()>& change)
         change();
         db_.commit();
     } catch (...) {
+        // The rollback rereads the open datasets.  The change's own failure
+        // is what the caller must hear of, not a failing rollback.
         if (db_.inTransaction()) {
-            // The change's own failure is what the caller must hear of.
             try {
                 db_.rollback();
             } catch (const std::exception&) {
             }
         }
-        rereadAll();
         throw;
     }
 }
@@ -166,34 +176,39 @@ void Tdm::reread(std::initializer_list<db::Table*> tables)
         if (t->state() == db::DatasetState::Browse) t->refresh();
 }
 
-void Tdm::rereadAll()
-{
-    for (db::Table* t : {&tabCat, &tabTN, &tabVal, &tabMM, &tabEI, &tabEN, &tabDD, &tabDieta}) {
-        try {
-            reread({t});
-        } catch (const std::exception&) {
-            // Best effort after a failed change: the failure itself is reported.
-        }
-    }
-}
-
 std::int32_t Tdm::lastInsertedCode()
 {
     // The autoincrement code is the row id of the row just inserted on this connection.
     return static_cast<std::int32_t>(tdm::FirstValue(db_, "SELECT last_insert_rowid()").asInteger());
 }
 
+void Tdm::eachRow(db::Query& list, const char* param, std::int32_t code,
+                  const std::function<void(int row)>& each)
+{
+    list.close();
+    list.param(param).setInteger(code);
+    list.open();
+    for (int row = 0; row < list.rowCount(); ++row) each(row);
+    list.close();
+}
+
 std::vector<std::int32_t> Tdm::codes(db::Query& query, const char* param, std::int32_t code)
 {
-    query.close();
-    query.param(param).setInteger(code);
-    query.open();
     std::vector<std::int32_t> out;
-    const int column = 0;
-    for (int row = 0; row < query.rowCount(); ++row)
-        out.push_back(static_cast<std::int32_t>(query.value(row, column).asInteger()));
-    query.close();
+    eachRow(query, param, code, [&](int row) {
+        out.push_back(static_cast<std::int32_t>(query.value(row, 0).asInteger()));
+    });
     return out;
+}
+
+std::int64_t Tdm::firstOf(db::Query& query, const char* param, std::int32_t code,
+                          std::int64_t missing)
+{
+    std::int64_t v = missing;
+    eachRow(query, param, code, [&](int row) {
+        if (row == 0) v = query.value(0, 0).asInteger();
+    });
+    return v;
 }
 
 std::vector<std::int32_t> Tdm::allCodes(const char* table)
@@ -231,12 +246,6 @@ std::string CutText(const std::string& text, int count)
     const QString s = QString::fromStdString(text);
     if (s.size() <= count) return text;
     return s.left(count).toStdString();
-}
-
-std::int32_t MaxCodeOf(db::Database& database, const char* table, const char* field)
-{
-    return static_cast<std::int32_t>(
-        FirstValue(database, std::string("SELECT MAX(") + field + ") FROM " + table).asInteger());
 }
 
 std::optional<Money> OptionalMoney(const db::Value& v)

@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -39,12 +40,21 @@ enum class Membership { EI, EN };
 // The import block's shared mapping while an import runs.  Whoever fills it
 // hands ownership to the catalogue module, which unmaps the view and closes
 // the handle at the latest when it is destroyed.
-struct ImportBlock {
+class ImportBlock {
+public:
+    ImportBlock() = default;
+    ImportBlock(int handle, void* view, std::size_t size) : handle(handle), view(view), size(size) {}
+    ImportBlock(ImportBlock&& other) noexcept { *this = std::move(other); }
+    ImportBlock& operator=(ImportBlock&& other) noexcept;
+    ImportBlock(const ImportBlock&) = delete;
+    ImportBlock& operator=(const ImportBlock&) = delete;
+    ~ImportBlock() { release(); }
+
+    void release();   // unmaps the view and closes the handle
+
     int handle = -1;        // descriptor of the mapping; -1 when there is none
     void* view = nullptr;   // the mapped view; null when not mapped
     std::size_t size = 0;   // size of the view
-    void release();
-    ~ImportBlock() { release(); }
 };
 
 class Tdm {
@@ -190,12 +200,11 @@ private:
                             const std::vector<BalanceTerm>& terms, std::int32_t target);
 
     // Runs the change as one transaction (or inside the caller's); on failure
-    // rolls back, rereads the open tables and passes the failure on.
+    // rolls back and passes the failure on.
     void atomically(const std::function<void()>& change);
     // Rereads those component tables that are open and not being edited, so
     // that windows bound to them see what an operation changed.
     void reread(std::initializer_list<db::Table*> tables);
-    void rereadAll();
 
     using RestrictionInsert = void (Tdm::*)(std::int32_t, std::int32_t, std::optional<Money>,
                                             std::optional<Money>, std::optional<Money>);
@@ -205,7 +214,16 @@ private:
     void updateValue(std::int32_t ingredient, std::int32_t nutrient, Money value);
     void insertMembers(Membership table, const std::vector<std::int32_t>& groups,
                        const std::vector<std::int32_t>& codes);
+    // Opens the list for the code, calls each(row) for every row, closes it.
+    void eachRow(db::Query& list, const char* param, std::int32_t code,
+                 const std::function<void(int row)>& each);
     std::vector<std::int32_t> codes(db::Query& query, const char* param, std::int32_t code);
+    // The first column of the query's first row for the code; missing when none.
+    std::int64_t firstOf(db::Query& query, const char* param, std::int32_t code,
+                         std::int64_t missing);
+    void insertRestriction(db::Query& insert, std::int32_t formula, std::int32_t code,
+                           std::optional<Money> min, std::optional<Money> max,
+                           std::optional<Money> resul);
     std::vector<std::int32_t> allCodes(const char* table);
     std::int32_t lastInsertedCode();
 

@@ -39,13 +39,10 @@ std::int32_t Tdm::CopyIngredient(std::int32_t ingredient)
         code = AddIngredient(source.fieldByName("Nombre").asString(),
                              source.fieldByName("Redondeo").asString(),
                              OptionalInt(source.fieldByName("ItId").value()));
-        queCopyIns.close();
-        queCopyIns.param("Ins").setInteger(ingredient);
-        queCopyIns.open();
-        for (int row = 0; row < queCopyIns.rowCount(); ++row)
+        eachRow(queCopyIns, "Ins", ingredient, [&](int row) {
             AddValue(code, static_cast<std::int32_t>(queCopyIns.value(row, 0).asInteger()),
                      OptionalMoney(queCopyIns.value(row, 1)));
-        queCopyIns.close();
+        });
     });
     return code;
 }
@@ -60,13 +57,10 @@ std::int32_t Tdm::CopyNutrient(std::int32_t nutrient)
                            source.fieldByName("Unidad").asString(),
                            OptionalInt(source.fieldByName("ItId").value()),
                            OptionalInt(source.fieldByName("Tipo").value()), MaxNutrientOrder() + 1);
-        queCopyNut.close();
-        queCopyNut.param("Nut").setInteger(nutrient);
-        queCopyNut.open();
-        for (int row = 0; row < queCopyNut.rowCount(); ++row)
+        eachRow(queCopyNut, "Nut", nutrient, [&](int row) {
             AddValue(static_cast<std::int32_t>(queCopyNut.value(row, 0).asInteger()), code,
                      OptionalMoney(queCopyNut.value(row, 1)));
-        queCopyNut.close();
+        });
     });
     return code;
 }
@@ -102,14 +96,11 @@ std::int32_t Tdm::CopyMix(std::int32_t mix, std::int32_t group)
         if (auto cat = groupOf(source, group)) insert.param("Cat").setInteger(*cat);
         insert.execSql();
         code = lastInsertedCode();
-        qCopyMM.close();
-        qCopyMM.param("MM").setInteger(mix);
-        qCopyMM.open();
-        for (int row = 0; row < qCopyMM.rowCount(); ++row)
+        eachRow(qCopyMM, "MM", mix, [&](int row) {
             AddMixItem(code, static_cast<std::int32_t>(qCopyMM.value(row, 0).asInteger()),
                        OptionalMoney(qCopyMM.value(row, 1)), OptionalInt(qCopyMM.value(row, 2)),
                        OptionalBool(qCopyMM.value(row, 3)), Money(), Money());
-        qCopyMM.close();
+        });
     });
     reread({&tabMM});
     return code;
@@ -135,14 +126,11 @@ std::int32_t Tdm::CopyCategory(std::int32_t group)
 
         for (auto [list, table] : {std::pair{&qCopyCatEI, Membership::EI},
                                    std::pair{&qCopyCatEN, Membership::EN}}) {
-            list->close();
-            list->param("Cat").setInteger(group);
-            list->open();
             std::vector<std::int32_t> members;
-            const int cni = list->fieldIndex("CNI");
-            for (int row = 0; row < list->rowCount(); ++row)
-                members.push_back(static_cast<std::int32_t>(list->value(row, cni).asInteger()));
-            list->close();
+            eachRow(*list, "Cat", group, [&, list = list](int row) {
+                members.push_back(
+                    static_cast<std::int32_t>(list->value(row, list->fieldIndex("CNI")).asInteger()));
+            });
             insertMembers(table, {code}, members);
         }
         for (std::int32_t formula : codes(qCopyCatF, "Cat", group)) CopyFormula(formula, code);
@@ -156,16 +144,12 @@ void Tdm::copyRestrictions(db::Query& list, std::int32_t source, std::int32_t ta
                            RestrictionInsert add)
 {
     atomically([&] {
-        list.close();
-        list.param("For").setInteger(source);
-        list.open();
-        const int cni = list.fieldIndex("CNI"), min = list.fieldIndex("Min"),
-                  max = list.fieldIndex("Max"), resul = list.fieldIndex("Resul");
-        for (int row = 0; row < list.rowCount(); ++row)
-            (this->*add)(target, static_cast<std::int32_t>(list.value(row, cni).asInteger()),
-                         OptionalMoney(list.value(row, min)), OptionalMoney(list.value(row, max)),
-                         OptionalMoney(list.value(row, resul)));
-        list.close();
+        eachRow(list, "For", source, [&](int row) {
+            auto field = [&](const char* name) { return list.value(row, list.fieldIndex(name)); };
+            (this->*add)(target, static_cast<std::int32_t>(field("CNI").asInteger()),
+                         OptionalMoney(field("Min")), OptionalMoney(field("Max")),
+                         OptionalMoney(field("Resul")));
+        });
     });
 }
 

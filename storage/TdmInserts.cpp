@@ -144,29 +144,32 @@ std::int32_t Tdm::AddNutrient(const std::string& name, const std::string& unit,
     return lastInsertedCode();
 }
 
+void Tdm::insertRestriction(db::Query& insert, std::int32_t formula, std::int32_t code,
+                            std::optional<Money> min, std::optional<Money> max,
+                            std::optional<Money> resul)
+{
+    insert.param("LR").setInteger(formula);
+    insert.param("CNI").setInteger(code);
+    setMoney(insert.param("Min"), min);
+    setMoney(insert.param("Max"), max);
+    setMoney(insert.param("Resul"), resul);
+    insert.execSql();
+}
+
 void Tdm::AddIngredientRestriction(std::int32_t formula, std::int32_t ingredient,
                                    std::optional<Money> min, std::optional<Money> max,
                                    std::optional<Money> resul)
 {
-    qAddRI.param("LR").setInteger(formula);
-    qAddRI.param("CNI").setInteger(ingredient);
-    setMoney(qAddRI.param("Min"), min);
-    setMoney(qAddRI.param("Max"), max);   // empty means 100 %, 0 means none of it
-    setMoney(qAddRI.param("Resul"), resul);
-    qAddRI.execSql();
+    // An empty maximum means 100 %; 0 means none of the ingredient.
+    insertRestriction(qAddRI, formula, ingredient, min, max, resul);
 }
 
 void Tdm::AddNutrientRestriction(std::int32_t formula, std::int32_t nutrient,
                                  std::optional<Money> min, std::optional<Money> max,
                                  std::optional<Money> resul)
 {
-    qAddRN.param("LR").setInteger(formula);
-    qAddRN.param("CNI").setInteger(nutrient);
-    setMoney(qAddRN.param("Min"), min);
     if (max && *max == Money()) max.reset();   // a nutrient maximum of 0 means no upper bound
-    setMoney(qAddRN.param("Max"), max);
-    setMoney(qAddRN.param("Resul"), resul);
-    qAddRN.execSql();
+    insertRestriction(qAddRN, formula, nutrient, min, max, resul);
 }
 
 void Tdm::AddMixItem(std::int32_t mix, std::int32_t ingredient, std::optional<Money> valor,

@@ -6,6 +6,7 @@
 
 #include "storage/DBDefinition.h"
 #include "storage/GenProc.h"
+#include "storage/TdmEst.h"
 #include "storage/TdmSupport.h"
 
 namespace tavro {
@@ -54,12 +55,7 @@ std::int32_t Tdm::PriceNutrientOf(std::int32_t group)
 
 std::uint8_t Tdm::EnMSOf(std::int32_t group)
 {
-    qGetGrupoEnMS.close();
-    qGetGrupoEnMS.param("_Sp").setInteger(group);
-    qGetGrupoEnMS.open();
-    const std::int64_t v = qGetGrupoEnMS.isEmpty() ? 0 : qGetGrupoEnMS.value(0, 0).asInteger();
-    qGetGrupoEnMS.close();
-    return static_cast<std::uint8_t>(v);
+    return static_cast<std::uint8_t>(firstOf(qGetGrupoEnMS, "_Sp", group, 0));
 }
 
 std::int32_t Tdm::RoundingOf(std::int32_t ingredient)
@@ -79,12 +75,7 @@ std::int32_t Tdm::IngredientTypeOf(std::int32_t ingredient)
 
 std::int32_t Tdm::NutrientTypeOf(std::int32_t nutrient)
 {
-    qTipoNut.close();
-    qTipoNut.param("Codigo").setInteger(nutrient);
-    qTipoNut.open();
-    const std::int64_t v = qTipoNut.isEmpty() ? 2 : qTipoNut.value(0, 0).asInteger();
-    qTipoNut.close();
-    return static_cast<std::int32_t>(v);
+    return static_cast<std::int32_t>(firstOf(qTipoNut, "Codigo", nutrient, 2));
 }
 
 std::string Tdm::NutrientTypeName(std::int32_t nutrient)
@@ -96,7 +87,7 @@ std::string Tdm::NutrientTypeName(std::int32_t nutrient)
 
 std::int32_t Tdm::MaxNutrientOrder()
 {
-    return tdm::MaxCodeOf(db_, "NUT", "ORDEN");
+    return MaxCode("NUT", "ORDEN");
 }
 
 Money Tdm::DryMatterOf(std::int32_t ingredient)

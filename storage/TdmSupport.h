@@ -33,7 +33,4 @@ std::optional<Money> OptionalMoney(const db::Value& v);
 std::optional<std::int32_t> OptionalInt(const db::Value& v);
 std::optional<bool> OptionalBool(const db::Value& v);
 
-// The largest value of the field in the table; 0 when the table has no row.
-std::int32_t MaxCodeOf(db::Database& database, const char* table, const char* field);
-
 }  // namespace tavro::tdm

@@ -21,7 +21,7 @@ Money LookupValue(std::int32_t ingredient, std::int32_t nutrient)
 {
     if (!valueTableOpen) return Money();
     try {
-        db::Database* database = db::Database::findAlias("dbQuor");
+        db::Database* database = db::Database::findAlias(db::kWorkDatabaseAlias);
         if (!database || !database->connected()) return Money();
         return tdm::StoredValue(*database, ingredient, nutrient);
     } catch (const std::exception&) {

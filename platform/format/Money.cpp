@@ -1,20 +1,19 @@
 #include "platform/format/Money.h"
 
-#include <cfenv>
 #include <cmath>
 
 namespace tavro {
 
 long double roundHalfEven(long double x)
 {
-    // nearbyintl honours the current rounding mode; the system always runs
-    // with round-to-nearest-even, so make that explicit rather than assumed.
-    const int mode = std::fegetround();
-    if (mode != FE_TONEAREST)
-        std::fesetround(FE_TONEAREST);
-    const long double r = std::nearbyintl(x);
-    if (mode != FE_TONEAREST)
-        std::fesetround(mode);
+    // Exact in long double: below 2^63 the fraction x - floor(x) has no rounding
+    // error.  Larger values (and NaN, infinities) are already whole or meaningless.
+    if (!(std::fabs(x) < 4611686018427387904.0L))
+        return x;
+    long double r = std::floor(x);
+    const long double fraction = x - r;
+    if (fraction > 0.5L || (fraction == 0.5L && (static_cast<std::int64_t>(r) & 1) != 0))
+        r += 1.0L;
     return r;
 }
 
@@ -28,6 +27,21 @@ Money Money::fromDouble(long double value)
     if (scaled >= limit || scaled < -limit)
         throw MoneyRangeError("Error: valor fuera de rango");
     return fromRaw(static_cast<std::int64_t>(scaled));
+}
+
+Money Money::dividedBy(std::int64_t divisor) const
+{
+    if (divisor == 0)
+        throw MoneyRangeError("Error: división por cero");
+    std::int64_t q = raw_ / divisor;
+    const std::int64_t r = raw_ % divisor;
+    // Compare twice the remainder with the divisor, in magnitudes.
+    const unsigned long long twice = 2ULL * static_cast<unsigned long long>(r < 0 ? -r : r);
+    const unsigned long long d = static_cast<unsigned long long>(divisor < 0 ? -divisor : divisor);
+    const bool negative = (raw_ < 0) != (divisor < 0);
+    if (twice > d || (twice == d && (q & 1) != 0))
+        q += negative ? -1 : 1;
+    return fromRaw(q);
 }
 
 Money Money::operator+(Money o) const

@@ -30,6 +30,10 @@ public:
     double toDouble() const { return static_cast<double>(raw_) / Scale; }
     long double toExtended() const { return static_cast<long double>(raw_) / Scale; }
 
+    // The amount divided by a whole number, rounded to four decimals with halves to
+    // even, exactly (no floating point).
+    Money dividedBy(std::int64_t divisor) const;
+
     constexpr Money operator-() const { return fromRaw(-raw_); }
     Money operator+(Money o) const;   // throws MoneyRangeError on overflow
     Money operator-(Money o) const;   // throws MoneyRangeError on overflow

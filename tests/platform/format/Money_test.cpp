@@ -25,3 +25,16 @@ TEST(Money, RefusesValuesOutsideItsRange)
                  tavro::MoneyRangeError);
     EXPECT_EQ((Money::fromUnits(3) - Money::fromRaw(1)).raw(), 29999);
 }
+
+TEST(Money, DividesByWholeNumbersWithHalvesToEven)
+{
+    struct Case { std::int64_t raw, divisor, result; };
+    const Case cases[] = {
+        {12345, 100, 123}, {12350, 100, 124}, {12250, 100, 122}, {-12350, 100, -124},
+        {-12250, 100, -122}, {12351, 100, 124}, {1, 100, 0}, {50, 100, 0}, {150, 100, 2},
+        {7, -2, -4}, {5, -2, -2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Money::fromRaw(c.raw).dividedBy(c.divisor).raw(), c.result) << c.raw << " / " << c.divisor;
+    EXPECT_THROW(Money::fromRaw(1).dividedBy(0), tavro::MoneyRangeError);
+}

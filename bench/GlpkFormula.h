@@ -1,0 +1,124 @@
+#pragma once
+// The linear program the engine solves for a formula, given to GLPK: an
+// independent solver to check the engine against and to time it by.  The model
+// follows the engine's rules for which bounds build rows, and its nutrient
+// coefficients are the engine's (value / 100 at four decimals).
+
+#include "bench/FormulaFile.h"
+
+#include <glpk.h>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavro::formulafile {
+
+struct GlpkResult {
+    bool feasible = false;
+    double objective = 0.0;   // cost of 100 kg
+    std::vector<double> amounts;
+};
+
+class GlpkFormula {
+public:
+    explicit GlpkFormula(const Formula& f)
+    {
+        glp_term_out(GLP_OFF);
+        lp_ = glp_create_prob();
+        glp_set_obj_dir(lp_, GLP_MIN);
+        const int n = static_cast<int>(f.ingredients.size());
+        glp_add_cols(lp_, n);
+        std::map<std::int32_t, int> column;
+        for (int k = 0; k < n; ++k) {
+            column[f.ingredients[k].code] = k + 1;
+            glp_set_obj_coef(lp_, k + 1, f.ingredients[k].price.toDouble());
+            glp_set_col_bnds(lp_, k + 1, GLP_LO, 0.0, 0.0);
+        }
+        std::vector<int> ia{0}, ja{0};
+        std::vector<double> ar{0.0};
+        // One row per restriction as the engine builds it; a minimum above its
+        // maximum becomes two rows, which GLPK accepts.
+        auto addRows = [&](std::optional<double> lo, std::optional<double> hi,
+                           const std::vector<std::pair<int, double>>& coefficients) {
+            auto add = [&](int type, double l, double h) {
+                const int r = glp_add_rows(lp_, 1);
+                glp_set_row_bnds(lp_, r, type, l, h);
+                for (const auto& [c, a] : coefficients) {
+                    ia.push_back(r);
+                    ja.push_back(c);
+                    ar.push_back(a);
+                }
+            };
+            if (lo && hi && *lo == *hi)
+                add(GLP_FX, *lo, *lo);
+            else if (lo && hi && *lo < *hi)
+                add(GLP_DB, *lo, *hi);
+            else {
+                if (lo)
+                    add(GLP_LO, *lo, 0.0);
+                if (hi)
+                    add(GLP_UP, 0.0, *hi);
+            }
+        };
+        std::vector<std::pair<int, double>> all;
+        for (int k = 1; k <= n; ++k)
+            all.push_back({k, 1.0});
+        addRows(100.0, 100.0, all);
+        for (int k = 0; k < n; ++k) {
+            const Ingredient& i = f.ingredients[k];
+            std::optional<double> lo, hi;
+            if (i.min && i.min->raw() != 0)
+                lo = i.min->toDouble();
+            if (i.max && i.max->raw() < 1000000)
+                hi = i.max->toDouble();   // a maximum of 0 is a bound of 0
+            if (lo || hi)
+                addRows(lo, hi, {{k + 1, 1.0}});
+        }
+        std::map<std::int32_t, std::vector<std::pair<int, double>>> rowsOf;
+        for (const Value& v : f.values) {
+            const auto c = column.find(v.ingredient);
+            const double coefficient = v.value.dividedBy(100).toDouble();
+            if (c != column.end() && coefficient != 0.0)
+                rowsOf[v.nutrient].push_back({c->second, coefficient});
+        }
+        for (const Nutrient& nu : f.nutrients) {
+            std::optional<double> lo, hi;
+            if (nu.min && nu.min->raw() > 0)
+                lo = nu.min->toDouble();
+            if (nu.max && nu.max->raw() > 0)
+                hi = nu.max->toDouble();   // a maximum of 0 is no maximum
+            if (lo || hi)
+                addRows(lo, hi, rowsOf[nu.code]);
+        }
+        glp_load_matrix(lp_, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+    }
+    ~GlpkFormula() { glp_delete_prob(lp_); }
+    GlpkFormula(const GlpkFormula&) = delete;
+    GlpkFormula& operator=(const GlpkFormula&) = delete;
+
+    // Solves from the initial basis every time, so repeated solves cost the same.
+    GlpkResult solve()
+    {
+        glp_std_basis(lp_);
+        glp_smcp parm;
+        glp_init_smcp(&parm);
+        parm.msg_lev = GLP_MSG_OFF;
+        parm.presolve = GLP_OFF;
+        GlpkResult r;
+        if (glp_simplex(lp_, &parm) != 0)
+            return r;
+        r.feasible = glp_get_status(lp_) == GLP_OPT;
+        r.objective = glp_get_obj_val(lp_);
+        for (int k = 1; k <= glp_get_num_cols(lp_); ++k)
+            r.amounts.push_back(glp_get_col_prim(lp_, k));
+        return r;
+    }
+    glp_prob* problem() { return lp_; }
+
+private:
+    glp_prob* lp_ = nullptr;
+};
+
+}  // namespace tavro::formulafile

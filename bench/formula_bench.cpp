@@ -1,0 +1,129 @@
+// Solves formula files with the engine through its in-memory binding.
+//   formula_bench FILE...                  the result of each file
+//   formula_bench --repeat N [--glpk] FILE...  median time per solve in microseconds
+//                                          (with --glpk also GLPK's, same formulas)
+//   formula_bench --generate INGREDIENTS NUTRIENTS SEED   a random formula on stdout
+
+#include "bench/FormulaFile.h"
+#include "bench/FormulaGenerator.h"
+#include "bench/GlpkFormula.h"
+#include "engine/MemoryMixObject.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace tavro;
+using namespace tavro::formulafile;
+
+namespace {
+
+std::string fixed4(double x)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4f", x);
+    return buffer;
+}
+
+void printSolution(const Formula& f)
+{
+    MemoryMixObject e;
+    loadFormula(f, e);
+    e.Mix();
+    std::cout << "status " << (e.Feasible ? "optimal" : "alternate") << '\n';
+    std::cout << "cost " << fixed4(e.SolutionCost.toDouble()) << '\n';
+    for (int k = 0; k < e.Insumos.Count(); ++k)
+        std::cout << "amount " << e.Insumos[k].Codigo << ' ' << fixed4(e.Insumos[k].Valor.toDouble()) << '\n';
+    for (int k = 0; k < e.Nutrientes.Count(); ++k)
+        std::cout << "content " << e.Nutrientes[k].Codigo << ' ' << fixed4(e.Nutrientes[k].Valor.toDouble())
+                  << '\n';
+    for (int k = 0; k < e.Sugerencias.Count(); ++k) {
+        const TRecom& s = e.Sugerencias[k];
+        std::cout << "suggestion " << int(s.Clase) << ' ' << int(s.Limite) << ' ' << s.Codigo << ' '
+                  << fixed4(s.Cambio.toDouble()) << ' ' << fixed4(s.Sugerido.toDouble()) << '\n';
+    }
+}
+
+template <class Solve>
+double medianMicroseconds(int repeat, Solve solve)
+{
+    std::vector<double> times;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        solve();
+        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+int usage()
+{
+    std::cerr << "usage: formula_bench [--repeat N [--glpk]] FILE...\n"
+                 "       formula_bench --generate INGREDIENTS NUTRIENTS SEED\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    int repeat = 0;
+    bool glpk = false;
+    std::vector<std::string> files;
+    try {
+        for (std::size_t a = 0; a < args.size(); ++a) {
+            if (args[a] == "--generate" && a + 3 < args.size() + 0 && args.size() == 4) {
+                FormulaGenerator gen(std::stoull(args[3]));
+                writeFormula(gen.generate(std::stoi(args[1]), std::stoi(args[2])), std::cout);
+                return 0;
+            } else if (args[a] == "--repeat" && a + 1 < args.size()) {
+                repeat = std::stoi(args[++a]);
+                if (repeat < 1)
+                    return usage();
+            } else if (args[a] == "--glpk") {
+                glpk = true;
+            } else if (!args[a].empty() && args[a][0] == '-') {
+                return usage();
+            } else {
+                files.push_back(args[a]);
+            }
+        }
+    } catch (const std::exception&) {
+        return usage();
+    }
+    if (files.empty())
+        return usage();
+    int status = 0;
+    for (const std::string& file : files) {
+        if (files.size() > 1 || repeat > 0)
+            std::cout << "file " << file << '\n';
+        try {
+            const Formula f = readFormulaFile(file);
+            if (repeat == 0) {
+                printSolution(f);
+                continue;
+            }
+            const auto shared = memoryFormula(f);
+            const double engine = medianMicroseconds(repeat, [&] {
+                MemoryMixObject e(shared);
+                e.Mix();
+            });
+            std::cout << "engine " << fixed4(engine) << " us\n";
+            if (glpk) {
+                GlpkFormula model(f);
+                const double g = medianMicroseconds(repeat, [&] { model.solve(); });
+                std::cout << "glpk " << fixed4(g) << " us\n";
+                std::cout << "ratio " << fixed4(engine / g) << '\n';
+            }
+        } catch (const std::exception& e) {
+            std::cout << "error " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
