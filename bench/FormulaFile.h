@@ -1,9 +1,12 @@
 #pragma once
 // Formula files: a formula as UTF-8 text, one record per line, fields separated by
 // blanks, '#' starting a comment:
-//   ingredient CODE PRICE MIN MAX     (MIN and MAX in percent, '-' for empty)
-//   nutrient CODE MIN MAX             (in the nutrient's unit, '-' for empty)
+//   ingredient CODE PRICE MIN MAX [NAME...]   (MIN and MAX in percent, '-' for empty)
+//   nutrient CODE MIN MAX [UNIT [NAME...]]     (in the nutrient's unit, '-' for empty)
 //   value INGREDIENT NUTRIENT VALUE
+//   price UNIT                                 (unit of the price nutrient)
+// A name is the rest of the line; the defaults are "I" or "N" and the code, the
+// unit "%" and the price unit "$".
 // Codes are positive integers; ingredients and nutrients keep their file order.
 // Header-only so that the benchmark, the tests and other tools share one reader.
 
@@ -31,10 +34,13 @@ struct Ingredient {
     std::int32_t code = 0;
     Money price;
     std::optional<Money> min, max;
+    std::string name{};   // empty: "I" and the code
 };
 struct Nutrient {
     std::int32_t code = 0;
     std::optional<Money> min, max;
+    std::string unit = "%";
+    std::string name{};   // empty: "N" and the code
 };
 struct Value {
     std::int32_t ingredient = 0, nutrient = 0;
@@ -44,6 +50,7 @@ struct Formula {
     std::vector<Ingredient> ingredients;
     std::vector<Nutrient> nutrients;
     std::vector<Value> values;
+    std::string priceUnit = "$";
 };
 
 // A decimal number with at most four decimals, read exactly.
@@ -106,14 +113,27 @@ inline Formula parseFormula(std::istream& in, const std::string& name)
             line.erase(hash);
         std::istringstream words(line);
         std::vector<std::string> w;
-        for (std::string s; words >> s;)
+        std::vector<std::size_t> ends;   // where each word ends in the line
+        for (std::string s; words >> s;) {
             w.push_back(s);
+            const auto at = words.tellg();   // -1 once the last word reached the end
+            ends.push_back(at < 0 ? line.size() : static_cast<std::size_t>(at));
+        }
         if (w.empty())
             continue;
-        if (w[0] == "ingredient" && w.size() == 5)
-            f.ingredients.push_back({code(w[1]), amount(w[2]), optionalAmount(w[3]), optionalAmount(w[4])});
-        else if (w[0] == "nutrient" && w.size() == 4)
-            f.nutrients.push_back({code(w[1]), optionalAmount(w[2]), optionalAmount(w[3])});
+        // The rest of the line after n words, without its surrounding blanks.
+        auto rest = [&](std::size_t n) {
+            const std::size_t from = line.find_first_not_of(" \t\r", ends[n - 1]);
+            const std::size_t to = line.find_last_not_of(" \t\r");
+            return from == std::string::npos ? std::string() : line.substr(from, to + 1 - from);
+        };
+        if (w[0] == "ingredient" && w.size() >= 5) {
+            f.ingredients.push_back({code(w[1]), amount(w[2]), optionalAmount(w[3]), optionalAmount(w[4]), rest(5)});
+        } else if (w[0] == "nutrient" && w.size() >= 4) {
+            f.nutrients.push_back({code(w[1]), optionalAmount(w[2]), optionalAmount(w[3]), w.size() > 4 ? w[4] : "%",
+                                   w.size() > 5 ? rest(5) : ""});
+        } else if (w[0] == "price" && w.size() == 2)
+            f.priceUnit = w[1];
         else if (w[0] == "value" && w.size() == 4)
             f.values.push_back({code(w[1]), code(w[2]), amount(w[3])});
         else
@@ -178,9 +198,15 @@ inline std::shared_ptr<MemoryFormula> memoryFormula(const Formula& f)
         e.min = i.min.value_or(Money());
         e.max = i.max;
         m->ingredients.push_back(e);
+        m->names[{1, i.code}] = i.name.empty() ? "I" + std::to_string(i.code) : i.name;
     }
-    for (const Nutrient& n : f.nutrients)
+    for (const Nutrient& n : f.nutrients) {
         m->nutrients.push_back({n.code, n.min.value_or(Money()), n.max.value_or(Money())});
+        m->names[{2, n.code}] = n.name.empty() ? "N" + std::to_string(n.code) : n.name;
+        m->units[n.code] = n.unit;
+    }
+    // Prices come with the ingredients here: the engine's price nutrient stays 0.
+    m->units[0] = f.priceUnit;
     for (const Value& v : f.values)
         m->SetValue(v.ingredient, v.nutrient, v.value);
     return m;

@@ -1,5 +1,7 @@
 // Solves formula files with the engine through its in-memory binding.
 //   formula_bench FILE...                  the result of each file
+//   formula_bench --report FILE...         the result and every engine report, each
+//                                          between "report NAME" and "end report"
 //   formula_bench --repeat N [--glpk] FILE...  median time per solve in microseconds
 //                                          (with --glpk also GLPK's, same formulas)
 //   formula_bench --generate INGREDIENTS NUTRIENTS SEED   a random formula on stdout
@@ -8,6 +10,8 @@
 #include "bench/FormulaGenerator.h"
 #include "bench/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
+#include "engine/MemoryReportSink.h"
+#include "platform/format/FormatSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,9 +32,33 @@ std::string fixed4(double x)
     return buffer;
 }
 
-void printSolution(const Formula& f)
+// Every report of a solved engine as the sink holds its lines (colours dropped).
+void printReports(MemoryMixObject& e, MemoryReportSink& sink)
 {
-    MemoryMixObject e;
+    const struct {
+        const char* name;
+        void (*run)(MemoryMixObject&);
+    } reports[] = {
+        {"ReportSolution", [](MemoryMixObject& m) { m.ReportSolution(); }},
+        {"ReportContribution", [](MemoryMixObject& m) { m.ReportContribution(false); }},
+        {"ReportIngredientSensitivity", [](MemoryMixObject& m) { m.ReportIngredientSensitivity(); }},
+        {"ReportNutrientSensitivity", [](MemoryMixObject& m) { m.ReportNutrientSensitivity(); }},
+        {"ReportPriceSensitivity", [](MemoryMixObject& m) { m.ReportPriceSensitivity(); }},
+    };
+    for (const auto& r : reports) {
+        sink.clear();
+        r.run(e);
+        std::cout << "report " << r.name << '\n';
+        for (int i = 0; i < sink.lineCount(); ++i)
+            std::cout << sink.line(i) << '\n';
+        std::cout << "end report\n";
+    }
+}
+
+void printSolution(const Formula& f, bool withReports)
+{
+    MemoryReportSink sink;
+    MemoryMixObject e(withReports ? &sink : nullptr);
     loadFormula(f, e);
     e.Mix();
     std::cout << "status " << (e.Feasible ? "optimal" : "alternate") << '\n';
@@ -45,6 +73,8 @@ void printSolution(const Formula& f)
         std::cout << "suggestion " << int(s.Clase) << ' ' << int(s.Limite) << ' ' << s.Codigo << ' '
                   << fixed4(s.Cambio.toDouble()) << ' ' << fixed4(s.Sugerido.toDouble()) << '\n';
     }
+    if (withReports)
+        printReports(e, sink);
 }
 
 template <class Solve>
@@ -62,7 +92,7 @@ double medianMicroseconds(int repeat, Solve solve)
 
 int usage()
 {
-    std::cerr << "usage: formula_bench [--repeat N [--glpk]] FILE...\n"
+    std::cerr << "usage: formula_bench [--report | --repeat N [--glpk]] FILE...\n"
                  "       formula_bench --generate INGREDIENTS NUTRIENTS SEED\n";
     return 2;
 }
@@ -74,6 +104,7 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     int repeat = 0;
     bool glpk = false;
+    bool reports = false;
     std::vector<std::string> files;
     try {
         for (std::size_t a = 0; a < args.size(); ++a) {
@@ -87,6 +118,8 @@ int main(int argc, char** argv)
                     return usage();
             } else if (args[a] == "--glpk") {
                 glpk = true;
+            } else if (args[a] == "--report") {
+                reports = true;
             } else if (!args[a].empty() && args[a][0] == '-') {
                 return usage();
             } else {
@@ -96,8 +129,10 @@ int main(int argc, char** argv)
     } catch (const std::exception&) {
         return usage();
     }
-    if (files.empty())
+    if (files.empty() || (reports && repeat > 0))
         return usage();
+    // Reports read the same on every machine.
+    setDefaultFormatSettings(FormatSettings::fixed(".", ","));
     int status = 0;
     for (const std::string& file : files) {
         if (files.size() > 1 || repeat > 0)
@@ -105,7 +140,7 @@ int main(int argc, char** argv)
         try {
             const Formula f = readFormulaFile(file);
             if (repeat == 0) {
-                printSolution(f);
+                printSolution(f, reports);
                 continue;
             }
             const auto shared = memoryFormula(f);

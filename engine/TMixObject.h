@@ -20,6 +20,7 @@
 namespace tavro {
 
 class ReportSink;
+struct ReportColor;
 
 // Errors of the engine that reach the caller of Mix, in the user's words.
 class MixRangeError : public std::range_error {
@@ -94,6 +95,20 @@ public:
     Money RowShadowPrice(std::int32_t row);
     void ConvertBasis();
 
+    // Text reports (TMixObjectReports.cpp); ReportSolution is the virtual above.
+    struct ContributionGrid;
+    void ReportSolutionTable();
+    void ReportSolutionTableDry();
+    void ReportRelaxations();
+    void ReportIngredientRelaxations();
+    void ReportNutrientRelaxations();
+    void ReportContribution(bool byWeight);
+    void ReportContributionBlock(const ContributionGrid& grid, int first, int last);
+    void ReportIngredientSensitivity();
+    void ReportNutrientSensitivity();
+    void ReportPriceSensitivity();
+    void WriteTitle(std::string_view text, ReportColor colour);
+
     // Fields, in the order of the engine's record.
     std::int32_t PriceNutrient = 0;
     std::int32_t DryMatterNutrient = 0;
@@ -156,6 +171,7 @@ private:
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
     bool ArtificialsMet();
+    bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     void RetireMetArtificials();
     bool AlternativeMixHolds();
@@ -174,6 +190,7 @@ private:
     std::int32_t builtColumnCount_ = 0;
     int reductionColumn_ = 0;
     int reductionRow_ = 1;
+    bool tableauZero_ = false;   // the tableau is as AllocateTableau made it
     bool bland_ = false;
     bool phaseOne_ = false;   // Iterate runs a phase 1 of the engine's own tableau
     int degenerateRun_ = 0;

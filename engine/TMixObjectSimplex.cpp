@@ -9,6 +9,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/TableauKernels.h"
 #include "storage/GenProc.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 constexpr double PivotTol = 1e-9;         // smallest usable pivot, relative
 constexpr double FeasTol = 1e-9;          // round-off below zero of a right-hand side, relative
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
-constexpr double CancelTol = 1e-12;       // a pivot update that cancels to this is zero
 constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
 
@@ -51,17 +51,17 @@ void TMixObject::ComputeColumnScales()
     }
 }
 
-double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
+inline double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
 {
     return PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column];
 }
 
-double TMixObject::FeasibilityTolerance(std::int32_t row) const
+inline double TMixObject::FeasibilityTolerance(std::int32_t row) const
 {
     return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
 }
 
-double TMixObject::MetLevel(std::int32_t row) const
+inline double TMixObject::MetLevel(std::int32_t row) const
 {
     // Within the rounding of the amounts: on a row of small coefficients (trace
     // minerals) 0.0001 of the nutrient can be a large part of its bound.
@@ -84,10 +84,9 @@ void TMixObject::RecomputeReducedCosts()
         const double cb = Costs[Basis[i]];
         if (cb == 0.0)
             continue;
-        const double* row = Tableau.Row(i);
-        for (std::int32_t j = 0; j < ColumnCount; ++j)
-            if (row[j] != 0.0)
-                sums[j] += row[j] * cb;
+        // Adding the zero entries too changes no sum (none is -0) and lets the
+        // loop run on vector units.
+        accumulateRow(sums.data(), Tableau.Row(i), cb, ColumnCount);
     }
     costScale_ = 1.0;
     for (std::int32_t j = 1; j <= ColumnCount; ++j) {
@@ -99,12 +98,19 @@ void TMixObject::RecomputeReducedCosts()
 std::int32_t TMixObject::SelectEntering()
 {
     // Reduced costs are kept current by Pivot and recomputed at the start of Iterate.
+    // Runs every round: the ranges are checked once, the loops use plain pointers.
+    if (RhsColumn > ReducedCosts.Size() || RhsColumn > Costs.Size() ||
+        static_cast<std::size_t>(ColumnCount) >= columnScale_.size() || RowCount > Tableau.Rows() ||
+        RhsColumn > Tableau.Columns() || RowCount > Basis.Size())
+        throwEngineIndexError();
+    const double* reduced = ReducedCosts.Data();
+    const double* scale = columnScale_.data();
     std::int32_t entering = 0;
     double best = 0.0;
     const double limit = -OptTol * costScale_;
     for (std::int32_t j = 1; j <= ColumnCount; ++j) {
-        const double d = ReducedCosts[j];
-        if (d * columnScale_[j] >= limit)
+        const double d = reduced[j - 1];
+        if (d * scale[j] >= limit)
             continue;
         if (bland_) {   // anti-cycling: the lowest improving column
             entering = j;
@@ -116,10 +122,13 @@ std::int32_t TMixObject::SelectEntering()
         }
     }
     double objective = 0.0;
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        const double rhs = Tableau(RhsColumn, i);
+    const std::int32_t* basis = Basis.Data();
+    const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
+    const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + (RhsColumn - 1) : nullptr;
+    for (std::int32_t i = 0; i < RowCount; ++i, rhsEntry += stride) {
+        const double rhs = *rhsEntry;
         if (rhs >= 0.0)
-            objective += rhs * Costs[Basis[i]];
+            objective += rhs * Costs[basis[i]];
     }
     ReducedCosts[RhsColumn] = objective;
     return entering;
@@ -132,7 +141,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     const double tie = 1e-11 * columnScale_[column];
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const double a = Tableau(column, i);
-        if (a <= PivotTolerance(column, i))
+        if (a <= 0.0 || a <= PivotTolerance(column, i))   // the tolerance is positive
             continue;
         double rhs = Tableau(RhsColumn, i);
         if (rhs < -FeasibilityTolerance(i))
@@ -194,11 +203,7 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         if (f == 0.0)
             continue;
         if (dense) {
-            for (std::int32_t j = 0; j < width; ++j) {
-                const double old = r[j];
-                const double v = old - f * pivotRow[j];
-                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-            }
+            eliminateRow(r, pivotRow, f, width);
         } else {
             for (int j : nonZeros) {
                 const double old = r[j];
@@ -221,8 +226,10 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
 
 void TMixObject::SaveReducedCosts()
 {
-    for (std::int32_t j = 1; j <= RhsColumn; ++j)
-        SavedReducedCosts[j] = ReducedCosts[j];
+    // Every round saves them: one check of the range, then a plain copy.
+    if (RhsColumn > SavedReducedCosts.Size() || RhsColumn > ReducedCosts.Size())
+        throwEngineIndexError();
+    std::copy_n(ReducedCosts.Data(), RhsColumn, SavedReducedCosts.Data());
 }
 
 void TMixObject::Iterate()
@@ -324,6 +331,14 @@ void TMixObject::RelaxSuggested()
         else if (s.Clase == 3)
             Nutrientes[s.Indice].Marcado = true;
     }
+}
+
+bool TMixObject::RelaxesNothing() const
+{
+    for (int k = 0; k < Sugerencias.Count(); ++k)
+        if (Sugerencias[k].Cambio.raw() != 0)
+            return false;
+    return true;
 }
 
 void TMixObject::ReduceInfeasibility()
@@ -531,11 +546,17 @@ void TMixObject::Solve()
         DropArtificialRows();
     } else {
         const bool ok = CollectSuggestions();
-        RebuildTableau();
-        if (ok) {
+        if (ok && RelaxesNothing()) {
+            // Only nutrients are short (their change is 0): the rebuilt tableau would
+            // be the one phase 1 started from and phase 1 would end exactly where it
+            // just ended, so keep that tableau and only mark the items.
+            RelaxSuggested();
+        } else if (ok) {
+            RebuildTableau();
             RelaxSuggested();
             Iterate();
         } else {
+            RebuildTableau();
             ReduceInfeasibility();
             Iterate();
             CollectSuggestions();

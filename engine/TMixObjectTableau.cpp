@@ -94,6 +94,7 @@ void TMixObject::AllocateTableau()
     ColumnCount = ArtificialColumnCount + IngredientColumnCount + SlackColumnCount;
     RhsColumn = ColumnCount + 1;
     Tableau.Allocate(RhsColumn, RowCount);
+    tableauZero_ = true;
     Costs.Allocate(RhsColumn);
     SavedReducedCosts.Allocate(RhsColumn);
     ReducedCosts.Allocate(RhsColumn);
@@ -115,7 +116,10 @@ void TMixObject::ClearTableau(std::int32_t& ingredientColumn, std::int32_t& slac
     slackColumn = IngredientColumnCount + 1;
     artificialColumn = IngredientColumnCount + SlackColumnCount + 1;
     row = 1;
-    Tableau.Fill(0.0);
+    // The tableau that AllocateTableau just created is zero already.
+    if (!tableauZero_)
+        Tableau.Fill(0.0);
+    tableauZero_ = false;
     SavedReducedCosts.Fill(0.0);
     Costs.Fill(0.0);
     // A rebuild starts from the built shapes again, not from the last solve.

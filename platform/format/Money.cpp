@@ -6,14 +6,16 @@ namespace tavro {
 
 long double roundHalfEven(long double x)
 {
-    // Exact in long double: below 2^63 the fraction x - floor(x) has no rounding
-    // error.  Larger values (and NaN, infinities) are already whole or meaningless.
+    // Larger values (and NaN, infinities) are already whole or meaningless.
     if (!(std::fabs(x) < 4611686018427387904.0L))
         return x;
-    long double r = std::floor(x);
-    const long double fraction = x - r;
-    if (fraction > 0.5L || (fraction == 0.5L && (static_cast<std::int64_t>(r) & 1) != 0))
-        r += 1.0L;
+    // rint rounds half to even in the default rounding mode, which the program never
+    // changes; unlike floor it needs no switch of the x87 control word, which made
+    // every conversion of an amount slow.  A negative value that rounds to zero
+    // gives +0, as rounding through floor did.
+    long double r = std::rint(x);
+    if (r == 0.0L && x != 0.0L)
+        r = 0.0L;
     return r;
 }
 
@@ -26,7 +28,7 @@ Money Money::fromDouble(long double value)
     constexpr long double limit = 9223372036854775808.0L;
     if (scaled >= limit || scaled < -limit)
         throw MoneyRangeError("Error: valor fuera de rango");
-    return fromRaw(static_cast<std::int64_t>(scaled));
+    return fromRaw(std::llrint(scaled));   // whole already: exact, without a mode switch
 }
 
 Money Money::dividedBy(std::int64_t divisor) const

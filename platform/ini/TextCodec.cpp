@@ -105,14 +105,4 @@ std::string decodeTextLine(std::string_view bytes)
     return isValidUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
-std::string utf8Left(std::string_view utf8, std::size_t maxChars)
-{
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < maxChars && i < utf8.size(); ++n) {
-        ++i;
-        while (i < utf8.size() && (static_cast<std::uint8_t>(utf8[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(utf8.substr(0, i));
-}
-
 }  // namespace tavro

@@ -1,0 +1,19 @@
+#pragma once
+// The inner loops of the simplex that walk whole tableau rows, kept apart so that
+// they can be compiled for vector units.  Every entry is computed on its own, with
+// a separate multiply and add or subtract, so each machine-specific version gives
+// the same values as plain scalar code.  The rows passed must not overlap.
+
+namespace tavro {
+
+// Relative size below which an updated entry counts as cancelled.
+inline constexpr double CancelTol = 1e-12;
+
+// row := row - factor × pivotRow over `width` entries; an entry that cancels to
+// round-off of its old value becomes exactly 0.
+void eliminateRow(double* row, const double* pivotRow, double factor, int width);
+
+// sums := sums + factor × row over `width` entries (a zero entry adds nothing).
+void accumulateRow(double* sums, const double* row, double factor, int width);
+
+}  // namespace tavro
