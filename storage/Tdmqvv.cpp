@@ -1,0 +1,482 @@
+#include "storage/Tdmqvv.h"
+
+#include "platform/db/Dataset.h"
+#include "platform/fs/Folders.h"
+#include "platform/ipc/WindowMessages.h"
+#include "storage/CreateDB.h"
+#include "storage/Schema.h"
+#include "storage/Settings.h"
+#include "storage/TdmEst.h"
+#include "storage/WorkFileReplace.h"
+#include "storage/archive/ArchiverErrors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace tavro {
+
+std::string WorkFileName;
+std::string WorkDir;
+bool DataChanged = false;
+Tdmqvv* dmqvv = nullptr;
+
+namespace {
+
+using namespace WorkFileStatus;
+
+// A failure of this module with the text the user sees.
+class WorkFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool IsFolder(const std::string& path) { return !path.empty() && QFileInfo(QString::fromStdString(path)).isDir(); }
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void SetCurrentFolder(const std::string& folder) { QDir::setCurrent(QString::fromStdString(folder)); }
+
+void ShowError(const std::string& text)
+{
+    prompts().message(text, {}, MessageKind::Error, mbOK);
+}
+
+// The extension of an extraction folder: at least three upper-case hex digits.
+std::string FolderNumber(int i)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, ".%03X", static_cast<unsigned>(i));
+    return text;
+}
+
+// Every file of a folder (not its subfolders), letting messages through.
+void DeleteFolderFiles(const std::string& folder)
+{
+    const QDir dir(QString::fromStdString(folder));
+    const auto files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& f : files) {
+        QFile::remove(f.absoluteFilePath());
+        processPendingMessages();
+    }
+    // Links are removed themselves, never followed.
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (f.isSymLink()) QFile::remove(f.absoluteFilePath());
+}
+
+// A folder this module made and that nothing filled.
+void RemoveEmptyFolder(const std::string& folder)
+{
+    if (!folder.empty()) QDir().rmdir(QString::fromStdString(folder));
+}
+
+// A name typed without extension gets the dialog's default one.
+std::string WithDefaultExtension(std::string name)
+{
+    if (fileNamePart(name).find('.') == std::string::npos) name += ".qvv";
+    return name;
+}
+
+const char* kSaveQuestion = "¿Desea guardar la base de datos actual?";
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+Tdmqvw::Tdmqvw()
+{
+    const std::string appData = appDataFolder();
+    DurezDir = joinPath(appData, "Durez");
+    createFolders(DurezDir);
+    SisOpc.QVWPath = joinPath(appData, "QVV");
+    createFolders(SisOpc.QVWPath);
+    SetCurrentFolder(SisOpc.QVWPath);
+    CheckVer = true;
+    UpgradeStep1 = UpgradeStep2 = UpgradeStep3 = false;
+    // A folder of our own: the engine's temporary tables are deleted from it
+    // at the end, which must never reach another program's files.
+    PrivateDir = joinPath(joinPath(appData, "Temp"), "Tavro");
+    createFolders(PrivateDir);
+    PrivateDir = shortPath(PrivateDir);
+
+    ArcQVW.SetBlockSize(100000);
+    ArcQVW.SetErrorAction(eaAsk);
+    ArcQVW.SetFilter("*.*");
+    ArcQVW.SetLanguage(lgSpanish);
+    ArcQVW.SetOptions({oCreateSolidArchives, oCompress, oEraseNewDisk, oRestorePath, oNoSpanning,
+                       oShowBusyMessage});
+    ArcQVW.SetRestoreAction(raOverwrite);
+    ArcQVW.SetAddMode(amAdd);
+    ArcQVW.SetCompressionLevel(clNormal);
+    ArcQVW.SetMaxSegmentSize(0);
+    ArcQVW.SetMinFreeSpace(1048576);
+    ArcQVW.SetPathStorage(psRelative);
+    ArcQVW.OnError = [this](TArchiverRoot&, const std::exception& e, const TFileEntry&, TErrorAction&) {
+        ArcQVWError(e);
+    };
+
+    odQVW.title = "Abrir base de datos de Tavro";
+    odQVW.defaultExtension = "qvv";
+    odQVW.filters = {"Archivo Tavro (*.qvv)", "Archivo Quor 3.0 (*.qvw)", "Todos los archivos (*.*)"};
+    sdQVW.defaultExtension = "qvv";
+    sdQVW.filters = {"Archivo Tavro(*.qvv)", "Todos los archivos (*.*)"};
+}
+
+Tdmqvw::~Tdmqvw()
+{
+    fBusy = true;   // nothing may start while the module goes away
+    if (!CloseCore() && db.connected()) {
+        // The changes could not be saved: they stay in the extraction folder,
+        // written back there, and the user learns where.
+        try {
+            db.close();
+        } catch (const std::exception&) {
+            db.closeDiscarding();
+        }
+        ShowError("Los cambios no guardados quedan en la carpeta " + WorkDir);
+    }
+    DeletePrivateTempTables(PrivateDir);
+}
+
+Tdmqvv::Tdmqvv()
+{
+    tabNC.setIndexFieldNames("Codigo");
+    dmqvv = this;
+}
+
+Tdmqvv::~Tdmqvv()
+{
+    if (dmqvv == this) dmqvv = nullptr;
+}
+
+// ---------------------------------------------------------------- guard
+
+template <class F>
+bool Tdmqvw::Request(F&& body)
+{
+    if (fBusy) {
+        prompts().message("Hay otra operación en curso con la base de datos. Espere a que termine y vuelva a "
+                          "intentarlo.",
+                          {}, MessageKind::Warning, mbOK);
+        return false;
+    }
+    fBusy = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{fBusy};
+    body();
+    return true;
+}
+
+void Tdmqvw::OpenWorkFile(const std::string& fileName) { Request([&] { OpenCore(fileName); }); }
+
+void Tdmqvw::CloseWorkFile() { Request([&] { CloseCore(); }); }
+
+void Tdmqvw::AskSave() { Request([&] { AskSaveCore(); }); }
+
+void Tdmqvw::SaveWorkFile() { Request([&] { SaveCore(); }); }
+
+void Tdmqvw::CreateWorkFile(const std::string& fileName) { Request([&] { CreateCore(fileName); }); }
+
+bool Tdmqvw::OpenWithDialog()
+{
+    bool chosen = false;
+    Request([&] {
+        FileDialogRequest request = odQVW;
+        request.folder = SisOpc.QVWPath;
+        std::string name;
+        if (!prompts().openFile(request, name) || name.empty()) return;
+        chosen = true;
+        OpenCore(name);
+    });
+    return chosen;
+}
+
+void Tdmqvw::SaveAsWithDialog()
+{
+    Request([&] {
+        sdQVW.title = "Guardar base de datos";
+        FileDialogRequest request = sdQVW;
+        request.folder = SisOpc.QVWPath;
+        std::string name;
+        if (!prompts().saveFile(request, name) || name.empty()) return;
+        // Until the new file stands, the work file is the one that exists.
+        const std::string previous = WorkFileName;
+        WorkFileName = WithDefaultExtension(name);
+        if (!SaveCore()) WorkFileName = previous;
+    });
+}
+
+void Tdmqvw::NewWithDialog(const std::string& initialFolder)
+{
+    Request([&] {
+        sdQVW.title = "Nueva base de datos";
+        FileDialogRequest request = sdQVW;
+        request.folder = initialFolder;
+        std::string name;
+        if (!prompts().saveFile(request, name) || name.empty()) return;
+        name = WithDefaultExtension(name);
+        // A failed creation has said why; opening would only find the old
+        // file of that name, or none.
+        if (CreateCore(name)) OpenCore(name);
+    });
+}
+
+void Tdmqvw::AddDatabaseLine(LineEditor* richEdit)
+{
+    if (!richEdit) return;
+    richEdit->beginUpdate();
+    richEdit->addLine("Base de datos: " + DBDef.Nombre + " - [" + WorkFileName + "]");
+    richEdit->endUpdate();
+}
+
+// ---------------------------------------------------------------- folders
+
+std::string Tdmqvw::MakeWorkDir(const std::string& fileName)
+{
+    DurezDir = joinPath(appDataFolder(), "Durez");
+    createFolders(DurezDir);
+    const std::string base = joinPath(DurezDir, WithoutExtension(fileNamePart(fileName)));
+    std::string candidate;
+    for (int i = 0;; ++i) {
+        candidate = base + FolderNumber(i);
+        if (QFileInfo::exists(QString::fromStdString(candidate))) continue;
+        if (QDir().mkdir(QString::fromStdString(candidate))) break;
+        if (i > 9) break;
+    }
+    if (!IsFolder(candidate)) Status = NoExtractionFolder;
+    return candidate;
+}
+
+void Tdmqvw::DeleteWorkDir(const std::string& folder)
+{
+    if (folder.empty() || !IsFile(fileInFolder(folder, "db.def"))) return;
+    DeleteFolderFiles(folder);
+    SetCurrentFolder(IsFolder(SisOpc.QVWPath) ? SisOpc.QVWPath : appDataFolder());
+    processPendingMessages();
+    QDir().rmdir(QString::fromStdString(folder));
+    processPendingMessages();
+}
+
+void Tdmqvw::DeletePrivateTempTables(const std::string& folder)
+{
+    if (folder.empty()) return;
+    const QDir dir(QString::fromStdString(folder));
+    for (const QFileInfo& f : dir.entryInfoList({"_*.db"}, QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        QFile::remove(f.absoluteFilePath());
+        processPendingMessages();
+    }
+}
+
+// ---------------------------------------------------------------- open
+
+void Tdmqvw::OpenCore(const std::string& fileName)
+{
+    std::string folder;
+    std::string extracted;
+    try {
+        folder = MakeWorkDir(fileName);
+        ExtractDir = shortPath(folder);
+        if (!CloseCore()) {
+            // The open work file keeps its changes; the close has said why.
+            RemoveEmptyFolder(folder);
+            return;
+        }
+        extracted = ExtractArchive(fileName);
+        const DBDefinition definition = ReadDefinition(extracted);
+        CheckVersion(definition);
+        WorkDir = extracted;
+        WorkFileName = fileName;
+        DBDef = definition;
+        OpenWorkDatabase(extracted);
+        try {
+            UpgradeDatabase();
+        } catch (const std::exception& e) {
+            // The database is open and usable; the upgrade tries again next time.
+            ShowError(e.what());
+        }
+        Status = Done;
+        return;
+    } catch (const EAbort&) {
+        // A cancelled prompt: no message.
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    if (Status >= OpeningDatabase) CloseWorkDatabase();
+    if (Status >= UnknownVersion) DeleteWorkDir(extracted);
+    RemoveEmptyFolder(folder);
+}
+
+std::string Tdmqvw::ExtractArchive(const std::string& fileName)
+{
+    try {
+        Status = NamingArchive;
+        ArcQVW.SetFileName(fileName);
+        ArcQVW.SetExtractPath(ExtractDir);
+        Status = OpeningArchive;
+        // Never create a file the user named: a missing one is only reported.
+        if (!IsFile(fileName)) throw WorkFileError("No existe el archivo " + fileName);
+        ArcQVW.OpenExistingArchive();
+        if (ArcQVW.ArchiveIsEmpty())
+            throw WorkFileError("El archivo " + fileName + " no contiene ninguna base de datos");
+        Status = Extracting;
+        ArcQVW.ExtractAllFiles();
+        processPendingMessages();
+        Status = Done;
+        ArcQVW.CloseArchive();
+        processPendingMessages();
+        return ArcQVW.ExtractPath();
+    } catch (...) {
+        DeleteWorkDir(ArcQVW.ExtractPath());
+        try {
+            ArcQVW.CloseArchive();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+DBDefinition Tdmqvw::ReadDefinition(const std::string& folder)
+{
+    Status = ReadingDefinition;
+    return tavro::ReadDefinition(folder);
+}
+
+void Tdmqvw::CheckVersion(const DBDefinition& definition)
+{
+    if (!CheckVer) return;
+    try {
+        const UpgradeSteps steps = tavro::CheckVersion(definition);
+        UpgradeStep1 = steps.step1;
+        UpgradeStep2 = steps.step2;
+        UpgradeStep3 = steps.step3;
+    } catch (...) {
+        Status = UnknownVersion;
+        throw;
+    }
+}
+
+void Tdmqvw::OpenWorkDatabase(const std::string& folder)
+{
+    Status = OpeningDatabase;
+    db.setPath(shortPath(folder));
+    db.setReadOnly(SisOpc.RO);
+    db.open();
+    postMainCommand(MC_REFRESH_CAPTION, 0);
+    postMainCommand(MC_SHOW_FORMULAS, -1);
+    DataChanged = false;
+    Status = Done;
+}
+
+void Tdmqvw::UpgradeDatabase()
+{
+    if (db.readOnly()) return;   // nothing may be written; the version stays true
+    if (UpgradeStep1) UpgradeResultColumns(db);
+    if (UpgradeStep2) UpgradeLrIndex(db);
+    if (UpgradeStep3) UpgradeLrColumns(db);
+    db.flush();
+    DBDef.Ver = CurrentSchemaVersion;
+}
+
+void Tdmqvv::UpgradeDatabase()
+{
+    if (!db.readOnly()) {
+        const int largest = MaxKeyNutrientCode();
+        if (largest < KeyNutrientCount) AddKeyNutrients(largest, db);
+    }
+    Tdmqvw::UpgradeDatabase();
+}
+
+int Tdmqvv::MaxKeyNutrientCode() { return MaxCode("NUTCLA", "CODIGO"); }
+
+// ---------------------------------------------------------------- create
+
+bool Tdmqvw::CreateCore(const std::string& fileName)
+{
+    if (!CloseCore()) return false;
+    DBDef = DBDefinition{};
+    DBDef.Ver = CurrentSchemaVersion;
+    WorkFileName = fileName;
+    const std::string folder = MakeWorkDir(fileName);
+    try {
+        if (Status == NoExtractionFolder) throw WorkFileError("No se pudo crear la carpeta " + folder);
+        Status = OpeningDatabase;
+        CreateDatabase(folder);
+        Status = WritingDefinition;
+        WriteNewDefinition(folder, fileName, SisOpc.Usuario);
+        processPendingMessages();
+        WriteWorkFile(folder, fileName);
+        DeleteWorkDir(folder);
+        Status = Done;
+        return true;
+    } catch (const EAbort&) {
+        // A cancelled prompt: no message.
+    } catch (const std::exception& e) {
+        ShowStepFailure("No se pudo crear la base de datos", fileName, e);
+    }
+    // Everything in the folder was made by this creation.
+    if (Status != NoExtractionFolder) {
+        DeleteFolderFiles(folder);
+        RemoveEmptyFolder(folder);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- close
+
+void Tdmqvw::CloseWorkDatabase()
+{
+    try {
+        db.close();
+    } catch (const std::exception&) {
+        // Only reached once the changes were saved or declined: the folder
+        // goes away, so what could not be written back there is not needed.
+        db.closeDiscarding();
+    }
+    DataChanged = false;
+}
+
+bool Tdmqvw::CloseCore()
+{
+    Status = Closing;
+    postMainCommand(MC_CLOSE_ALL, 0);
+    if (AskSaveCore() == SaveAnswer::Stopped) {
+        Status = Closing;
+        return false;
+    }
+    CloseWorkDatabase();
+    processPendingMessages();
+    DeleteWorkDir(WorkDir);
+    processPendingMessages();
+    Status = Done;
+    return true;
+}
+
+Tdmqvw::SaveAnswer Tdmqvw::AskSaveCore()
+{
+    if (!db.connected() || !DataChanged) return SaveAnswer::NotAsked;
+    const DialogResult answer = prompts().message(kSaveQuestion, "Confirmación", MessageKind::Confirmation, mbYes | mbNo);
+    if (answer == DialogResult::Yes) return SaveCore() ? SaveAnswer::Saved : SaveAnswer::Stopped;
+    if (answer == DialogResult::No) {
+        DataChanged = false;
+        return SaveAnswer::Declined;
+    }
+    // The box was closed without an answer: nothing is thrown away.
+    return SaveAnswer::Stopped;
+}
+
+void Tdmqvw::ArcQVWError(const std::exception& e)
+{
+    // The answer is not used: the component's continue question follows.
+    prompts().message(e.what(), {}, MessageKind::Error, mbYes | mbNo);
+}
+
+}  // namespace tavro

@@ -1,0 +1,127 @@
+// Saving the open work file: pending edits, "DB.def", then the archive,
+// written beside the work file and only then put in its place.
+
+#include "storage/Tdmqvv.h"
+
+#include "platform/db/Dataset.h"
+#include "platform/ipc/WindowMessages.h"
+#include "storage/WorkFileReplace.h"
+#include "storage/archive/ArchiverErrors.h"
+
+#include <unistd.h>
+
+namespace tavro {
+
+namespace {
+
+using namespace WorkFileStatus;
+
+const char* StepText(std::int32_t status)
+{
+    switch (status) {
+    case OpeningDatabase: return "crear las tablas de la base de datos";
+    case ApplyingEdits: return "aplicar los cambios pendientes";
+    case WritingDefinition: return "escribir el archivo DB.def";
+    case KeepingBackup: return "conservar el archivo anterior como copia .bkp";
+    case CreatingArchive: return "crear el archivo nuevo";
+    case AddingFiles: return "escribir los archivos de la base de datos";
+    default: return "preparar el archivo";
+    }
+}
+
+}  // namespace
+
+bool Tdmqvw::SaveCore()
+{
+    const std::string target = WorkFileName;
+    try {
+        Status = ApplyingEdits;
+        StepFaults::step("aplicar los cambios");
+        ApplyPendingEdits();
+        Status = WritingDefinition;
+        StepFaults::step("escribir DB.def");
+        tavro::WriteDefinition(WorkDir, DBDef);
+        WriteWorkFile(WorkDir, target);
+        DataChanged = false;
+        Status = Done;
+        return true;
+    } catch (const EAbort&) {
+        // The user ended it at the continue question: no further message.
+    } catch (const std::exception& e) {
+        ShowStepFailure("No se pudo guardar la base de datos", target, e);
+    }
+    processPendingMessages();
+    return false;
+}
+
+void Tdmqvw::ShowStepFailure(const std::string& what, const std::string& fileName, const std::exception& cause)
+{
+    prompts().message(what + " \"" + fileName + "\" al " + StepText(Status) + ":\n" + cause.what(), {},
+                      MessageKind::Error, mbOK);
+}
+
+void Tdmqvw::ApplyPendingEdits()
+{
+    processPendingMessages();
+    db.startTransaction();
+    try {
+        for (tavro::db::Dataset* ds : db.datasets()) {
+            if (!ds->active()) continue;
+            if (ds->cachedUpdates()) ds->applyUpdates();
+            ds->flush();
+        }
+        db.commit();
+    } catch (...) {
+        if (db.inTransaction()) db.rollback();
+        throw;
+    }
+    for (tavro::db::Dataset* ds : db.datasets())
+        if (ds->cachedUpdates()) ds->commitUpdates();
+    // Changes made outside a transaction reach the folder before it is archived.
+    db.flush();
+}
+
+void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName)
+{
+    try {
+        ArcQVW.CloseArchive();
+        ArcQVW.SetFileName(fileName);
+        Status = CreatingArchive;
+        StepFaults::step("crear el archivo");
+        ArcQVW.OpenArchive();
+        Status = AddingFiles;
+        StepFaults::step("añadir los archivos");
+        if (!ArcQVW.AddFolderFiles(folder))
+            throw std::runtime_error("No se pudieron guardar todos los archivos de la carpeta " + folder);
+        processPendingMessages();
+        StepFaults::step("empaquetar");
+        ArcQVW.CloseArchive();
+        processPendingMessages();
+        Status = Done;
+    } catch (...) {
+        try {
+            ArcQVW.CloseArchive();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileName)
+{
+    const std::string temporary = TemporaryNameBeside(fileName);
+    try {
+        WriteArchive(folder, temporary);
+        Status = AddingFiles;
+        SyncFile(temporary);
+        Status = KeepingBackup;
+        ReplaceKeepingBackup(fileName, temporary);
+        Status = Done;
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace tavro

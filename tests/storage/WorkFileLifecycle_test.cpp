@@ -1,0 +1,309 @@
+// Whole work files on disk: create, open, edit, save, save as, close, and
+// every failure of a save, after which no byte of the work file or its
+// backup may have changed.
+
+#include "WorkFileTestSupport.h"
+
+#include "platform/db/Table.h"
+
+#include <algorithm>
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+
+namespace tavro::test {
+namespace {
+
+class WorkFileLifecycle : public WorkFileTest {
+protected:
+    void SetUp() override
+    {
+        WorkFileTest::SetUp();
+        vacas = file("Vacas.qvv");
+        backup = file("Vacas.bkp");
+    }
+    std::string trash() const { return appData + "/Trash/files"; }
+    int trashed() const { return int(QDir(QString::fromStdString(trash())).entryList(QDir::Files).size()); }
+
+    std::string vacas, backup;
+};
+
+TEST_F(WorkFileLifecycle, CreateOpenEditSaveTwiceAndReopen)
+{
+    create(vacas);
+    EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+    EXPECT_EQ(extractionFolders(), 0) << "the creation's folder is gone";
+    EXPECT_FALSE(dm->db.connected()) << "creating does not open";
+    const std::string created = readFileBytes(vacas);
+
+    open(vacas);
+    EXPECT_EQ(WorkDir, durez("Vacas.000"));
+    EXPECT_EQ(WorkFileName, vacas);
+    EXPECT_EQ(DBDef.Nombre, "Vacas.qvv");
+    EXPECT_EQ(DBDef.Autor, "Ana");
+    EXPECT_EQ(DBDef.Ver, CurrentSchemaVersion);
+    EXPECT_EQ(groups(), std::vector<std::string>{});
+    EXPECT_FALSE(DataChanged);
+
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    EXPECT_EQ(dm->Status, 0);
+    EXPECT_FALSE(DataChanged);
+    EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+    EXPECT_EQ(readFileBytes(backup), created);
+    const std::string firstSave = readFileBytes(vacas);
+
+    addGroup("Lactancia");
+    dm->SaveWorkFile();
+    EXPECT_EQ(dm->Status, 0);
+    EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+    EXPECT_EQ(readFileBytes(backup), firstSave);
+    EXPECT_EQ(trashed(), 1) << "the older backup went to the recycle bin";
+
+    // Opening the open file reads it again into a new folder.
+    open(vacas);
+    EXPECT_EQ(WorkDir, durez("Vacas.001"));
+    EXPECT_FALSE(exists(durez("Vacas.000")));
+    EXPECT_EQ(groups(), (std::vector<std::string>{"Secas", "Lactancia"}));
+    dm->CloseWorkFile();
+    EXPECT_EQ(dm->Status, 0);
+    EXPECT_EQ(extractionFolders(), 0);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST_F(WorkFileLifecycle, CloseWithYesSavesAndWithNoDiscards)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Secas");
+    prompts.results = {DialogResult::Yes};
+    dm->CloseWorkFile();
+    EXPECT_EQ(dm->Status, 0);
+    EXPECT_FALSE(DataChanged);
+    EXPECT_TRUE(exists(backup));
+
+    open(vacas);
+    addGroup("Descartado");
+    prompts.results = {DialogResult::No};
+    const std::string saved = readFileBytes(vacas);
+    dm->CloseWorkFile();
+    EXPECT_EQ(readFileBytes(vacas), saved);
+    open(vacas);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+}
+
+// Pending edits of open datasets, cached or not, reach the saved file.
+TEST_F(WorkFileLifecycle, SaveAppliesPendingEditsOfOpenDatasets)
+{
+    create(vacas);
+    open(vacas);
+    db::Table cached(dm->db, "Cat");
+    cached.setCachedUpdates(true);
+    cached.open();
+    cached.appendRecord({db::Value(), "Cacheado"});
+    db::Table editing(dm->db, "Lotes");
+    editing.open();
+    editing.first();
+    editing.edit();
+    editing.fieldByName("Nombre").setValue("Lote único");
+    DataChanged = true;
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    EXPECT_FALSE(cached.updatesPending());
+    cached.close();
+    editing.close();
+    dm->CloseWorkFile();
+    open(vacas);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Cacheado"});
+    db::Query q(dm->db, "SELECT Nombre FROM LOTES");
+    q.open();
+    EXPECT_EQ(q.fieldAt(0).asString(), "Lote único");
+}
+
+TEST_F(WorkFileLifecycle, SaveAsWritesTheNewFileAndLeavesTheOldOne)
+{
+    create(vacas);
+    open(vacas);
+    const std::string before = readFileBytes(vacas);
+    addGroup("Secas");
+    prompts.texts = {file("Copia")};   // typed without extension
+    dm->SaveAsWithDialog();
+    EXPECT_EQ(dm->Status, 0);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].text, "Guardar base de datos");
+    EXPECT_EQ(WorkFileName, file("Copia.qvv"));
+    EXPECT_EQ(readFileBytes(vacas), before);
+    EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Copia.qvv", "Vacas.qvv"}));
+    dm->CloseWorkFile();
+    open(file("Copia.qvv"));
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+}
+
+TEST_F(WorkFileLifecycle, NewDatabaseAsksAboutTheOpenOneFirst)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Secas");
+    prompts.texts = {file("Nueva")};
+    prompts.results = {DialogResult::Yes};
+    dm->NewWithDialog(files);
+    EXPECT_EQ(dm->Status, 0);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0].text, "Nueva base de datos");
+    EXPECT_EQ(prompts.asked[1].text, "¿Desea guardar la base de datos actual?");
+    EXPECT_EQ(WorkFileName, file("Nueva.qvv"));
+    EXPECT_TRUE(dm->db.connected());
+    EXPECT_EQ(groups(), std::vector<std::string>{});
+    dm->CloseWorkFile();
+    open(vacas);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"}) << "saved under its own name";
+}
+
+TEST_F(WorkFileLifecycle, AnOlderVersionIsUpgradedAndTheSaveWritesTheNewVersion)
+{
+    create(vacas);
+    open(vacas);
+    DBDef.Ver = SchemaVersion01;
+    dm->SaveWorkFile();
+    dm->CloseWorkFile();
+    open(vacas);
+    EXPECT_TRUE(dm->UpgradeStep1 && dm->UpgradeStep2 && dm->UpgradeStep3);
+    EXPECT_EQ(DBDef.Ver, CurrentSchemaVersion);
+    EXPECT_EQ(ReadDefinition(WorkDir).Ver, SchemaVersion01) << "only a save writes the new version";
+    dm->SaveWorkFile();
+    EXPECT_EQ(ReadDefinition(WorkDir).Ver, CurrentSchemaVersion);
+    open(vacas);
+    EXPECT_FALSE(dm->UpgradeStep1 || dm->UpgradeStep2 || dm->UpgradeStep3);
+}
+
+TEST_F(WorkFileLifecycle, AnUnknownVersionIsRefusedAndItsFolderDeleted)
+{
+    create(vacas);
+    open(vacas);
+    DBDef.Ver = Money();
+    dm->SaveWorkFile();
+    dm->CloseWorkFile();
+    const std::string bytes = readFileBytes(vacas);
+    prompts.results = {DialogResult::Ok};
+    dm->OpenWorkFile(vacas);
+    EXPECT_EQ(dm->Status, 31);
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{"El archivo QVV es de una versión no reconocida."});
+    EXPECT_FALSE(dm->db.connected());
+    EXPECT_EQ(extractionFolders(), 0);
+    EXPECT_EQ(readFileBytes(vacas), bytes);
+}
+
+TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
+{
+    create(vacas);
+    std::string bytes = readFileBytes(vacas);
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    ASSERT_TRUE(writeFileBytes(vacas, bytes));
+    for (int i = 0; i < 8; ++i) prompts.results.push_back(DialogResult::No);
+    dm->OpenWorkFile(vacas);
+    EXPECT_EQ(dm->Status, 12);
+    ASSERT_FALSE(prompts.messages().empty());
+    EXPECT_EQ(prompts.messages()[0], "CRC incorrecto: los datos dentro del archivo estan corrompidos");
+    EXPECT_FALSE(dm->db.connected());
+    EXPECT_EQ(readFileBytes(vacas), bytes);
+    EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+}
+
+// Failure at step N of a save, for every N: the work file and its backup
+// keep every byte, the changes stay open and flagged, and nothing is left
+// beside them.  With and without an older backup.
+TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
+{
+    for (bool olderBackup : {false, true}) {
+        create(vacas);
+        if (!olderBackup) QFile::remove(QString::fromStdString(backup));
+        open(vacas);
+        if (olderBackup) {
+            addGroup("Antes");
+            dm->SaveWorkFile();
+            ASSERT_EQ(dm->Status, 0);
+        }
+        const std::string work = readFileBytes(vacas);
+        const std::string bkp = readFileBytes(backup);
+        const auto beside = filesBeside();
+        addGroup("Secas");
+        std::set<std::int32_t> codes;
+        int n = 1;
+        for (;; ++n) {
+            prompts.results = {DialogResult::Ok};
+            prompts.asked.clear();
+            StepFaults::failAt(n);
+            dm->SaveWorkFile();
+            if (dm->Status == 0) break;
+            codes.insert(dm->Status);
+            EXPECT_EQ(readFileBytes(vacas), work) << "step " << n;
+            EXPECT_EQ(readFileBytes(backup), bkp) << "step " << n;
+            EXPECT_EQ(filesBeside(), beside) << "step " << n;
+            EXPECT_TRUE(DataChanged) << "step " << n;
+            EXPECT_TRUE(dm->db.connected());
+            ASSERT_EQ(prompts.messages().size(), 1u) << "step " << n;
+            EXPECT_NE(prompts.messages()[0].find("Fallo provocado"), std::string::npos) << prompts.messages()[0];
+        }
+        StepFaults::failAt(0);
+        EXPECT_GE(n, 8);
+        EXPECT_EQ(codes, (std::set<std::int32_t>{101, 102, 103, 110, 111}));
+        EXPECT_EQ(readFileBytes(backup), work) << "the success ends as an ordinary save";
+        dm->CloseWorkFile();
+        open(vacas);
+        EXPECT_EQ(groups().back(), "Secas");
+        dm->CloseWorkFile();
+        for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
+    }
+}
+
+// A disk that fills while the archive is written: the write fails for real.
+// The archive shows the error and asks whether to go on; stopping there ends
+// the save without a further message, going on leaves a file out, which the
+// save reports as its failure.
+TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Antes");
+    dm->SaveWorkFile();
+    const std::string work = readFileBytes(vacas);
+    const std::string bkp = readFileBytes(backup);
+    addGroup("Secas");
+    // Room for any one table, not for the archive of all of them.
+    qint64 largest = 0;
+    for (const QFileInfo& f : QDir(QString::fromStdString(WorkDir)).entryInfoList(QDir::Files))
+        largest = std::max(largest, f.size());
+    for (const DialogResult goOn : {DialogResult::No, DialogResult::YesToAll}) {
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Yes, goOn};
+        for (int i = 0; i < 60; ++i) prompts.results.push_back(DialogResult::Ok);
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit tight = saved;
+        tight.rlim_cur = rlim_t(largest + 4096);
+        setrlimit(RLIMIT_FSIZE, &tight);
+        dm->SaveWorkFile();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(dm->Status, 111);
+        const auto shown = prompts.messages();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown[0].find("File too large"), std::string::npos) << shown[0];
+        if (goOn == DialogResult::No) {
+            EXPECT_EQ(shown.size(), 1u) << "stopped at the question: no further message";
+        } else {
+            EXPECT_NE(shown.back().find("No se pudieron guardar todos los archivos"), std::string::npos)
+                << shown.back();
+        }
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+        EXPECT_TRUE(DataChanged);
+    }
+    dm->SaveWorkFile();   // room again
+    EXPECT_EQ(dm->Status, 0);
+}
+
+}  // namespace
+}  // namespace tavro::test

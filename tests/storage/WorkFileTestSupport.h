@@ -1,0 +1,116 @@
+#pragma once
+// A work-file module on a private application-data folder, with scripted
+// answers, and helpers to look at what reached the disk.
+
+#include "platform/db/Query.h"
+#include "storage/CreateDB.h"
+#include "storage/DBDefinition.h"
+#include "storage/Settings.h"
+#include "storage/Tdmqvv.h"
+#include "storage/WorkFileReplace.h"
+#include "support/FileBytes.h"
+#include "support/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tavro::test {
+
+class WorkFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        appData = tmp.path().toStdString() + "/appdata";
+        files = tmp.path().toStdString() + "/files";
+        QDir().mkpath(QString::fromStdString(files));
+        setenv("XDG_DATA_HOME", appData.c_str(), 1);
+        // The archive's temporary inner archives go to a folder of this test:
+        // test programs run side by side and its temporary names are not
+        // safe across processes.
+        const char* tmpdir = std::getenv("TMPDIR");
+        savedTmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+        const std::string ownTemp = tmp.path().toStdString() + "/tmp";
+        QDir().mkpath(QString::fromStdString(ownTemp));
+        setenv("TMPDIR", ownTemp.c_str(), 1);
+        SisOpc = QuorSisOpc{};
+        SisOpc.Usuario = "Ana";
+        DBDef = DBDefinition{};
+        WorkFileName.clear();
+        WorkDir.clear();
+        DataChanged = false;
+        StepFaults::failAt(0);
+        dm = std::make_unique<Tdmqvv>();
+    }
+    void TearDown() override
+    {
+        StepFaults::failAt(0);
+        // Leaving must not need a question the test did not script.
+        DataChanged = false;
+        dm.reset();
+        if (savedTmpdir)
+            setenv("TMPDIR", savedTmpdir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+    std::string file(const std::string& name) const { return files + "/" + name; }
+    std::string durez(const std::string& name) const { return appData + "/Durez/" + name; }
+    static bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+    // A new work file made through the creation path.
+    void create(const std::string& path)
+    {
+        dm->CreateWorkFile(path);
+        ASSERT_EQ(dm->Status, 0) << "creating " << path;
+    }
+    void open(const std::string& path)
+    {
+        dm->OpenWorkFile(path);
+        ASSERT_EQ(dm->Status, 0) << "opening " << path;
+        ASSERT_TRUE(dm->db.connected());
+    }
+    // An edit as the windows make it: a row, and the changed flag.
+    void addGroup(const std::string& name)
+    {
+        db::Params p;
+        p["n"].setString(name);
+        dm->db.execute("INSERT INTO Cat (Nombre) VALUES (:n)", p);
+        DataChanged = true;
+    }
+    std::vector<std::string> groups()
+    {
+        db::Query q(dm->db, "SELECT Nombre FROM Cat ORDER BY Codigo");
+        q.open();
+        std::vector<std::string> out;
+        for (q.first(); !q.eof(); q.next()) out.push_back(q.fieldAt(0).asString());
+        return out;
+    }
+    int extractionFolders() const
+    {
+        return int(QDir(QString::fromStdString(appData + "/Durez")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+    std::vector<std::string> filesBeside() const
+    {
+        std::vector<std::string> out;
+        for (const QString& n : QDir(QString::fromStdString(files)).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            out.push_back(n.toStdString());
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    std::string appData, files;
+    std::optional<std::string> savedTmpdir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<Tdmqvv> dm;
+};
+
+}  // namespace tavro::test
