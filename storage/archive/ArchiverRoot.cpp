@@ -258,9 +258,13 @@ std::string TArchiverRoot::MakeTempArchiveName()
 {
     const std::string folder = TempFolder();
     const std::uint32_t t = TickCount();
+    // The process id keeps two programs of the same user (or parallel test
+    // runs) from choosing the same name between this test and the exclusive
+    // create that follows.
+    const long pid = long(::getpid());
     for (std::uint32_t i = 0; i <= 1000; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "~Archiv-%X.tmp", t + i + 1);
+        char name[48];
+        std::snprintf(name, sizeof name, "~Archiv-%ld-%X.tmp", pid, t + i + 1);
         const std::string path = folder + name;
         if (!PathExists(path)) return path;
     }

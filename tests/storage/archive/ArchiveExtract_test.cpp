@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <zlib.h>
 
@@ -176,12 +178,14 @@ protected:
         }
     }
 
-    // Files left in the user's temporary folder by the solid container.
+    // Files left in the user's temporary folder by this process's solid
+    // containers (other test programs may be using the folder meanwhile).
     static std::size_t tempLeftovers()
     {
+        const std::string own = "~Archiv-" + std::to_string(::getpid()) + "-";
         std::size_t n = 0;
         for (const auto& e : std::filesystem::directory_iterator(TempFolder()))
-            n += e.path().filename().string().rfind("~Archiv-", 0) == 0;
+            n += e.path().filename().string().rfind(own, 0) == 0;
         return n;
     }
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 #include <sys/stat.h>
 
@@ -471,15 +473,15 @@ TEST_F(ArchiveLayout, TemporaryNames)
     ::setenv("TMPDIR", dir.path().c_str(), 1);
     TestArchiver a;
     const std::string first = a.MakeTempArchiveName();
-    EXPECT_TRUE(std::regex_match(first, std::regex(".*/tavro-[0-9]+/~Archiv-[0-9A-F]+\\.tmp"))) << first;
+    EXPECT_TRUE(std::regex_match(first, std::regex(".*/tavro-[0-9]+/~Archiv-" + std::to_string(::getpid()) + "-[0-9A-F]+\\.tmp"))) << first;
     EXPECT_FALSE(PathExists(first));
 
     // Every candidate taken: the name cannot be built.
     const std::uint32_t t = TickCount();
     const std::string folder = TempFolder();
     for (std::uint32_t i = 0; i < 6000; ++i) {
-        char n[32];
-        std::snprintf(n, sizeof n, "~Archiv-%X.tmp", t + i);
+        char n[48];
+        std::snprintf(n, sizeof n, "~Archiv-%ld-%X.tmp", long(::getpid()), t + i);
         writeFile(folder + n, {});
     }
     try {
