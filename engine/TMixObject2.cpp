@@ -10,6 +10,7 @@
 #include "storage/DayNumber.h"
 #include "storage/GenProcDb.h"
 #include "storage/GenProcReport.h"
+#include "storage/GenProcWork.h"
 #include "storage/Tdm.h"
 
 #include <QLocale>
@@ -45,9 +46,6 @@ double storedDateTime(const QDateTime& t)
 {
     return dayNumber(t.date()) + t.time().msecsSinceStartOfDay() / 86400000.0;
 }
-
-// The database title of the report heading.
-std::string databaseTitle() { return DBDef.Nombre; }
 
 }  // namespace
 
@@ -317,7 +315,7 @@ void TMixObject2::ReportHeader()
         const QString when = locale.toString(
                 SolvedAt, locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat));
         ReportEdit->addLine(Format("Base de datos: %s - Grupo: %s\r\n      Fórmula: %s\r\n Fecha y hora: %s",
-                                   {databaseTitle(), ItemName(0, GroupCode), ItemName(3, FormulaCode),
+                                   {DatabaseTitle(), ItemName(0, GroupCode), ItemName(3, FormulaCode),
                                     when.toStdString()}));
     }
     ReportEdit->addLine("");
