@@ -364,7 +364,9 @@ void Database::open() {
     if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + ec.message());
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The connection is only ever used by the thread that opened it: SQLite need
+    // not lock it for every call.
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         throw DbError(DbErrorCode::Engine, sqlite3_errstr(rc));
