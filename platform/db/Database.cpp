@@ -133,9 +133,9 @@ std::vector<IndexDef> parseIndexList(const std::string& text, const TableInfo& t
     return out;
 }
 
-// Inserts the rows of one table into its new SQLite table, batch rows to a
-// statement (one statement a row costs SQLite more than the rows
-// themselves).  A row that breaks a constraint means a damaged file.
+// Inserts the rows of one table into its new SQLite table, `batch` rows to
+// a statement: running one statement a row costs SQLite more than storing
+// the rows.  A row that breaks a constraint means a damaged file.
 std::int64_t insertRows(sqlite3* db, const TableInfo& t, const std::vector<std::vector<Value>>& rows,
                         const std::string& display, std::size_t batch) {
     const std::size_t width = t.fields.size();
