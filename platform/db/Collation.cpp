@@ -27,6 +27,25 @@ QString foldedKey(std::string_view s) {
 
 int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
+// Where a text ends or goes on with a plain ASCII character.  Folding never
+// carries across such a cut (an ASCII character starts a character of its
+// own and takes no marks), so the bytes two texts share up to it fold alike
+// and only what follows decides.
+bool foldsApartAt(std::string_view s, std::size_t at) {
+    return at == s.size() || static_cast<unsigned char>(s[at]) < 0x80;
+}
+
+// foldedKey(a).compare(foldedKey(b)) for ASCII texts.
+int compareFoldedAscii(std::string_view a, std::string_view b) {
+    auto fold = [](char ch) {
+        return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : static_cast<unsigned char>(ch);
+    };
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 }  // namespace
 
 int compareDictionary(std::string_view a, std::string_view b) {
@@ -37,7 +56,14 @@ int compareDictionary(std::string_view a, std::string_view b) {
             c = std::tolower(static_cast<unsigned char>(a[i])) - std::tolower(static_cast<unsigned char>(b[i]));
         if (c == 0) c = static_cast<int>(a.size()) - static_cast<int>(b.size());
     } else {
-        c = foldedKey(a).compare(foldedKey(b));
+        // Neighbours in an index share most of their beginning: folding only
+        // the rest saves most of the work of an index build.
+        std::size_t cut = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+                                        b.begin()).first - a.begin();
+        while (cut > 0 && !(foldsApartAt(a, cut) && foldsApartAt(b, cut))) --cut;
+        std::string_view restA = a.substr(cut), restB = b.substr(cut);
+        c = ascii(restA) && ascii(restB) ? compareFoldedAscii(restA, restB)
+                                         : foldedKey(restA).compare(foldedKey(restB));
     }
     if (c != 0) return sign(c);
     return sign(a.compare(b));

@@ -133,6 +133,75 @@ std::vector<IndexDef> parseIndexList(const std::string& text, const TableInfo& t
     return out;
 }
 
+// Inserts the rows of one table into its new SQLite table, `batch` rows to
+// a statement: running one statement a row costs SQLite more than storing
+// the rows.  A row that breaks a constraint means a damaged file.
+std::int64_t insertRows(sqlite3* db, const TableInfo& t, const std::vector<std::vector<Value>>& rows,
+                        const std::string& display, std::size_t batch) {
+    const std::size_t width = t.fields.size();
+    std::string tuple = "(";
+    for (std::size_t i = 0; i < width; ++i) tuple += i ? ", ?" : "?";
+    tuple += ")";
+    auto prepare = [&](std::size_t count) {
+        std::string sql = "INSERT INTO " + quoteName(t.name) + " VALUES ";
+        sql.reserve(sql.size() + count * (tuple.size() + 2));
+        for (std::size_t r = 0; r < count; ++r) (sql += r ? ", " : "") += tuple;
+        return std::make_unique<Statement>(db, sql);
+    };
+    std::vector<char> asBlob(width);
+    for (std::size_t i = 0; i < width; ++i) asBlob[i] = blobField(t.fields[i].type);
+    std::int64_t maxAuto = 0;
+    const int autoCol = t.autoIncField();
+    std::unique_ptr<Statement> ins;
+    std::size_t prepared = 0;
+    for (std::size_t first = 0; first < rows.size(); first += batch) {
+        const std::size_t count = std::min(batch, rows.size() - first);
+        if (count != prepared) {
+            ins = prepare(count);
+            prepared = count;
+        }
+        int param = 1;
+        for (std::size_t r = first; r < first + count; ++r) {
+            const std::vector<Value>& row = rows[r];
+            for (std::size_t i = 0; i < width; ++i) ins->bind(param++, row[i], asBlob[i]);
+            if (autoCol >= 0) maxAuto = std::max(maxAuto, row[autoCol].asInteger());
+        }
+        try {
+            ins->step();
+        } catch (const DbError& e) {
+            throw DbError(DbErrorCode::DamagedTable, "La tabla \"" + display + "\" está dañada: " + e.what(), display);
+        }
+        ins->rewind();  // every parameter is bound again for the next batch
+    }
+    return maxAuto;
+}
+
+// Creates one loaded table with its rows and indexes; returns the largest
+// autoincrement code among the rows.  The rows go in by batches and the
+// secondary indexes are built once the rows are in, which costs far less
+// than keeping them up to date row by row.  Should that fail, the table is
+// loaded again row by row into its indexes, so that a damaged file is
+// reported by the row that breaks it exactly as it always was.
+std::int64_t loadTable(sqlite3* db, const TableInfo& t, const std::vector<std::vector<Value>>& rows,
+                       const std::string& display) {
+    const std::size_t maxParams = static_cast<std::size_t>(sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    const std::size_t batch = std::clamp<std::size_t>(maxParams / t.fields.size(), 1, 64);
+    execSimple(db, "SAVEPOINT tavro_load");
+    try {
+        execSimple(db, createTableSql(t));
+        std::int64_t maxAuto = insertRows(db, t, rows, display, batch);
+        for (const IndexDef& i : t.indexes) execSimple(db, createIndexSql(t, i));
+        execSimple(db, "RELEASE tavro_load");
+        return maxAuto;
+    } catch (const DbError&) {
+        execSimple(db, "ROLLBACK TO tavro_load");
+        execSimple(db, "RELEASE tavro_load");
+    }
+    execSimple(db, createTableSql(t));
+    for (const IndexDef& i : t.indexes) execSimple(db, createIndexSql(t, i));
+    return insertRows(db, t, rows, display, 1);
+}
+
 bool hexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // .Xnn / .Ynn / .XGn / .YGn: Paradox secondary-index files.
@@ -295,7 +364,9 @@ void Database::open() {
     if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + ec.message());
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The connection is only ever used by the thread that opened it: SQLite need
+    // not lock it for every call.
+    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         throw DbError(DbErrorCode::Engine, sqlite3_errstr(rc));
@@ -334,24 +405,7 @@ void Database::open() {
             }
             impl_->tables[stem] = info;
             TableInfo& stored = impl_->tables[stem];
-            execSimple(db, createTableSql(stored));
-            for (const IndexDef& i : stored.indexes) execSimple(db, createIndexSql(stored, i));
-            std::string insert = "INSERT INTO " + quoteName(stored.name) + " VALUES (";
-            for (std::size_t i = 0; i < stored.fields.size(); ++i) insert += i ? ", ?" : "?";
-            Statement ins(db, insert + ")");
-            std::int64_t maxAuto = 0;
-            int autoCol = stored.autoIncField();
-            for (const auto& row : img.rows) {
-                for (std::size_t i = 0; i < row.size(); ++i) ins.bind(static_cast<int>(i) + 1, row[i], blobField(stored.fields[i].type));
-                try {
-                    ins.step();
-                } catch (const DbError& e) {
-                    throw DbError(DbErrorCode::DamagedTable,
-                                  "La tabla \"" + display + "\" está dañada: " + e.what(), display);
-                }
-                ins.reset();
-                if (autoCol >= 0) maxAuto = std::max(maxAuto, row[autoCol].asInteger());
-            }
+            std::int64_t maxAuto = loadTable(db, stored, img.rows, display);
             stored.autoIncrement = std::max<std::int64_t>(stored.autoIncrement, maxAuto);
             if (singleAutoIncKey(stored) && stored.autoIncrement > 0) {
                 // The rows loaded made SQLite's own counter row; raise it to the file's.

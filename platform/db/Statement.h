@@ -27,6 +27,8 @@ public:
     // True while a row is there; false when done.
     bool step();
     void reset();
+    // Back to the first row with the bound values kept.
+    void rewind();
     int columnCount() const;
     std::string columnName(int i) const;
     Value column(int i) const;

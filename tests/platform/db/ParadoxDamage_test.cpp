@@ -104,3 +104,77 @@ TEST(ParadoxDamage, RandomMutationsNeverCrashTheReader) {
     }
     EXPECT_GT(failures, 0);
 }
+
+namespace {
+
+// A keyed table of 300 rows whose row `sameKey` repeats the key of the row
+// before it and whose row `sameName` repeats the name of the row before it
+// (-1: none), with a unique index on the name.
+void keyedTableWithUniqueName(const TempFolder& dir, int sameKey, int sameName) {
+    static int key, name;
+    key = sameKey;
+    name = sameName;
+    pxFixture(dir.file("Val.DB"), {{"Ins", pxfLong, 4}, {"Nombre", pxfAlpha, 12}, {"Valor", pxfNumber, 8}}, 1, 1252,
+              300, [](pxdoc_t* doc, char* rec, int row) {
+                  PX_put_data_long(doc, rec, 4, row == key ? row : row + 1);
+                  std::string n = "N" + std::to_string(row == name ? row - 1 : row);
+                  PX_put_data_alpha(doc, rec + 4, 12, n.data());
+                  PX_put_data_double(doc, rec + 16, 8, row * 0.5);
+              });
+    writeBytes(dir.file("Val.TVI"), "Nombre\tNombre\tU\r\n");
+}
+
+std::string openError(const TempFolder& dir) {
+    Database db;
+    try {
+        db.open(dir.path());
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbErrorCode::DamagedTable) << e.what();
+        EXPECT_FALSE(db.connected());
+        return e.what();
+    }
+    ADD_FAILURE() << "opened";
+    return {};
+}
+
+}  // namespace
+
+TEST(ParadoxDamage, RowsBreakingTheKeyOrAUniqueIndexFailTheOpenAtTheFirstSuchRow) {
+    struct Case {
+        int sameKey, sameName;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {250, -1, "Val.Ins"},
+        {-1, 250, "Val.Nombre"},
+        {250, 20, "Val.Nombre"},  // the name breaks first
+        {20, 250, "Val.Ins"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        keyedTableWithUniqueName(dir, c.sameKey, c.sameName);
+        const std::string bytes = readBytes(dir.file("Val.DB"));
+        const std::string error = openError(dir);
+        EXPECT_NE(error.find("\"Val.DB\""), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reported), std::string::npos) << c.sameKey << " " << c.sameName << ": " << error;
+        EXPECT_EQ(readBytes(dir.file("Val.DB")), bytes);
+    }
+}
+
+TEST(ParadoxDamage, ASoundTableOpensWithItsUniqueIndexInForce) {
+    TempFolder dir;
+    keyedTableWithUniqueName(dir, -1, -1);
+    Database db;
+    db.open(dir.path());
+    EXPECT_EQ(db.execute("UPDATE Val SET Valor = 1 WHERE Nombre = 'N299'"), 1);
+    try {
+        db.execute("INSERT INTO Val (Ins, Nombre) VALUES (1000, 'N7')");
+        ADD_FAILURE() << "a repeated name was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbErrorCode::KeyViolation) << e.what();
+    }
+    db.startTransaction();
+    db.execute("DELETE FROM Val WHERE Ins <= 100");
+    db.rollback();
+    EXPECT_EQ(db.execute("UPDATE Val SET Valor = 2"), 300);
+}
