@@ -209,6 +209,43 @@ TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
     EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
 }
 
+// A table that cannot be written into the extraction folder: whether the
+// user goes on past it or stops, the open fails, since a save of what was
+// extracted would drop that table from the work file.
+TEST_F(WorkFileLifecycle, AnEntryThatCannotBeExtractedFailsTheOpen)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    dm->CloseWorkFile();
+    const std::string work = readFileBytes(vacas);
+    const std::string bkp = readFileBytes(backup);
+    // A folder where the table's file should go makes its creation fail.
+    dm->ArcQVW.OnExtractFile = [](TArchiverRoot&, const TFileEntry& e, std::string& folder, bool&) {
+        if (QString::fromStdString(e.Name).compare("cat.db", Qt::CaseInsensitive) == 0) QDir().mkpath(QString::fromStdString(folder + "/" + e.Name));
+    };
+    for (const DialogResult goOn : {DialogResult::Yes, DialogResult::YesToAll, DialogResult::No}) {
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Yes, goOn, DialogResult::Ok};
+        dm->OpenWorkFile(vacas);
+        EXPECT_EQ(dm->Status, 13);
+        EXPECT_FALSE(dm->db.connected());
+        const auto shown = prompts.messages();
+        ASSERT_FALSE(shown.empty());
+        if (goOn != DialogResult::No) {
+            EXPECT_EQ(shown.back(), "No se pudieron extraer todos los archivos de " + vacas);
+        }
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+    }
+    dm->ArcQVW.OnExtractFile = nullptr;
+    open(vacas);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+}
+
 // Failure at step N of a save, for every N: the work file and its backup
 // keep every byte, the changes stay open and flagged, and nothing is left
 // beside them.  With and without an older backup.
