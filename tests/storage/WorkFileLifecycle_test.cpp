@@ -246,6 +246,53 @@ TEST_F(WorkFileLifecycle, AnEntryThatCannotBeExtractedFailsTheOpen)
     EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
 }
 
+// A table's file gone from the extraction folder (deleted from outside): a
+// save would archive the folder without it, so it is refused and names the
+// table; the work file and its backup stay as they were.  A table the edits
+// changed is written back from the database and the save goes on.
+TEST_F(WorkFileLifecycle, ASaveWithATableFileGoneFromTheFolderIsRefused)
+{
+    struct Case {
+        const char* gone;
+        bool refused;
+    } cases[] = {{"LOTES.DB", true}, {"Nut.DB", true}, {"Cat.DB", false}};
+    create(vacas);
+    open(vacas);
+    addGroup("Antes");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    for (const Case& c : cases) {
+        const std::string work = readFileBytes(vacas);
+        const std::string bkp = readFileBytes(backup);
+        const std::string path = WorkDir + "/" + c.gone;
+        const std::string bytes = readFileBytes(path);
+        ASSERT_FALSE(bytes.empty()) << c.gone;
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+        addGroup("Secas");   // changes Cat
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Ok};
+        dm->SaveWorkFile();
+        if (!c.refused) {
+            EXPECT_EQ(dm->Status, 0) << c.gone;
+            EXPECT_TRUE(exists(path));
+            continue;
+        }
+        EXPECT_EQ(dm->Status, 111) << c.gone;
+        EXPECT_TRUE(DataChanged);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_NE(prompts.messages()[0].find(c.gone), std::string::npos) << prompts.messages()[0];
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        dm->SaveWorkFile();
+        EXPECT_EQ(dm->Status, 0);
+    }
+    dm->CloseWorkFile();
+    open(vacas);
+    EXPECT_EQ(groups().size(), 4u);
+}
+
 // Failure at step N of a save, for every N: the work file and its backup
 // keep every byte, the changes stay open and flagged, and nothing is left
 // beside them.  With and without an older backup.
