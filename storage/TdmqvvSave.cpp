@@ -126,13 +126,17 @@ void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName
 
 void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileName)
 {
-    const std::string temporary = TemporaryNameBeside(fileName);
+    // A work file named through a link is replaced where it lies, with its
+    // backup beside it: replacing the link would leave the file it leads to
+    // without the changes.
+    const std::string target = LinkedFile(fileName);
+    const std::string temporary = TemporaryNameBeside(target);
     try {
         WriteArchive(folder, temporary);
         Status = AddingFiles;
         SyncFile(temporary);
         Status = KeepingBackup;
-        ReplaceKeepingBackup(fileName, temporary);
+        ReplaceKeepingBackup(target, temporary);
         Status = Done;
     } catch (...) {
         ::unlink(temporary.c_str());

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tavro::test {
 namespace {
@@ -291,6 +292,28 @@ TEST_F(WorkFileLifecycle, ASaveWithATableFileGoneFromTheFolderIsRefused)
     dm->CloseWorkFile();
     open(vacas);
     EXPECT_EQ(groups().size(), 4u);
+}
+
+// A work file named through a link is saved where the link leads: the link
+// stays, the file it leads to gets the new contents and keeps its backup.
+TEST_F(WorkFileLifecycle, AWorkFileReachedThroughALinkIsSavedWhereItLies)
+{
+    const std::string elsewhere = tmp.path().toStdString() + "/compartido";
+    QDir().mkpath(QString::fromStdString(elsewhere));
+    const std::string real = elsewhere + "/Establo.qvv";
+    create(real);
+    const std::string created = readFileBytes(real);
+    ASSERT_EQ(::symlink(real.c_str(), vacas.c_str()), 0);
+    open(vacas);
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(vacas)).isSymLink());
+    EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+    EXPECT_EQ(readFileBytes(elsewhere + "/Establo.bkp"), created);
+    dm->CloseWorkFile();
+    open(real);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
 }
 
 // Failure at step N of a save, for every N: the work file and its backup
