@@ -327,7 +327,9 @@ std::string Tdmqvw::ExtractArchive(const std::string& fileName)
         if (ArcQVW.ArchiveIsEmpty())
             throw WorkFileError("El archivo " + fileName + " no contiene ninguna base de datos");
         Status = Extracting;
-        ArcQVW.ExtractAllFiles();
+        // A table passed over would be missing from the next save.
+        if (!ArcQVW.ExtractAllFiles())
+            throw WorkFileError("No se pudieron extraer todos los archivos de " + fileName);
         processPendingMessages();
         Status = Done;
         ArcQVW.CloseArchive();

@@ -132,6 +132,8 @@ protected:
     // Writes folder as fileName through a temporary file beside it, then
     // keeps the previous file as ".bkp" and renames the new one into place.
     void WriteWorkFile(const std::string& folder, const std::string& fileName);
+    // Every table of the open database has its file in WorkDir.
+    void RequireTableFiles();
     // A message box naming the request, the file, the step (by Status) and the cause.
     void ShowStepFailure(const std::string& what, const std::string& fileName, const std::exception& cause);
     void ArcQVWError(const std::exception& e);

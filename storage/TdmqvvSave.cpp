@@ -4,6 +4,7 @@
 #include "storage/Tdmqvv.h"
 
 #include "platform/db/Dataset.h"
+#include "platform/fs/Folders.h"
 #include "platform/ipc/WindowMessages.h"
 #include "storage/WorkFileReplace.h"
 #include "storage/archive/ArchiverErrors.h"
@@ -41,6 +42,8 @@ bool Tdmqvw::SaveCore()
         Status = WritingDefinition;
         StepFaults::step("escribir DB.def");
         tavro::WriteDefinition(WorkDir, DBDef);
+        Status = AddingFiles;
+        RequireTableFiles();
         WriteWorkFile(WorkDir, target);
         DataChanged = false;
         Status = Done;
@@ -52,6 +55,19 @@ bool Tdmqvw::SaveCore()
     }
     processPendingMessages();
     return false;
+}
+
+void Tdmqvw::RequireTableFiles()
+{
+    // The archive takes what is on disk: a table whose file went away from
+    // the folder would be missing from the saved work file.
+    for (const std::string& name : db.tableNames()) {
+        const db::TableInfo& info = db.tableInfo(name);
+        const std::string fileName = info.fileName.empty() ? info.name + ".DB" : info.fileName;
+        if (::access(fileInFolder(WorkDir, fileName).c_str(), F_OK) != 0)
+            throw std::runtime_error("Falta el archivo " + fileName + " de la tabla " + info.name + " en la carpeta " +
+                                     WorkDir);
+    }
 }
 
 void Tdmqvw::ShowStepFailure(const std::string& what, const std::string& fileName, const std::exception& cause)
@@ -110,13 +126,17 @@ void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName
 
 void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileName)
 {
-    const std::string temporary = TemporaryNameBeside(fileName);
+    // A work file named through a link is replaced where it lies, with its
+    // backup beside it: replacing the link would leave the file it leads to
+    // without the changes.
+    const std::string target = LinkedFile(fileName);
+    const std::string temporary = TemporaryNameBeside(target);
     try {
         WriteArchive(folder, temporary);
         Status = AddingFiles;
         SyncFile(temporary);
         Status = KeepingBackup;
-        ReplaceKeepingBackup(fileName, temporary);
+        ReplaceKeepingBackup(target, temporary);
         Status = Done;
     } catch (...) {
         ::unlink(temporary.c_str());

@@ -3,6 +3,7 @@
 #include "platform/fs/Folders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +90,17 @@ std::string WithoutExtension(const std::string& fileName)
 }
 
 std::string BackupNameOf(const std::string& fileName) { return WithoutExtension(fileName) + ".bkp"; }
+
+std::string LinkedFile(const std::string& fileName)
+{
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
+    char* real = ::realpath(fileName.c_str(), nullptr);
+    if (!real) return fileName;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
 
 std::string TemporaryNameBeside(const std::string& fileName)
 {

@@ -39,6 +39,10 @@ std::string BackupNameOf(const std::string& fileName);
 // fileName with the extension of its name part removed (the path stays).
 std::string WithoutExtension(const std::string& fileName);
 
+// The file a link named fileName leads to, followed to its end; fileName
+// itself when it is no link or the link leads nowhere.
+std::string LinkedFile(const std::string& fileName);
+
 // A name beside fileName that does not exist yet, for writing its successor.
 std::string TemporaryNameBeside(const std::string& fileName);
 

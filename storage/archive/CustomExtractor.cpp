@@ -272,9 +272,9 @@ void TCustomExtractor::CloseSolidContainer()
 
 // ---- extraction ----
 
-void TCustomExtractor::ExtractAllFiles()
+bool TCustomExtractor::ExtractAllFiles()
 {
-    if (IsBusy()) return;
+    if (IsBusy()) return false;
     if (fExtractPath.empty()) throw EArchiver(Messages().NeedExtractPath);
     fOperation = TOperation::Extracting;
     OperationGuard op(*this);
@@ -283,6 +283,7 @@ void TCustomExtractor::ExtractAllFiles()
     fTotalBytes = fArchiveTotalStored;
     GoToFirstSegment();
     LoadArchiveHeader();
+    fEntrySkipped = false;
     for (int index = 0; !AtLastSegmentEnd(); ++index) {
         TFileEntry entry;
         ReadFileEntry(entry);
@@ -307,6 +308,7 @@ void TCustomExtractor::ExtractAllFiles()
         }
         ExtractOneFile(entry, target);
     }
+    return !fEntrySkipped;
 }
 
 std::string TCustomExtractor::ExtractTargetFolder(const TFileEntry& entry)
@@ -343,6 +345,7 @@ void TCustomExtractor::CheckExtractionTarget(const TFileEntry& entry, const std:
 void TCustomExtractor::ExtractionFailed(const std::exception& e, double bytesBefore)
 {
     if (HandleFileError(e)) {
+        fEntrySkipped = true;
         fBytesDone = bytesBefore;
         SkipFileEntry(fCurrentEntry.EntryOffset);
         return;

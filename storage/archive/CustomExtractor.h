@@ -31,8 +31,9 @@ public:
 
     void AssignTo(TArchiverRoot& to) const override;
 
-    // Extracts every entry into ExtractPath.
-    void ExtractAllFiles();
+    // Extracts every entry into ExtractPath.  False when an entry failed and
+    // was skipped because the error handling went on, or the component was busy.
+    bool ExtractAllFiles();
     // Lists every entry through OnEnumeration and the file list.
     void EnumerateEntries();
 
@@ -119,6 +120,7 @@ private:
     std::string fExtractPath;
     TRestoreAction fRestoreAction = raAsk;
     bool fYesToAllOverwrite = false;
+    bool fEntrySkipped = false;   // an entry of this extraction failed and was passed over
 };
 
 }  // namespace tavro

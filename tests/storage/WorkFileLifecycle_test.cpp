@@ -10,6 +10,7 @@
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tavro::test {
 namespace {
@@ -207,6 +208,112 @@ TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
     EXPECT_FALSE(dm->db.connected());
     EXPECT_EQ(readFileBytes(vacas), bytes);
     EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+}
+
+// A table that cannot be written into the extraction folder: whether the
+// user goes on past it or stops, the open fails, since a save of what was
+// extracted would drop that table from the work file.
+TEST_F(WorkFileLifecycle, AnEntryThatCannotBeExtractedFailsTheOpen)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    dm->CloseWorkFile();
+    const std::string work = readFileBytes(vacas);
+    const std::string bkp = readFileBytes(backup);
+    // A folder where the table's file should go makes its creation fail.
+    dm->ArcQVW.OnExtractFile = [](TArchiverRoot&, const TFileEntry& e, std::string& folder, bool&) {
+        if (QString::fromStdString(e.Name).compare("cat.db", Qt::CaseInsensitive) == 0) QDir().mkpath(QString::fromStdString(folder + "/" + e.Name));
+    };
+    for (const DialogResult goOn : {DialogResult::Yes, DialogResult::YesToAll, DialogResult::No}) {
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Yes, goOn, DialogResult::Ok};
+        dm->OpenWorkFile(vacas);
+        EXPECT_EQ(dm->Status, 13);
+        EXPECT_FALSE(dm->db.connected());
+        const auto shown = prompts.messages();
+        ASSERT_FALSE(shown.empty());
+        if (goOn != DialogResult::No) {
+            EXPECT_EQ(shown.back(), "No se pudieron extraer todos los archivos de " + vacas);
+        }
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+    }
+    dm->ArcQVW.OnExtractFile = nullptr;
+    open(vacas);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+}
+
+// A table's file gone from the extraction folder (deleted from outside): a
+// save would archive the folder without it, so it is refused and names the
+// table; the work file and its backup stay as they were.  A table the edits
+// changed is written back from the database and the save goes on.
+TEST_F(WorkFileLifecycle, ASaveWithATableFileGoneFromTheFolderIsRefused)
+{
+    struct Case {
+        const char* gone;
+        bool refused;
+    } cases[] = {{"LOTES.DB", true}, {"Nut.DB", true}, {"Cat.DB", false}};
+    create(vacas);
+    open(vacas);
+    addGroup("Antes");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    for (const Case& c : cases) {
+        const std::string work = readFileBytes(vacas);
+        const std::string bkp = readFileBytes(backup);
+        const std::string path = WorkDir + "/" + c.gone;
+        const std::string bytes = readFileBytes(path);
+        ASSERT_FALSE(bytes.empty()) << c.gone;
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+        addGroup("Secas");   // changes Cat
+        prompts.asked.clear();
+        prompts.results = {DialogResult::Ok};
+        dm->SaveWorkFile();
+        if (!c.refused) {
+            EXPECT_EQ(dm->Status, 0) << c.gone;
+            EXPECT_TRUE(exists(path));
+            continue;
+        }
+        EXPECT_EQ(dm->Status, 111) << c.gone;
+        EXPECT_TRUE(DataChanged);
+        ASSERT_EQ(prompts.messages().size(), 1u);
+        EXPECT_NE(prompts.messages()[0].find(c.gone), std::string::npos) << prompts.messages()[0];
+        EXPECT_EQ(readFileBytes(vacas), work);
+        EXPECT_EQ(readFileBytes(backup), bkp);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        dm->SaveWorkFile();
+        EXPECT_EQ(dm->Status, 0);
+    }
+    dm->CloseWorkFile();
+    open(vacas);
+    EXPECT_EQ(groups().size(), 4u);
+}
+
+// A work file named through a link is saved where the link leads: the link
+// stays, the file it leads to gets the new contents and keeps its backup.
+TEST_F(WorkFileLifecycle, AWorkFileReachedThroughALinkIsSavedWhereItLies)
+{
+    const std::string elsewhere = tmp.path().toStdString() + "/compartido";
+    QDir().mkpath(QString::fromStdString(elsewhere));
+    const std::string real = elsewhere + "/Establo.qvv";
+    create(real);
+    const std::string created = readFileBytes(real);
+    ASSERT_EQ(::symlink(real.c_str(), vacas.c_str()), 0);
+    open(vacas);
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(vacas)).isSymLink());
+    EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+    EXPECT_EQ(readFileBytes(elsewhere + "/Establo.bkp"), created);
+    dm->CloseWorkFile();
+    open(real);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
 }
 
 // Failure at step N of a save, for every N: the work file and its backup

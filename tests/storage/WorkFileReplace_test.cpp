@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace tavro {
 namespace {
@@ -57,6 +58,26 @@ TEST_F(ReplaceTest, TemporaryNameIsBesideAndFree)
 {
     ASSERT_TRUE(writeFileBytes(path("Vacas.qvv.~1.tmp"), "x"));
     EXPECT_EQ(TemporaryNameBeside(target), path("Vacas.qvv.~2.tmp"));
+}
+
+TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyLeadTo)
+{
+    QDir().mkpath(QString::fromStdString(path("lejos")));
+    ASSERT_TRUE(writeFileBytes(path("lejos/Real.qvv"), "x"));
+    const std::string real = QDir(QString::fromStdString(path("lejos"))).canonicalPath().toStdString() + "/Real.qvv";
+    ASSERT_EQ(::symlink(path("lejos/Real.qvv").c_str(), path("uno.qvv").c_str()), 0);
+    ASSERT_EQ(::symlink("uno.qvv", path("dos.qvv").c_str()), 0);
+    ASSERT_EQ(::symlink(path("ninguno.qvv").c_str(), path("roto.qvv").c_str()), 0);
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {path("lejos/Real.qvv"), path("lejos/Real.qvv")},
+        {path("uno.qvv"), real},
+        {path("dos.qvv"), real},
+        {path("roto.qvv"), path("roto.qvv")},   // leads nowhere: the link is what gets replaced
+        {path("falta.qvv"), path("falta.qvv")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LinkedFile(c.name), c.expected) << c.name;
 }
 
 TEST_F(ReplaceTest, NewFileTakesTheNameAndTheOldOneBecomesTheBackup)

@@ -165,7 +165,7 @@ protected:
     void extract(TestArchiver& a)
     {
         a.OpenExistingArchive();
-        a.ExtractAllFiles();
+        EXPECT_TRUE(a.ExtractAllFiles());
         a.CloseArchive();
     }
 
@@ -291,7 +291,9 @@ TEST_F(ArchiveExtract, DotNamesAreRefusedAsFailuresOfTheirEntry)
     TestArchiver a;
     configure(a);
     prompts.results = {DialogResult::Yes};  // continue after the refused name
-    extract(a);
+    a.OpenExistingArchive();
+    EXPECT_FALSE(a.ExtractAllFiles()) << "an entry passed over fails the extraction";
+    a.CloseArchive();
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].what, "continue");
     EXPECT_EQ(readFile(out + "/ok.txt"), textBytes(6));
@@ -308,7 +310,9 @@ TEST_F(ArchiveExtract, LinksInsideTheExtractionFolderAreNotFollowed)
     TestArchiver a;
     configure(a);
     a.SetErrorAction(eaContinue);
-    extract(a);
+    a.OpenExistingArchive();
+    EXPECT_FALSE(a.ExtractAllFiles());
+    a.CloseArchive();
     EXPECT_FALSE(PathExists(dir / "elsewhere/a.txt"));
     EXPECT_EQ(readFile(dir / "target.txt"), textBytes(3));
 }
@@ -419,7 +423,9 @@ TEST_F(ArchiveExtract, DamagedBlockWithContinueKeepsGoing)
         errors.push_back(e.what());
     };
     prompts.results = {DialogResult::Yes};
-    extract(a);
+    a.OpenExistingArchive();
+    EXPECT_FALSE(a.ExtractAllFiles()) << "an entry passed over fails the extraction";
+    a.CloseArchive();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "CRC incorrecto: los datos dentro del archivo estan corrompidos");
     EXPECT_EQ(readFile(out + "/good.txt"), textBytes(50));
