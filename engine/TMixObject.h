@@ -173,7 +173,9 @@ private:
     bool ArtificialsMet();
     bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
-    void RetireMetArtificials();
+    // sparingSuggested: rows that a suggestion names keep their artificial.
+    void RetireMetArtificials(bool sparingSuggested = false);
+    bool IsSuggested(std::int32_t artificial) const;
     bool AlternativeMixHolds();
     void SolveLeastViolation();
     void SecondPhase();

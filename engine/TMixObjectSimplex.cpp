@@ -455,11 +455,20 @@ bool TMixObject::RetireArtificial(std::int32_t row)
     return true;
 }
 
-void TMixObject::RetireMetArtificials()
+void TMixObject::RetireMetArtificials(bool sparingSuggested)
 {
     for (std::int32_t i = 1; i <= RowCount; ++i)
-        if (IsArtificial(Basis[i]) && std::fabs(Tableau(RhsColumn, i)) <= MetLevel(i))
+        if (IsArtificial(Basis[i]) && std::fabs(Tableau(RhsColumn, i)) <= MetLevel(i) &&
+            !(sparingSuggested && IsSuggested(Basis[i])))
             RetireArtificial(i);
+}
+
+bool TMixObject::IsSuggested(std::int32_t artificial) const
+{
+    for (int k = 0; k < Sugerencias.Count(); ++k)
+        if (Sugerencias[k].Fila == ColumnInfo(3, artificial))
+            return true;
+    return false;
 }
 
 void TMixObject::DropArtificialRows()
@@ -561,6 +570,9 @@ void TMixObject::Solve()
             Iterate();
             CollectSuggestions();
         }
+        // A restriction that was met keeps its row; only those the suggestions
+        // name are given up.
+        RetireMetArtificials(true);
         DropArtificialRows();
         if (!AlternativeMixHolds())
             SolveLeastViolation();

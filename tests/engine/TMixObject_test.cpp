@@ -101,6 +101,24 @@ TEST(MixExamples, ReductionLeavesNoSuggestion)
     EXPECT_EQ(e->Nutrientes[0].Valor, Money::fromUnits(10));
 }
 
+// A restriction that phase 1 met, though its artificial stayed basic at level 0,
+// binds the alternative mix too; only the one that cannot be met is given up.
+TEST(MixExamples, MetRestrictionKeepsItsRowBesideAnUnmetOne)
+{
+    auto e = solve("ingredient 1 0.5 - -\ningredient 2 2.0 - 50\ningredient 3 1.0 - -\n"
+                   "nutrient 11 24.52 -\nnutrient 12 5 -\n"
+                   "value 1 11 24.52\nvalue 2 11 20.53\nvalue 3 11 18.04\nvalue 2 12 10\nvalue 3 12 5\n");
+    EXPECT_FALSE(e->Feasible);
+    EXPECT_EQ(e->Nutrientes[1].Valor, Money::fromUnits(5));
+    EXPECT_EQ(e->SolutionCost, Money::fromUnits(1));
+    ASSERT_EQ(e->Sugerencias.Count(), 1);
+    const TRecom& s = e->Sugerencias[0];
+    EXPECT_EQ(s.Codigo, 11);
+    EXPECT_EQ(s.Limite, 6);
+    EXPECT_EQ(s.Sugerido, Money::fromDouble(18.04));
+    EXPECT_EQ(s.Cambio, Money::fromDouble(6.48));
+}
+
 TEST(MixErrors, RestrictionsThatCannotBeMixed)
 {
     struct Case { const char* formula; const char* message; };
