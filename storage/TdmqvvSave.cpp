@@ -9,6 +9,7 @@
 #include "storage/WorkFileReplace.h"
 #include "storage/archive/ArchiverErrors.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro {
@@ -134,6 +135,11 @@ void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileNam
     try {
         WriteArchive(folder, temporary);
         Status = AddingFiles;
+        // The new file keeps the permissions of the one it replaces, so a
+        // work file the user made private stays private.
+        struct stat old;
+        if (::stat(target.c_str(), &old) == 0)
+            ::chmod(temporary.c_str(), old.st_mode & 07777);
         SyncFile(temporary);
         Status = KeepingBackup;
         ReplaceKeepingBackup(target, temporary);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro::test {
@@ -314,6 +315,19 @@ TEST_F(WorkFileLifecycle, AWorkFileReachedThroughALinkIsSavedWhereItLies)
     dm->CloseWorkFile();
     open(real);
     EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+}
+
+TEST_F(WorkFileLifecycle, ASavedWorkFileKeepsThePermissionsOfTheOneItReplaces)
+{
+    create(vacas);
+    ASSERT_EQ(::chmod(vacas.c_str(), 0600), 0);
+    open(vacas);
+    addGroup("Secas");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(vacas.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Failure at step N of a save, for every N: the work file and its backup
