@@ -2,6 +2,7 @@
 // checked against an independent solver on the linear program the tables define,
 // and the results the engine writes back checked against what it reports.
 
+#include "MixChecks.h"
 #include "WorkDatabaseFixture.h"
 #include "bench/FormulaGenerator.h"
 #include "bench/GlpkFormula.h"
@@ -125,16 +126,8 @@ protected:
     std::string check(int code, const Stored& s, TMixObject3& e, const ff::GlpkResult& g)
     {
         std::ostringstream why;
-        std::int64_t total = 0;
-        for (int k = 0; k < e.Insumos.Count(); ++k) {
-            if (e.Insumos[k].Valor.raw() < 0)
-                return "negative amount";
-            total += e.Insumos[k].Valor.raw();
-        }
-        if (total != 1000000) {
-            why << "amounts add up to " << total;
-            return why.str();
-        }
+        if (const std::string problem = test::amountsProblem(e); !problem.empty())
+            return problem;
         if (e.ForageTotal + e.ConcentrateTotal != Money::fromUnits(100))
             return "forage and concentrate do not add up to 100 %";
         if (g.feasible != e.Feasible)

@@ -1,5 +1,6 @@
 // The engine against an independent solver on random formulas from fixed seeds.
 
+#include "MixChecks.h"
 #include "bench/FormulaGenerator.h"
 #include "bench/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
@@ -23,16 +24,8 @@ struct Tally {
 std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
 {
     std::ostringstream why;
-    std::int64_t total = 0;
-    for (int k = 0; k < e.Insumos.Count(); ++k) {
-        if (e.Insumos[k].Valor.raw() < 0)
-            return "negative amount";
-        total += e.Insumos[k].Valor.raw();
-    }
-    if (total != 1000000) {
-        why << "amounts add up to " << total;
-        return why.str();
-    }
+    if (const std::string problem = test::amountsProblem(e); !problem.empty())
+        return problem;
     if (!g.feasible)
         return e.Feasible ? "ÓPTIMA for a formula that cannot be met" : "";
     if (!e.Feasible)
