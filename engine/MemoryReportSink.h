@@ -2,7 +2,7 @@
 // A report sink that keeps its lines in memory with the attributes of every
 // character: what tests read back to check a report's text and colours.
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 
 #include <optional>
 #include <string>

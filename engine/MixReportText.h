@@ -2,7 +2,7 @@
 // Small pieces of text that the reports of the database binding and of the
 // dairy-ration layer share.
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 #include "platform/format/Money.h"
 #include "platform/format/Utf8.h"
 #include "storage/GenProcReport.h"

@@ -1,6 +1,6 @@
 #include "engine/TMixObject2.h"
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 #include "platform/db/Database.h"
 #include "platform/db/FieldDef.h"
 #include "platform/db/Query.h"

@@ -4,7 +4,7 @@
 #include "engine/TMixObject2.h"
 
 #include "engine/MixReportText.h"
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 #include "platform/format/Format.h"
 #include "storage/GenProc.h"
 #include "storage/GenProcReport.h"

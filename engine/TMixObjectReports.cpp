@@ -4,7 +4,7 @@
 
 #include "engine/TMixObject.h"
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 #include "platform/format/Format.h"
 #include "platform/format/Utf8.h"
 #include "storage/GenProc.h"

@@ -3,7 +3,7 @@
 // a report editor, the heading with the user's names, rulers, and weights in
 // g., Kg or TM.  An operation given no editor does nothing.
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -9,7 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "storage/DBDefinition.h"
-#include "storage/Prompts.h"
+#include "platform/Prompts.h"
 #include "storage/archive/Archiver.h"
 
 #include <cstdint>

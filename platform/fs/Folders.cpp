@@ -29,9 +29,10 @@ std::string withoutTrailingSeparator(std::string s)
 std::string appDataFolder()
 {
     // The base directory spec says a relative value is to be ignored.
+    // The program keeps its folders in one folder of its own there.
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return withoutTrailingSeparator(QDir::cleanPath(q(xdg)).toStdString());
-    return withoutTrailingSeparator(QDir::cleanPath(QDir::homePath() + "/.local/share").toStdString());
+    const QString base = (xdg && xdg[0] == '/') ? q(xdg) : QDir::homePath() + "/.local/share";
+    return withoutTrailingSeparator(QDir::cleanPath(base + "/Tavro").toStdString());
 }
 
 std::string programFolder()

@@ -4,7 +4,7 @@
 // height and font family set on selections.  Plain lines use the document's
 // default font, which the window sets (a fixed-pitch font keeps the columns).
 
-#include "engine/ReportSink.h"
+#include "platform/report/ReportSink.h"
 
 #include <QTextCursor>
 

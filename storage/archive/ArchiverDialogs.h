@@ -1,10 +1,10 @@
 #pragma once
 // The message box and the four dialogs through which the archive component
-// talks to the user, routed through the interaction interface (storage/Prompts.h),
+// talks to the user, routed through the interaction interface (platform/Prompts.h),
 // and the process-wide texts those dialogs show.  The widget implementation of
 // Prompts reads DialogTexts() for its captions, labels and buttons.
 
-#include "storage/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <cstdint>
 #include <string>

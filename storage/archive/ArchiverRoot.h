@@ -6,7 +6,7 @@
 // timing, events), the busy rule, the handling of single-file errors and the
 // message texts.  Everything runs on the caller's thread.
 
-#include "storage/Prompts.h"
+#include "platform/Prompts.h"
 #include "storage/archive/ArchiveFormat.h"
 #include "storage/archive/Messages.h"
 #include "storage/archive/Stream.h"

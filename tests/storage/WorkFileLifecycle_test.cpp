@@ -24,7 +24,7 @@ protected:
         vacas = file("Vacas.qvv");
         backup = file("Vacas.bkp");
     }
-    std::string trash() const { return appData + "/Trash/files"; }
+    std::string trash() const { return dataHome + "/Trash/files"; }
     int trashed() const { return int(QDir(QString::fromStdString(trash())).entryList(QDir::Files).size()); }
 
     std::string vacas, backup;

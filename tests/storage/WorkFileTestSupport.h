@@ -29,10 +29,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        appData = tmp.path().toStdString() + "/appdata";
+        dataHome = tmp.path().toStdString() + "/appdata";
+        appData = dataHome + "/Tavro";
         files = tmp.path().toStdString() + "/files";
         QDir().mkpath(QString::fromStdString(files));
-        setenv("XDG_DATA_HOME", appData.c_str(), 1);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         // The archive's temporary inner archives go to a folder of this test:
         // test programs run side by side and its temporary names are not
         // safe across processes.
@@ -63,6 +64,7 @@ protected:
     }
 
     std::string file(const std::string& name) const { return files + "/" + name; }
+    std::string dataHome;  // $XDG_DATA_HOME; the program's folder is appData inside it
     std::string durez(const std::string& name) const { return appData + "/Durez/" + name; }
     static bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 

@@ -3,7 +3,7 @@
 // recorded, so a test can both steer a dialog and check what was asked.
 // A question with no scripted answer left fails the test.
 
-#include "storage/Prompts.h"
+#include "platform/Prompts.h"
 
 #include <gtest/gtest.h>
 

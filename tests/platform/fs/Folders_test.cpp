@@ -30,15 +30,15 @@ TEST(Folders, AppDataFolderFollowsXdgDataHome)
 {
     {
         ScopedEnv env("XDG_DATA_HOME", "/srv/data/");
-        EXPECT_EQ(appDataFolder(), "/srv/data");
+        EXPECT_EQ(appDataFolder(), "/srv/data/Tavro");
     }
     {
         ScopedEnv env("XDG_DATA_HOME", "relative/path");
-        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share");
+        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share/Tavro");
     }
     {
         ScopedEnv env("XDG_DATA_HOME", nullptr);
-        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share");
+        EXPECT_EQ(appDataFolder(), QDir::homePath().toStdString() + "/.local/share/Tavro");
     }
 }
 
