@@ -171,6 +171,7 @@ bool Tdmqvw::Request(F&& body)
         bool& flag;
         ~Release() { flag = false; }
     } release{fBusy};
+    const BusyScope hourglass;
     body();
     return true;
 }
