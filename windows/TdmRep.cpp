@@ -1,0 +1,5 @@
+#include "windows/TdmRep.h"
+
+namespace tavro {
+TdmRep* dmRep = nullptr;
+}
