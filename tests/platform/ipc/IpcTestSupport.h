@@ -59,6 +59,15 @@ public:
     }
 };
 
+// What most endpoint tests start from: an event loop, a private run folder
+// and a window to post to.
+struct EndpointSetting {
+    int argc = 0;
+    QCoreApplication app{argc, nullptr};
+    PrivateRunDir env;
+    Recorder window;
+};
+
 // Runs the event loop until done() holds or five seconds pass.
 inline bool waitFor(const std::function<bool()>& done)
 {

@@ -114,10 +114,8 @@ TEST(PeerEndpoint, DeliversOnlyTheAcceptedCodesOfOurOwnUser)
 
 TEST(PeerEndpoint, APeerPostsThroughTheCLibraryAndAPairArrivesUnpacked)
 {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
-    test::PrivateRunDir env;
-    test::Recorder window;
+    test::EndpointSetting setting;
+    auto& window = setting.window;
     PeerEndpoint endpoint(&window, {{WM_MAINCMD, 16}});
     ASSERT_TRUE(endpoint.listen());
     ASSERT_EQ(tavro_peer_post(endpoint.handle(), WM_MAINCMD, 16, packPeerPair(3, 12)), 0);
@@ -133,10 +131,8 @@ TEST(PeerEndpoint, APeerPostsThroughTheCLibraryAndAPairArrivesUnpacked)
 
 TEST(PeerEndpoint, EachEndpointHasItsOwnHandleAndRemovesItsSocket)
 {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
-    test::PrivateRunDir env;
-    test::Recorder window;
+    test::EndpointSetting setting;
+    auto& window = setting.window;
     std::string firstPath;
     {
         PeerEndpoint first(&window, {});

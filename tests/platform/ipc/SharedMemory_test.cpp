@@ -119,6 +119,14 @@ TEST(SharedMemory, ANewBlockIsZeroedPrivateAndNamedPerUser)
     // Names are cut to 20 characters, as peers cut them.
     EXPECT_EQ(sharedMemoryName("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
               "/ABCDEFGHIJKLMNOPQRST." + std::to_string(::geteuid()));
+    const std::string longName = "ABCDEFGHIJKLMNOPQRST" + std::to_string(::getpid());
+    SharedMemRec longBlock = SharedMemory(longName, 8);
+    ASSERT_TRUE(longBlock.mapped());
+    longBlock.setU8(7, 9);
+    void* peer = tavro_peer_open_block(longName.c_str(), 8);   // the peer cuts it alike
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(static_cast<std::uint8_t*>(peer)[7], 9);
+    tavro_peer_close_block(peer, 8);
 }
 
 TEST(SharedMemory, AHeldNameIsRefusedAndADeadOwnersBlockReplaced)

@@ -66,10 +66,8 @@ TEST(SingleInstance, ASecondStartReachesOnlyALiveInstance)
 
 TEST(SingleInstance, OneListenerPerClassName)
 {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
-    test::PrivateRunDir env;
-    test::Recorder window;
+    test::EndpointSetting setting;
+    auto& window = setting.window;
     InstanceEndpoint first(&window, {{WM_MAINCMD, 3}});
     InstanceEndpoint second(&window, {{WM_MAINCMD, 3}});
     InstanceEndpoint other(&window, {{WM_MAINCMD, 3}});
