@@ -188,8 +188,9 @@ public:
     // created; the flag is set to 0 and the window's handle written.  false
     // when no block could be made; the import then goes on without one.
     bool PrepareImportShare(std::uint32_t windowHandle);
-    // The work file name the import program left, its length clamped to the
-    // 100 bytes reserved for it; empty while the flag is 0 or with no block.
+    // The work file name the import program left, as its bytes (code page
+    // 1252), the length clamped to the 100 bytes reserved for it; empty while
+    // the flag is 0 or with no block.
     std::string ImportedFileName() const;
 
 private:

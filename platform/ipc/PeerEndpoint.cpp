@@ -60,6 +60,10 @@ void MessageListener::close()
 {
     if (!server_)
         return;
+    // Connections still open go with the server; they must not report to
+    // a listener that is being taken down.
+    for (QLocalSocket* socket : server_->findChildren<QLocalSocket*>())
+        socket->disconnect(this);
     server_->close();   // removes the socket file it made
     delete server_;
     server_ = nullptr;

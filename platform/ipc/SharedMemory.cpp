@@ -27,11 +27,6 @@ int highDescriptor(int fd)
     return high;
 }
 
-std::string failure(const std::string& what, const std::string& name, int e)
-{
-    return what + " " + name + ": " + std::strerror(e);
-}
-
 // The creator holds an exclusive lock for as long as it lives, so a block
 // whose lock can be taken was left by an owner that died.
 bool heldByLiveOwner(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
@@ -41,6 +36,29 @@ bool heldByLiveOwner(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && err
 std::string sharedMemoryName(const std::string& name)
 {
     return "/" + name.substr(0, 20) + "." + std::to_string(::geteuid());
+}
+
+SharedMemRec::SharedMemRec(const std::string& name, std::size_t size)
+    : sizeOrError_(static_cast<std::int64_t>(size)), name_(sharedMemoryName(name))
+{
+}
+
+SharedMemRec SharedMemRec::failed(const std::string& what, int e, std::string* error)
+{
+    release();
+    sizeOrError_ = e;
+    if (error) *error = what + " " + name_ + ": " + std::strerror(e);
+    return std::move(*this);
+}
+
+SharedMemRec SharedMemRec::mapView(std::size_t size, std::string* error)
+{
+    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED)
+        return failed("No se puede proyectar el bloque compartido", errno, error);
+    view_ = view;
+    size_ = size;
+    return std::move(*this);
 }
 
 SharedMemRec::SharedMemRec(SharedMemRec&& other) noexcept { *this = std::move(other); }
@@ -143,17 +161,9 @@ void SharedMemRec::setBytes(std::size_t off, const std::string& v)
 
 SharedMemRec SharedMemory(const std::string& name, std::size_t size, std::string* error)
 {
-    SharedMemRec rec;
-    rec.name_ = sharedMemoryName(name);
-    rec.sizeOrError_ = static_cast<std::int64_t>(size);
-    auto fail = [&](const std::string& what, int e) {
-        rec.release();
-        rec.sizeOrError_ = e;
-        if (error) *error = failure(what, rec.name_, e);
-        return std::move(rec);
-    };
+    SharedMemRec rec(name, size);
     if (size == 0)
-        return fail("No se puede crear el bloque compartido vacío", EINVAL);
+        return rec.failed("No se puede crear el bloque compartido vacío", EINVAL, error);
 
     int fd = -1;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -168,58 +178,40 @@ SharedMemRec SharedMemory(const std::string& name, std::size_t size, std::string
         const bool live = ours && heldByLiveOwner(old);
         ::close(old);
         if (!ours)
-            return fail("El bloque compartido pertenece a otro usuario:", EPERM);
+            return rec.failed("El bloque compartido pertenece a otro usuario:", EPERM, error);
         if (live)
-            return fail("El bloque compartido ya está en uso:", EEXIST);
+            return rec.failed("El bloque compartido ya está en uso:", EEXIST, error);
         ::shm_unlink(rec.name_.c_str());   // left by an owner that died
     }
     if (fd < 0)
-        return fail("No se puede crear el bloque compartido", errno);
+        return rec.failed("No se puede crear el bloque compartido", errno, error);
     rec.fd_ = fd;
     rec.creator_ = true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail("No se puede reservar el bloque compartido", errno);
-    // The mode asked of shm_open passes through the umask; make it exactly 0600.
+        return rec.failed("No se puede reservar el bloque compartido", errno, error);
+    // The mode asked of shm_open passes through the umask; make it exactly
+    // 0600.  Growing a new object fills it with zeros.
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0)
-        return fail("No se puede preparar el bloque compartido", errno);
-    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED)
-        return fail("No se puede proyectar el bloque compartido", errno);
-    rec.view_ = view;   // ftruncate of a new object leaves it zeroed
-    rec.size_ = size;
-    return rec;
+        return rec.failed("No se puede preparar el bloque compartido", errno, error);
+    return rec.mapView(size, error);
 }
 
 SharedMemRec OpenSharedMemory(const std::string& name, std::size_t size, std::string* error)
 {
-    SharedMemRec rec;
-    rec.name_ = sharedMemoryName(name);
-    rec.sizeOrError_ = static_cast<std::int64_t>(size);
-    auto fail = [&](const std::string& what, int e) {
-        rec.release();
-        rec.sizeOrError_ = e;
-        if (error) *error = failure(what, rec.name_, e);
-        return std::move(rec);
-    };
+    SharedMemRec rec(name, size);
     if (size == 0)
-        return fail("No se puede abrir el bloque compartido vacío", EINVAL);
-    const int fd = highDescriptor(::shm_open(rec.name_.c_str(), O_RDWR | O_CLOEXEC, 0));
-    if (fd < 0)
-        return fail("No se puede abrir el bloque compartido", errno);
-    rec.fd_ = fd;
+        return rec.failed("No se puede abrir el bloque compartido vacío", EINVAL, error);
+    rec.fd_ = highDescriptor(::shm_open(rec.name_.c_str(), O_RDWR | O_CLOEXEC, 0));
+    if (rec.fd_ < 0)
+        return rec.failed("No se puede abrir el bloque compartido", errno, error);
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fail("No se puede abrir el bloque compartido", errno);
+    if (::fstat(rec.fd_, &st) != 0)
+        return rec.failed("No se puede abrir el bloque compartido", errno, error);
     if (st.st_uid != ::geteuid())
-        return fail("El bloque compartido pertenece a otro usuario:", EPERM);
+        return rec.failed("El bloque compartido pertenece a otro usuario:", EPERM, error);
     if (st.st_size < static_cast<off_t>(size))
-        return fail("El bloque compartido es más corto de lo esperado:", EINVAL);
-    void* view = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (view == MAP_FAILED)
-        return fail("No se puede proyectar el bloque compartido", errno);
-    rec.view_ = view;
-    rec.size_ = size;
-    return rec;
+        return rec.failed("El bloque compartido es más corto de lo esperado:", EINVAL, error);
+    return rec.mapView(size, error);
 }
 
 }  // namespace tavro

@@ -56,7 +56,12 @@ public:
 private:
     friend SharedMemRec SharedMemory(const std::string&, std::size_t, std::string*);
     friend SharedMemRec OpenSharedMemory(const std::string&, std::size_t, std::string*);
+    SharedMemRec(const std::string& name, std::size_t size);   // nothing held yet
     const std::uint8_t* at(std::size_t off, std::size_t count) const;
+    // Ends an attempt: releases what it holds and keeps the error code.
+    SharedMemRec failed(const std::string& what, int e, std::string* error);
+    // Maps the whole view of the descriptor held.
+    SharedMemRec mapView(std::size_t size, std::string* error);
 
     int fd_ = -1;
     void* view_ = nullptr;

@@ -155,7 +155,7 @@ int tavro_peer_post_class(const char* class_name, uint32_t message, uint32_t cod
 void* tavro_peer_open_block(const char* name, size_t size)
 {
     char shm[64];
-    struct stat st;
+    struct stat st = {0};
     void* view;
     int fd;
     /* The same name the program gives its blocks: cut to 20 characters. */
@@ -164,8 +164,9 @@ void* tavro_peer_open_block(const char* name, size_t size)
     if (fd < 0)
         return NULL;
     if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (size_t)st.st_size < size || size == 0) {
+        int e = st.st_uid != geteuid() ? EPERM : EINVAL;
         close(fd);
-        errno = EPERM;
+        errno = e;
         return NULL;
     }
     view = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
