@@ -15,6 +15,8 @@
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace tavro {
 
@@ -107,7 +109,11 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     setMainWindow(frmMain);
     if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmMain);
     postMainCommand(MC_STARTUP_DONE, 0);
-    if (options_.showWindows) frmMain->showMaximized();
+    if (options_.showWindows) {
+        // Without a window manager (a bare X server) maximising does nothing: fill the screen.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) frmMain->setGeometry(screen->availableGeometry());
+        frmMain->showMaximized();
+    }
     return Outcome::Running;
 }
 

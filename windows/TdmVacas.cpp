@@ -175,8 +175,8 @@ void TdmVacas::OpenInitialDatabase(const QStringList& arguments)
         OpenDatabaseFile(arguments.front().toStdString());
     else
         dmqvv->Status = WorkFileStatus::NoFileNamed;
-    if (!open() && !SisOpc.QVWFile.empty()) OpenDatabaseFile(SisOpc.QVWFile);
     if (!open() && firstUse && arguments.isEmpty()) OpenFirstUseWorkFile();
+    if (!open() && !SisOpc.QVWFile.empty()) OpenDatabaseFile(SisOpc.QVWFile);
     if (!open()) {
         if (dmqvv->OpenWithDialog() && open() && dm) dm->OpenCatalog();
     }
@@ -184,20 +184,20 @@ void TdmVacas::OpenInitialDatabase(const QStringList& arguments)
     if (!open()) Tag = 1;
 }
 
-// The first start on this machine: a work file of its own in the work-file
-// folder, made through the creation path, becomes the default work file.
+// The first start on this machine (no settings file): the default work file
+// of the settings, in the work-file folder, is made through the creation path
+// when it does not exist yet, so the user starts on an empty database.
 void TdmVacas::OpenFirstUseWorkFile()
 {
-    const std::string file = joinPath(SisOpc.QVWPath, kDefaultWorkFile);
+    if (SisOpc.QVWFile.empty()) return;
+    const QFileInfo named(QString::fromStdString(SisOpc.QVWFile));
+    const std::string file = named.isAbsolute() ? SisOpc.QVWFile : joinPath(SisOpc.QVWPath, SisOpc.QVWFile);
     if (!QFileInfo::exists(QString::fromStdString(file))) {
         CloseValueTable();
         dmqvv->CreateWorkFile(file);
         if (dmqvv->Status != WorkFileStatus::Done) return;
     }
     OpenDatabaseFile(file);
-    if (dmqvv->Status != WorkFileStatus::Done) return;
-    SisOpc.QVWFile = file;
-    ui::runGuarded([] { SaveSettings(); });
 }
 
 void TdmVacas::OpenDatabaseFile(const std::string& fileName)

@@ -22,8 +22,6 @@ class TfrmMain;
 
 // Name of the import program beside TavroWeb.
 inline constexpr const char* kImportProgram = "kel2dbv.Exe";
-// The work file created on first use in the work-file folder.
-inline constexpr const char* kDefaultWorkFile = "Tavro.qvv";
 
 // Where a name that the import program left may be opened: the file it names
 // (relative names in baseFolder), with no "." or ".." part and not leading out
