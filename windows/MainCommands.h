@@ -36,14 +36,12 @@ constexpr std::int64_t windowActiveArgument(int kind, bool deactivated)
 class WindowClosedEvent final : public QEvent {
 public:
     static QEvent::Type eventType();
-    explicit WindowClosedEvent(QObject* window) : QEvent(eventType()), window_(window), raw_(window) {}
+    explicit WindowClosedEvent(QObject* window) : QEvent(eventType()), window_(window) {}
+    // Null when the window is gone already: the references, guarded too, let go of it then.
     QObject* window() const { return window_.data(); }
-    // The address it had when posted, only to compare against the live references.
-    const QObject* postedAddress() const { return raw_; }
 
 private:
     QPointer<QObject> window_;
-    const QObject* raw_;
 };
 
 // Posts MC_WINDOW_CLOSED for window to the main window (nothing without one).

@@ -165,9 +165,9 @@ bool TfrmMain::event(QEvent* e)
     }
     if (e->type() == WindowClosedEvent::eventType()) {
         const auto& m = static_cast<const WindowClosedEvent&>(*e);
-        // The window may be gone already; its reference is then found by the
-        // address it had, and the live QPointers in the module cleared it anyway.
-        ui::runGuarded([&] { actions_.ForgetWindow(m.window() ? m.window() : m.postedAddress()); });
+        // A window already freed is never looked up by its old address: a new
+        // window may live there now.
+        ui::runGuarded([&] { actions_.ForgetWindow(m.window()); });
         emit commandHandled(MC_WINDOW_CLOSED);
         return true;
     }
