@@ -96,7 +96,7 @@ Tdm::~Tdm()
 bool Tdm::PrepareImportShare(std::uint32_t windowHandle)
 {
     if (!ImportShare.mapped())
-        ImportShare = SharedMemory(importblock::kName, importblock::kSize);
+        ImportShare = SharedMemory(ImportShareName, importblock::kSize);
     if (!ImportShare.mapped())
         return false;
     ImportShare.setU8(importblock::kFlag, 0);

@@ -183,6 +183,8 @@ public:
     // The import block while an import runs, released at the latest when
     // the module is destroyed.
     SharedMemRec ImportShare;
+    // The block's name; tests running side by side give each its own.
+    std::string ImportShareName = importblock::kName;
     // Readies ImportShare for an import: the block already held is reused
     // (an import started again before the first answered), else it is
     // created; the flag is set to 0 and the window's handle written.  false

@@ -426,10 +426,13 @@ TEST_F(TdmTest, EveryListTheWindowsBindToOpens)
 
 TEST(TdmImportBlock, TheModuleReusesTheBlockAndReleasesItAtTheEnd)
 {
-    const std::string shmName = sharedMemoryName(importblock::kName);
+    const std::string name = "ShareImport" + std::to_string(getpid());
+    const std::string shmName = sharedMemoryName(name);
     {
         db::Database unopened;
         Tdm module(unopened);
+        EXPECT_EQ(module.ImportShareName, "ShareImport");
+        module.ImportShareName = name;
         ASSERT_TRUE(module.PrepareImportShare(0x1234ABCDu));
         const void* first = module.ImportShare.View();
         module.ImportShare.setU8(importblock::kFlag, 1);
@@ -464,6 +467,7 @@ TEST(TdmImportBlock, TheImportedNameIsReadWithinItsBytes)
     };
     db::Database unopened;
     Tdm module(unopened);
+    module.ImportShareName = "ShareImport" + std::to_string(getpid());
     ASSERT_TRUE(module.PrepareImportShare(1));
     module.ImportShare.setBytes(importblock::kFileName, std::string(100, 'x'));
     module.ImportShare.setBytes(202, "yy");   // past the field: never part of the name
