@@ -63,6 +63,7 @@ protected:
 
 TEST_F(MainWindow, CaptionWithAndWithoutTitleAndReadOnly)
 {
+    const std::string other = makeWorkFile("Otra.qvv");
     startRunning("Granja.qvv");
     struct Case { const char* title; bool readOnly; std::string caption; };
     const std::string path = file("Granja");
@@ -80,7 +81,6 @@ TEST_F(MainWindow, CaptionWithAndWithoutTitleAndReadOnly)
     SisOpc.RO = false;
 
     // Another work file: caption and panel follow it.
-    const std::string other = makeWorkFile("Otra.qvv");
     dmVacas->OpenDatabaseFile(other);
     ASSERT_TRUE(pumpUntil([&] { return frmMain->sb[3]->text().toStdString() == other; }));
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "Tavro 1.1 uX - Otra.qvv");

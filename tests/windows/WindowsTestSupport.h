@@ -62,7 +62,9 @@ protected:
     // New folders for everything the program writes.
     void freshFolders()
     {
-        dir = std::make_unique<QTemporaryDir>();
+        // The system's temporary folder as it was before any test moved TMPDIR.
+        static const QString base = QDir::tempPath();
+        dir = std::make_unique<QTemporaryDir>(base + "/tavro-windows-XXXXXX");
         ASSERT_TRUE(dir->isValid());
         root = dir->path().toStdString();
         for (const char* d : {"data", "config", "run", "tmp", "files"}) QDir().mkpath(dir->filePath(d));
@@ -133,10 +135,10 @@ protected:
         return outcome;
     }
     // Starts on a fresh work file and runs the start-up messages.
-    void startRunning(const std::string& name = "Vacas.qvv")
+    void startRunning(const std::string& name = "Vacas.qvv", bool listen = false)
     {
         writeSettings(makeWorkFile(name));
-        ASSERT_EQ(start({}), TavroApplication::Outcome::Running);
+        ASSERT_EQ(start({}, listen), TavroApplication::Outcome::Running);
         ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
     }
     bool handledCode(int code) const { return std::find(handled.begin(), handled.end(), code) != handled.end(); }
