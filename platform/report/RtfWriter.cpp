@@ -27,6 +27,12 @@ void appendEscaped(std::string& out, const QString& text)
         default:
             if (u >= 0x20 && u < 0x80) {
                 out += char(u);
+            } else if (u >= 0xA0 && u <= 0xFF) {
+                // The same code in the document's code page 1252.
+                static const char hex[] = "0123456789abcdef";
+                out += "\\'";
+                out += hex[u >> 4];
+                out += hex[u & 15];
             } else if (u >= 0x80) {
                 // \uN takes a signed 16-bit number, then one fallback character.
                 out += "\\u" + std::to_string(int(std::int16_t(u))) + "?";

@@ -9,7 +9,8 @@ class QTextDocument;
 
 namespace tavro {
 
-// The whole document as RTF 1.x, 7-bit clean (other characters as \uN).
+// The whole document as RTF 1.x, 7-bit clean: Latin-1 letters as \'xx of code
+// page 1252, other characters as \uN.
 std::string documentToRtf(const QTextDocument& document);
 
 }  // namespace tavro
