@@ -553,8 +553,14 @@ void Dataset::finishPost(std::int64_t id, std::vector<Value> values, bool insert
             notify([&](DatasetObserver& o) { o.rowInserted(*this, pos); });
         }
         rowPlaced(id, pos);
-        current_ = -2;  // forces the notice of the new current row
-        setCurrent(pos);
+        if (pos == at) {
+            // The row shown as current stays so; the details follow its values.
+            current_ = pos;
+            for (Dataset* d : details_) d->masterMoved();
+        } else {
+            current_ = -2;  // forces the notice of the new current row
+            setCurrent(pos);
+        }
         bof_ = eof_ = false;
     } else {
         int old = current_;
