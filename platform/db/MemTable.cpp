@@ -89,7 +89,7 @@ void MemTable::writeDelete(std::int64_t id, const std::vector<Value>&) {
 
 void MemTable::rowPlaced(std::int64_t id, int row) {
     // A row inserted in the middle keeps its place when the rows are read again.
-    if (row + 1 >= static_cast<int>(rows_.size())) return;
+    if (!orderCols_.empty() || row + 1 >= static_cast<int>(rows_.size())) return;
     std::int64_t before = rows_[row + 1].id;
     auto it = std::find_if(all_.begin(), all_.end(), [&](const Row& r) { return r.id == id; });
     if (it == all_.end()) return;
