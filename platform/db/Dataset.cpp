@@ -123,17 +123,25 @@ void Dataset::open() {
     std::vector<FieldDef> fields;
     std::vector<Row> rows;
     readRows(fields, rows);
+    takeRows(std::move(fields), std::move(rows), std::nullopt, true);
+}
+
+void Dataset::takeRows(std::vector<FieldDef> fields, std::vector<Row> rows, std::optional<std::int64_t> keepId,
+                       bool opening) {
     notify([&](DatasetObserver& o) { o.datasetAboutToReset(*this); });
     fields_ = std::move(fields);
     rows_ = std::move(rows);
-    state_ = DatasetState::Browse;
-    pending_.clear();
-    if (db_) db_->attach(this);
-    current_ = rows_.empty() ? -1 : 0;
-    bof_ = true;
+    if (opening) {
+        state_ = DatasetState::Browse;
+        pending_.clear();
+        if (db_) db_->attach(this);
+    }
+    int row = keepId ? findRow(*keepId) : -1;
+    current_ = row >= 0 ? row : (rows_.empty() ? -1 : 0);
+    bof_ = row < 0;
     eof_ = rows_.empty();
     notify([&](DatasetObserver& o) { o.datasetReset(*this); });
-    notifyState();
+    if (opening) notifyState();
     for (Dataset* d : details_) d->masterMoved();
 }
 
@@ -164,15 +172,7 @@ void Dataset::reread(std::optional<std::int64_t> keepId) {
     std::vector<FieldDef> fields;
     std::vector<Row> rows;
     readRows(fields, rows);
-    notify([&](DatasetObserver& o) { o.datasetAboutToReset(*this); });
-    fields_ = std::move(fields);
-    rows_ = std::move(rows);
-    int row = keepId ? findRow(*keepId) : -1;
-    current_ = row >= 0 ? row : (rows_.empty() ? -1 : 0);
-    bof_ = row < 0;
-    eof_ = rows_.empty();
-    notify([&](DatasetObserver& o) { o.datasetReset(*this); });
-    for (Dataset* d : details_) d->masterMoved();
+    takeRows(std::move(fields), std::move(rows), keepId, false);
 }
 
 int Dataset::fieldIndex(std::string_view name) const {

@@ -280,6 +280,9 @@ private:
     friend class Database;
     void requireActive() const;
     void checkBrowseMode();
+    // The rows read, in place of the old ones, with the cursor on keepId.
+    void takeRows(std::vector<FieldDef> fields, std::vector<Row> rows, std::optional<std::int64_t> keepId,
+                  bool opening);
     void forgetApplied();  // the transaction that held the applied changes rolled back
     Value coerce(int column, const Value& v) const;
     std::int64_t resolveId(std::int64_t id) const;

@@ -145,10 +145,8 @@ TEST(Dataset, EditCycleEventsNoticesAndRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder dir;
-        makeCatalogue(dir.path());
-        Database db;
-        db.open(dir.path());
+        CatalogueDatabase work;
+        Database& db = work.db;
         Table t(db, "Ins");
         t.setIndexName("Nombre");
         t.open();
@@ -174,10 +172,8 @@ TEST(Dataset, EditCycleEventsNoticesAndRefusals) {
 }
 
 TEST(Dataset, CursorFlagsAtTheEnds) {
-    TempFolder dir;
-    makeCatalogue(dir.path());
-    Database db;
-    db.open(dir.path());
+    CatalogueDatabase work;
+    Database& db = work.db;
     Table t(db, "Ins");
     EXPECT_FALSE(t.active());
     EXPECT_THROW(t.first(), DbError) << "closed";
@@ -215,10 +211,8 @@ TEST(Dataset, CursorFlagsAtTheEnds) {
 }
 
 TEST(Dataset, ReopenAndRefreshAnnounceTheReset) {
-    TempFolder dir;
-    makeCatalogue(dir.path());
-    Database db;
-    db.open(dir.path());
+    CatalogueDatabase work;
+    Database& db = work.db;
     Table t(db, "Ins");
     Recorder rec;
     t.addObserver(&rec);

@@ -101,4 +101,14 @@ inline void makeCatalogue(const std::string& folder) {
     db.close();
 }
 
+// The catalogue above, opened.
+struct CatalogueDatabase {
+    TempFolder dir;
+    Database db;
+    CatalogueDatabase() {
+        makeCatalogue(dir.path());
+        db.open(dir.path());
+    }
+};
+
 }  // namespace tavro::db::testing

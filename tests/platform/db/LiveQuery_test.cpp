@@ -88,10 +88,8 @@ TEST(LiveQuery, ChangesReachTheTableByKeyAtOnceOrWhenApplied) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder dir;
-        makeCatalogue(dir.path());
-        Database db;
-        db.open(dir.path());
+        CatalogueDatabase work;
+        Database& db = work.db;
         Query q(db, kValuesSql);
         q.setCachedUpdates(c.cached);
         q.setUpdateObject(&kValUpdates);
@@ -130,10 +128,8 @@ TEST(LiveQuery, ReadOnlyWithoutUpdateObjectOrOnAReadOnlyDatabase) {
 }
 
 TEST(LiveQuery, AChangeThatReachesNoRowFailsAndTheHandlerMayCountItApplied) {
-    TempFolder dir;
-    makeCatalogue(dir.path());
-    Database db;
-    db.open(dir.path());
+    CatalogueDatabase work;
+    Database& db = work.db;
     Query q(db, kValuesSql);
     q.setCachedUpdates(true);
     q.setUpdateObject(&kValUpdates);
@@ -194,10 +190,8 @@ TEST(LiveQuery, LiveChangesAreWrittenBackToTheFilesOnFlush) {
 }
 
 TEST(LiveQuery, TextLinesAddressTheOrder) {
-    TempFolder dir;
-    makeCatalogue(dir.path());
-    Database db;
-    db.open(dir.path());
+    CatalogueDatabase work;
+    Database& db = work.db;
     Query q(db, kValuesSql);
     q.param("Codigo").setInteger(1);
     q.open();
