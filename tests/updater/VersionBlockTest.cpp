@@ -35,6 +35,12 @@ Image withWord(Image image, std::size_t at, std::uint16_t value) {
     return image;
 }
 
+// The image without its last `bytes` bytes.
+Image cut(Image image, std::size_t bytes) {
+    image.resize(image.size() - bytes);
+    return image;
+}
+
 struct Case {
     const char* name;
     std::function<Image()> file;
@@ -82,13 +88,7 @@ TEST(VersionBlock, ReadsProductVersionOfTable280A04E4) {
          std::nullopt},
         {"section count beyond the headers", [&] { return withWord(buildPe(valid), 0x86, 0xFFFF); },
          std::nullopt},
-        {"file cut in the resources",
-         [&] {
-             Image pe = buildPe(valid);
-             pe.resize(pe.size() - 0x180);
-             return pe;
-         },
-         std::nullopt},
+        {"file cut in the resources", [&] { return cut(buildPe(valid), 0x180); }, std::nullopt},
         {"block longer than its resource",
          [&] { return buildPe(withWord(valid, 0, static_cast<std::uint16_t>(valid.size() + 4))); },
          std::nullopt},
@@ -104,13 +104,7 @@ TEST(VersionBlock, ReadsProductVersionOfTable280A04E4) {
         {"ELF section without bytes", [&] { return buildElf(valid, {.sectionType = 8}); },
          std::nullopt},
         {"big-endian ELF", [&] { return buildElf(valid, {.bigEndian = true}); }, std::nullopt},
-        {"ELF cut in the section table",
-         [&] {
-             Image elf = buildElf(valid);
-             elf.resize(elf.size() - 10);
-             return elf;
-         },
-         std::nullopt},
+        {"ELF cut in the section table", [&] { return cut(buildElf(valid), 10); }, std::nullopt},
         {"plain text", [] { return Image{'M', 'Z', ' ', 'h', 'i'}; }, std::nullopt},
         {"empty", [] { return Image{}; }, std::nullopt},
         {"the bare block, not a program", [&] { return valid; }, std::nullopt},
