@@ -15,8 +15,6 @@
 namespace tavro::updater {
 namespace {
 
-constexpr const char* kNotWritten = "No se pudo escribir el archivo.";
-
 std::string messageFor(UnpackProblem problem) {
     switch (problem) {
     case UnpackProblem::None: return {};
@@ -33,7 +31,7 @@ std::string messageFor(UnpackProblem problem) {
     case UnpackProblem::NotAFile: return "La ruta ya está ocupada por una carpeta o un archivo.";
     case UnpackProblem::TooLarge: return "La entrada contiene más datos de los que declara.";
     case UnpackProblem::ReadFailed: return "Los datos de la entrada están dañados.";
-    case UnpackProblem::WriteFailed: return kNotWritten;
+    case UnpackProblem::WriteFailed: return "No se pudo escribir el archivo.";
     }
     return {};
 }
@@ -223,7 +221,7 @@ UnpackResult unpackArchive(const std::string& archivePath, const std::string& ta
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t& st = stats[static_cast<std::size_t>(i)];
         zip_stat_init(&st);
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
             !(st.valid & ZIP_STAT_SIZE)) {
             result.error = "El archivo comprimido " + archivePath + " está dañado.";
             return result;

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,34 +334,30 @@ std::optional<Bytes> versionData(Bytes file) {
     return std::nullopt;
 }
 
-// A read-only mapping of a whole file, released on scope exit.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (p != MAP_FAILED) {
-                data_ = static_cast<const unsigned char*>(p);
-                size_ = static_cast<std::size_t>(st.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<unsigned char*>(data_), size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    bool ok() const { return data_ != nullptr; }
-    Bytes bytes() const { return {data_, size_}; }
+// Programs are read whole; a file larger than any program of ours reads as "no block".
+constexpr std::uint64_t kLargestProgram = std::uint64_t{256} << 20;
 
-private:
-    const unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+std::optional<std::vector<unsigned char>> readProgram(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<unsigned char>> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) <= kLargestProgram) {
+        std::vector<unsigned char> data(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        data.resize(done);  // a file cut short meanwhile is read as it now is
+        bytes = std::move(data);
+    }
+    ::close(fd);
+    return bytes;
+}
 
 }  // namespace
 
@@ -373,9 +370,9 @@ std::optional<std::string> versionBlockValue(std::span<const unsigned char> file
 
 std::optional<std::string> versionBlockValueOfFile(const std::string& path, std::string_view table,
                                                    std::string_view key) {
-    MappedFile file(path);
-    if (!file.ok()) return std::nullopt;
-    return versionBlockValue(file.bytes(), table, key);
+    const auto file = readProgram(path);
+    if (!file) return std::nullopt;
+    return versionBlockValue(*file, table, key);
 }
 
 std::optional<std::string> productVersion(std::span<const unsigned char> file) {

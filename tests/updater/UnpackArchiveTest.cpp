@@ -168,6 +168,7 @@ TEST_F(UnpackTree, WritesOnlyEntriesThatStayInTheFolder) {
          {{"win\\c.txt", "C"}, {".\\d.txt", "D"}},
          {P::None, P::None},
          {{"win/c.txt", "C"}, {"d.txt", "D"}}},
+        {"accents in names", {{"añadido/ñandú.txt", "Ñ"}}, {P::None}, {{"añadido/ñandú.txt", "Ñ"}}},
         {"parent folder", {{"../x", "evil"}, {"ok.txt", "ok"}}, {P::ParentFolder, P::None}, {{"ok.txt", "ok"}}},
         {"parent folder with backslashes", {{"a\\..\\..\\x", "evil"}}, {P::ParentFolder}, {}},
         {"parent folder in the middle", {{"a/../../outside/keep.txt", "evil"}}, {P::ParentFolder}, {}},
