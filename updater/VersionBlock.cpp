@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -258,25 +257,12 @@ std::optional<Block> readBlock(Bytes whole, std::uint64_t at, std::uint64_t end,
     return b;
 }
 
+// Keys are compared as the Windows version functions compare them: without regard to case.
 bool sameIgnoringCase(const std::u16string& a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i];
-        char y = b[i];
-        if (x < 0x80 && y >= 0) {
-            if (std::tolower(static_cast<unsigned char>(x)) != std::tolower(static_cast<unsigned char>(y)))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameExactly(const std::u16string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != static_cast<unsigned char>(b[i])) return false;
+        if (lower(a[i]) != lower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -297,14 +283,14 @@ void forChildren(Bytes whole, Bytes children, Each each) {
 std::optional<std::string> valueInBlock(Bytes data, std::string_view table, std::string_view key) {
     std::uint64_t next = 0;
     auto root = readBlock(data, 0, data.size(), next);
-    if (!root || !sameExactly(root->key, "VS_VERSION_INFO")) return std::nullopt;
+    if (!root || !sameIgnoringCase(root->key, "VS_VERSION_INFO")) return std::nullopt;
     std::optional<std::u16string> found;
     forChildren(data, root->children, [&](const Block& info) {
-        if (!sameExactly(info.key, "StringFileInfo")) return false;
+        if (!sameIgnoringCase(info.key, "StringFileInfo")) return false;
         forChildren(data, info.children, [&](const Block& strings) {
             if (!sameIgnoringCase(strings.key, table)) return false;
             forChildren(data, strings.children, [&](const Block& entry) {
-                if (!sameExactly(entry.key, key)) return false;
+                if (!sameIgnoringCase(entry.key, key)) return false;
                 std::u16string text;
                 const std::size_t words = std::min<std::size_t>(entry.valueLength, entry.value.size() / 2);
                 for (std::size_t i = 0; i < words; ++i) {

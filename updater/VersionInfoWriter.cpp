@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 namespace tavro::updater {
 namespace {
 
@@ -42,6 +44,7 @@ void block(std::vector<unsigned char>& out, const std::string& key, std::uint16_
     pad4(out);
     body();
     const std::size_t length = out.size() - start;
+    if (length > 0xFFFF) throw std::length_error("version block too long");
     out[start] = static_cast<unsigned char>(length & 0xFF);
     out[start + 1] = static_cast<unsigned char>((length >> 8) & 0xFF);
 }
