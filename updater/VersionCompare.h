@@ -10,6 +10,7 @@ enum class TVersionFormat {
     vfString,     // byte by byte: "0701" is newer than "0693", "701" newer than "0693"
     vfNumber,     // decimal numbers; a text that is not one is never newer
 };
+using enum TVersionFormat;
 
 // True when newVersion is newer than installed.
 bool IsNewerVersion(std::string_view newVersion, std::string_view installed, TVersionFormat format);

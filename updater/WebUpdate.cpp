@@ -39,10 +39,12 @@ bool isRedirectStatus(int status)
            status == 308;
 }
 
-// A Content-Length header: decimal digits only.
+// A Content-Length header: decimal digits only.  After a followed
+// redirection Qt may join the lengths of every response with ", "; the last
+// one is the final response's.
 bool parseLength(const QByteArray& raw, std::int64_t& length)
 {
-    const QByteArray text = raw.trimmed();
+    const QByteArray text = raw.mid(raw.lastIndexOf(',') + 1).trimmed();
     if (text.isEmpty() || text.size() > 18) return false;
     length = 0;
     for (char c : text) {
@@ -354,8 +356,9 @@ bool TWebUpdate::HttpGet(const std::string& address, QIODevice* file)
     if (!manager_) {
         manager_ = std::make_unique<QNetworkAccessManager>();
         // Closing the program during a transfer stops it as an abort does.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, manager_.get(),
-                         [this] { AbortTransfer(); });
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, manager_.get(),
+                             [this] { AbortTransfer(); });
     }
     if (Proxy.type() == QNetworkProxy::DefaultProxy)
         manager_->setProxyFactory(new SystemProxyFactory);

@@ -33,8 +33,6 @@ class QUrl;
 
 namespace tavro::updater {
 
-using enum TVersionFormat;
-
 // The address of the version page and the installed version.
 class TProductInfo {
 public:
