@@ -479,6 +479,12 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
              };
          }},
         {"from a timer while waiting", [&] { QTimer::singleShot(150, [&] { wu.AbortTransfer(); }); }},
+        {"while the page is read",
+         [&] {
+             site.serve("/tavro.htm", SiteResponse(TestSite::versionPage(standardPage(site)) + QByteArray(3000, ' '))
+                                          .inPieces(100, 20));
+             QTimer::singleShot(150, [&] { wu.AbortTransfer(); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,9 +493,10 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
         site.serve("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 20));
         configure(wu);
         c.arrange();
+        const bool pageAborted = std::string(c.what) == "while the page is read";
         EXPECT_FALSE(check());
         EXPECT_EQ(count("DownloadError"), 0);
-        EXPECT_EQ(count("AfterDownload Tavro.zip"), 1);
+        EXPECT_EQ(count("AfterDownload Tavro.zip"), pageAborted ? 0 : 1);
         EXPECT_FALSE(wu.TransferSucceeded());
         EXPECT_LT(wu.Received(), 3000);
         EXPECT_EQ(readFile(target()), "old archive");
@@ -497,6 +504,7 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
     }
     // The next check starts afresh.
     configure(wu);
+    publish(site, standardPage(site));
     site.file("/files/Tavro.zip", archive);
     EXPECT_TRUE(check());
     EXPECT_EQ(readFile(target()), archive);
