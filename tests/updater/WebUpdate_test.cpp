@@ -141,6 +141,23 @@ protected:
     std::vector<std::string> events;
 };
 
+TEST(WebUpdate, StartsWithTheComponentsDefaultsAndSafeTransfers)
+{
+    TWebUpdate w;
+    EXPECT_EQ(w.TagInfo.Author, "wuAuthor");
+    EXPECT_EQ(w.TagInfo.ClientFileName, "wuClientSideName");
+    EXPECT_EQ(w.TagInfo.Version, "wuVersion");
+    EXPECT_EQ(w.ProductInfo.Version, "1.0");
+    EXPECT_EQ(w.ProductInfo.VersionFormat, vfStandard);
+    EXPECT_EQ(w.InfoCaption.CheckForUpdate, "C&heck for updates in the future");
+    EXPECT_EQ(w.HTTPPort, 80);
+    EXPECT_TRUE(w.Options.empty());
+    EXPECT_TRUE(w.PublicKey.empty());
+    EXPECT_EQ(w.Proxy.type(), QNetworkProxy::DefaultProxy);   // the system's proxy
+    EXPECT_NE(w.SslConfiguration.peerVerifyMode(), QSslSocket::VerifyNone);
+    EXPECT_FALSE(w.Busy());
+}
+
 TEST_F(WebUpdateTest, DownloadsANewerVersionReportingEveryStep)
 {
     EXPECT_TRUE(check());
