@@ -38,6 +38,9 @@ public:
     void setRightArrowAsTab(bool on) { rightAsTab_ = on; }
     // Sorting by a click on a column title (when the model can sort).
     void setTitleSort(bool on);
+    // What a click on a title does in place of the model's sort (a window's
+    // own sort handler); true when the rows are sorted by that column.
+    void setSortHandler(std::function<bool(int column, Qt::SortOrder order)> handler) { sorter_ = std::move(handler); }
 
     // A double click on a row, or Enter set to Activate, while there are rows.
     void setOnActivated(std::function<void(int row)> handler) { activated_ = std::move(handler); }
@@ -65,6 +68,7 @@ private:
     bool titleSort_ = true;
     Qt::SortOrder order_ = Qt::AscendingOrder;
     std::function<void(int)> activated_;
+    std::function<bool(int, Qt::SortOrder)> sorter_;
     std::function<bool(QKeyEvent*)> keyHandler_;
 };
 

@@ -207,3 +207,50 @@ TEST(LiveQuery, TextLinesAddressTheOrder) {
     EXPECT_EQ(lines[3], "Order By ");
     EXPECT_THROW(q.setSqlLine(5, "x"), DbError);
 }
+
+TEST(LiveQuery, ARefusedChangeStaysPendingAndTheNextPostOrDeleteOfTheRowReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Query&)> followUp;  // on the first row, whose change was refused
+        std::vector<std::tuple<int, int, double>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"corrected by another edit",
+         [](Query& q) {
+             q.edit();
+             q.fieldByName("Nut").setValue(7);
+             q.post();
+         },
+         {{2, 2, 22}, {2, 3, 23}, {2, 7, 21}}},
+        {"deleted", [](Query& q) { q.remove(); }, {{2, 2, 22}, {2, 3, 23}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogueDatabase work;
+        Database& db = work.db;
+        Query q(db, kValuesSql);
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&kValUpdates);
+        q.param("Codigo").setInteger(2);
+        q.open();
+        q.first();
+        q.edit();
+        q.fieldByName("Nut").setValue(2);  // the key of the second row
+        q.post();
+        EXPECT_THROW(q.applyUpdates(), DbError);
+        EXPECT_TRUE(q.updatesPending());
+        ASSERT_TRUE(q.locate("Nut", {Value(2)}));
+        if (q.fieldByName("Valor").asFloat() != 21) q.next();
+        ASSERT_DOUBLE_EQ(q.fieldByName("Valor").asFloat(), 21);
+        c.followUp(q);
+        q.applyUpdates();
+        q.commitUpdates();
+        EXPECT_FALSE(q.updatesPending());
+        Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = 2 ORDER BY Nut");
+        check.open();
+        std::vector<std::tuple<int, int, double>> rows;
+        for (int r = 0; r < check.rowCount(); ++r)
+            rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
+        EXPECT_EQ(rows, c.expected);
+    }
+}
