@@ -304,7 +304,9 @@ private:
                     x = b.columns.front().xMm;
                 }
                 const std::string label = c.column->title.empty() ? std::string() : c.column->title + ":";
-                line.cells.push_back({x, c.column->widthMm, c.align, label, cellText(b, c, row)});
+                // A record's value follows its label unless the project aligns it.
+                line.cells.push_back({x, c.column->widthMm, c.column->alignSet ? c.align : Align::Left, label,
+                                      cellText(b, c, row)});
             }
             block.push_back(std::move(line));
             const int spacer = first ? 0 : 1;

@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
 
 namespace tavro::report {
@@ -138,9 +139,11 @@ private:
 bool paintReport(const ReportDocument& doc, QPagedPaintDevice& device, const PageProgress& progress)
 {
     registerReportFonts();
-    device.setPageLayout(QPageLayout(QPageSize(QSizeF(doc.page.widthMm, doc.page.heightMm), QPageSize::Millimeter),
-                                     doc.page.widthMm > doc.page.heightMm ? QPageLayout::Landscape
-                                                                          : QPageLayout::Portrait,
+    // A page size is given upright; landscape turns it.
+    const bool landscape = doc.page.widthMm > doc.page.heightMm;
+    const QSizeF upright(std::min(doc.page.widthMm, doc.page.heightMm), std::max(doc.page.widthMm, doc.page.heightMm));
+    device.setPageLayout(QPageLayout(QPageSize(upright, QPageSize::Millimeter),
+                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&device))

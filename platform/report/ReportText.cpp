@@ -196,7 +196,7 @@ std::string reportHtml(const ReportDocument& doc)
             case LineKind::Record:
                 out += "<div class=\"record\">";
                 for (const LayoutCell& c : l.cells)
-                    out += "<span style=\"width:" + mm(c.widthMm) + "\"><b>" + escape(c.label) + "</b>" +
+                    out += "<span style=\"width:" + mm(c.widthMm) + "\"><b>" + escape(c.label) + "</b> " +
                            escape(c.text) + "</span>";
                 out += "</div>\n";
                 break;
