@@ -237,7 +237,12 @@ private:
     {
         const double indent = b.columns.empty() ? 0 : b.columns.front().xMm;
         if (!b.band->title.empty()) {
-            keep(rows.empty() ? 2 : 3);
+            keep(rows.empty() ? 3 : 4);
+            if (used_ > 0) {
+                LayoutLine blank;
+                blank.kind = LineKind::Blank;
+                add(std::move(blank));
+            }
             LayoutLine h;
             h.kind = LineKind::Heading;
             h.bold = true;

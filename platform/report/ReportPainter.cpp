@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace tavro::report {
 
@@ -32,9 +35,20 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-constexpr double kPadMm = 1.2;   // space kept at the right of a right-aligned cell
+constexpr double kPadMm = 2.5;   // space kept at the right of a cell
 
 class PagePainter {
+    struct Glyph {
+        quint32 index;
+        double advance;   // -1: the font lacks the character
+    };
+    struct Font {
+        QFont font;
+        QFontMetricsF metrics;
+        QRawFont raw;
+        std::unordered_map<char16_t, Glyph> glyphs;
+    };
+
 public:
     PagePainter(const ReportDocument& doc, QPainter& painter, double dotsPerMm)
         : doc_(doc), painter_(painter), dpmm_(dotsPerMm)
@@ -55,19 +69,80 @@ public:
     }
 
 private:
-    const QFont& font(double size, bool bold)
+    // Makes the font of that size and weight the painter's; switching only
+    // when it changes keeps the painter from resolving the font again.
+    void useFont(double size, bool bold)
     {
         const int key = int(size * 10) * 2 + (bold ? 1 : 0);
+        if (key == currentKey_) return;
         auto it = fonts_.find(key);
         if (it == fonts_.end()) {
             QFont f(family_);
             f.setPointSizeF(size);
             f.setBold(bold);
-            it = fonts_.emplace(key, f).first;
-            metrics_.emplace(key, QFontMetricsF(f, painter_.device()));
+            QRawFont raw = QRawFont::fromFont(f);
+            raw.setPixelSize(size * painter_.device()->logicalDpiY() / 72.0);
+            it = fonts_.emplace(key, Font{f, QFontMetricsF(f, painter_.device()), raw, {}}).first;
         }
-        current_ = &metrics_.at(key);
+        painter_.setFont(it->second.font);
+        current_ = &it->second;
+        currentKey_ = key;
+    }
+
+    // Texts are drawn as runs of glyphs looked up once per character, not
+    // shaped by the text engine for every cell (twice, to measure and to
+    // draw): that was most of a long report's time.  The report's texts are
+    // Latin script, which needs no shaping; kerning is left out.
+    const Glyph& glyph(char16_t c)
+    {
+        auto [it, added] = current_->glyphs.try_emplace(c, Glyph{0, 0});
+        if (added) {
+            const QList<quint32> index = current_->raw.glyphIndexesForString(QString(QChar(c)));
+            if (!index.isEmpty() && index.front() != 0) {
+                it->second.index = index.front();
+                it->second.advance = current_->raw.advancesForGlyphIndexes(index).value(0).x();
+            } else {
+                it->second.advance = -1;   // not in the font: the text engine draws it
+            }
+        }
         return it->second;
+    }
+
+    // The width of the text, or -1 when the font lacks one of its characters.
+    double advance(const QString& text)
+    {
+        double w = 0;
+        for (QChar c : text) {
+            const Glyph& g = glyph(c.unicode());
+            if (g.advance < 0) return -1;
+            w += g.advance;
+        }
+        return w;
+    }
+
+    void draw(const QString& text, QPointF at)
+    {
+        if (text.isEmpty()) return;
+        if (advance(text) < 0) {
+            painter_.drawText(at, text);
+            return;
+        }
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+        indexes.reserve(text.size());
+        positions.reserve(text.size());
+        double x = 0;
+        for (QChar c : text) {
+            const Glyph& g = glyph(c.unicode());
+            indexes.push_back(g.index);
+            positions.push_back(QPointF(x, 0));
+            x += g.advance;
+        }
+        QGlyphRun run;
+        run.setRawFont(current_->raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        painter_.drawGlyphRun(at, run);
     }
 
     // Draws the line whose top is `units` line units below the top margin;
@@ -79,41 +154,44 @@ private:
         const double left = doc_.page.leftMm * dpmm_;
         const double size = l.size > 0 ? l.size : doc_.font.size;
         const bool bold = l.bold || l.kind == LineKind::ColumnTitles;
-        painter_.setFont(font(size, bold));
-        const QFontMetricsF* fm = current_;
+        useFont(size, bold);
         const double rowHeight = unit * (l.units - (l.rule ? 1 : 0));
-        const double baseline = top + (rowHeight + fm->ascent() - fm->descent()) / 2;
+        const double baseline = top + (rowHeight + current_->metrics.ascent() - current_->metrics.descent()) / 2;
         for (const LayoutCell& c : l.cells) {
             const double x = left + c.xMm * dpmm_;
             const double pad = (l.cells.size() > 1 || c.widthMm < doc_.page.bodyWidthMm()) ? kPadMm * dpmm_ : 0;
             double width = c.widthMm * dpmm_ - pad;
             double at = x;
             if (!c.label.empty()) {
-                painter_.setFont(font(size, true));
+                useFont(size, true);
                 const QString label = q(c.label);
-                painter_.drawText(QPointF(at, baseline), label);
-                const double advance = current_->horizontalAdvance(label + QLatin1Char(' '));
-                at += advance;
-                width -= advance;
-                painter_.setFont(font(size, bold));
-                fm = current_;
+                draw(label, QPointF(at, baseline));
+                const double shift = advance(label + QLatin1Char(' '));
+                at += shift;
+                width -= shift;
+                useFont(size, bold);
             }
             QString t = q(c.text);
-            double w = fm->horizontalAdvance(t);
+            double w = advance(t);
+            if (w < 0) w = current_->metrics.horizontalAdvance(t);
             if (w > width) {
-                t = fm->elidedText(t, Qt::ElideRight, width);
-                w = fm->horizontalAdvance(t);
+                t = current_->metrics.elidedText(t, Qt::ElideRight, width);
+                w = current_->metrics.horizontalAdvance(t);
             }
             if (c.align == Align::Right) at = at + width - w;
             else if (c.align == Align::Center) at = at + (width - w) / 2;
-            painter_.drawText(QPointF(at, baseline), t);
+            draw(t, QPointF(at, baseline));
         }
         if (l.rule) {
-            const double y = top + rowHeight + unit * 0.15;
-            QPen pen(Qt::black);
-            pen.setWidthF(0.25 * dpmm_);
-            painter_.setPen(pen);
-            if (l.cells.size() == 1 || l.kind != LineKind::ColumnTitles) {
+            // Under the text, a little above the middle of the line unit it takes.
+            const double y = top + rowHeight + unit * 0.3;
+            if (!rulePen_) {
+                QPen pen(Qt::black);
+                pen.setWidthF(0.25 * dpmm_);
+                painter_.setPen(pen);
+                rulePen_ = true;
+            }
+            if (l.kind != LineKind::ColumnTitles || l.cells.empty()) {
                 painter_.drawLine(QPointF(left, y), QPointF(left + doc_.page.bodyWidthMm() * dpmm_, y));
             } else {
                 const LayoutCell& first = l.cells.front();
@@ -129,9 +207,10 @@ private:
     QPainter& painter_;
     double dpmm_;
     QString family_;
-    std::map<int, QFont> fonts_;
-    std::map<int, QFontMetricsF> metrics_;
-    const QFontMetricsF* current_ = nullptr;
+    std::map<int, Font> fonts_;
+    Font* current_ = nullptr;
+    int currentKey_ = -1;
+    bool rulePen_ = false;
 };
 
 }  // namespace

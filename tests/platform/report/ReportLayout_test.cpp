@@ -137,7 +137,6 @@ TEST_F(ReportLayoutTest, PdfHoldsTheTextsOnItsPages)
     Fixture f(150);
     const ReportDocument doc = layoutReport(parseReportProject(kProject, "t.rav"), f.data);
     QTemporaryDir dir;
-    dir.setAutoRemove(false); std::cerr << dir.path().toStdString() << "\n";
     const std::string path = dir.filePath("r.pdf").toStdString();
     std::vector<int> seen;
     ASSERT_TRUE(writeReportFile(doc, path, FileFormat::Pdf, [&](int page) {
