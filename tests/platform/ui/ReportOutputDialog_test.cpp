@@ -1,0 +1,65 @@
+#include "platform/ui/ReportOutputDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using tavro::report::OutputChoice;
+
+namespace {
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "platform_ui_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);   // lives until the program ends
+}
+
+}  // namespace
+
+TEST(ReportOutputDialog, ShowsItsTextsAndGivesTheChoice)
+{
+    ensureApplication();
+    OutputChoice initial;
+    initial.destination = OutputChoice::Destination::Printer;
+    initial.copies = 3;
+    ui::ReportOutputDialog d(initial, nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Opciones de salida"));
+    ASSERT_EQ(d.formatBox()->count(), 3);
+    EXPECT_EQ(d.formatBox()->itemText(0), QStringLiteral("Adobe Acrobat (PDF)"));
+    EXPECT_EQ(d.formatBox()->itemText(1), QStringLiteral("Texto Plano (*.TXT)"));
+    EXPECT_EQ(d.formatBox()->itemText(2), QStringLiteral("Página Web (*.HTML)"));
+    EXPECT_TRUE(d.printerButton()->isChecked());
+    EXPECT_EQ(d.choice().copies, 3);
+    EXPECT_FALSE(d.fileNameEdit()->isEnabled() && d.fileNameEdit()->parentWidget()->isEnabled());
+
+    const struct {
+        int format;
+        const char* typed;
+        report::FileFormat expected;
+        const char* fileName;
+    } cases[] = {
+        {0, "/tmp/insumos", report::FileFormat::Pdf, "/tmp/insumos.pdf"},
+        {1, "/tmp/insumos", report::FileFormat::Text, "/tmp/insumos.txt"},
+        {2, " /tmp/insumos.htm ", report::FileFormat::Html, "/tmp/insumos.htm"},
+    };
+    d.fileButton()->setChecked(true);
+    EXPECT_TRUE(d.fileNameEdit()->parentWidget()->isEnabled());
+    for (const auto& c : cases) {
+        d.formatBox()->setCurrentIndex(c.format);
+        d.fileNameEdit()->setText(QString::fromUtf8(c.typed));
+        const OutputChoice got = d.choice();
+        EXPECT_EQ(got.destination, OutputChoice::Destination::File);
+        EXPECT_EQ(got.format, c.expected);
+        EXPECT_EQ(got.fileName, c.fileName);
+    }
+    d.previewButton()->setChecked(true);
+    EXPECT_EQ(d.choice().destination, OutputChoice::Destination::Preview);
+}
