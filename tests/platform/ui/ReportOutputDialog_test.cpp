@@ -1,6 +1,7 @@
 #include "platform/ui/ReportOutputDialog.h"
 
-#include <QApplication>
+#include "GridTestSupport.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -11,22 +12,9 @@
 using namespace tavro;
 using tavro::report::OutputChoice;
 
-namespace {
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);   // lives until the program ends
-}
-
-}  // namespace
-
 TEST(ReportOutputDialog, ShowsItsTextsAndGivesTheChoice)
 {
-    ensureApplication();
+    ui::testing::app();
     OutputChoice initial;
     initial.destination = OutputChoice::Destination::Printer;
     initial.copies = 3;
