@@ -3,7 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/format/Format.h"
+#include "platform/format/FormatFloat.h"
 #include "platform/fs/Folders.h"
 
 #include <QDate>
@@ -126,14 +126,8 @@ std::string dayNumberText()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const double days = double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
-    std::string t = FormatFixed(static_cast<long double>(days), 15, 10);
-    const std::string& sep = defaultFormatSettings().decimalSeparator;
-    if (!sep.empty() && t.find(sep) != std::string::npos) {
-        while (!t.empty() && t.back() == '0') t.pop_back();
-        if (t.size() >= sep.size() && t.compare(t.size() - sep.size(), sep.size(), sep) == 0)
-            t.resize(t.size() - sep.size());
-    }
-    return t;
+    // The platform's default float text: shortest form at 15 significant digits.
+    return FormatFloat("", static_cast<long double>(days));
 }
 
 sheet::Cell cellOf(const db::Value& v, db::FieldType type)

@@ -1,6 +1,6 @@
 #include "platform/report/ValueFormat.h"
 
-#include "platform/format/FloatText.h"
+#include "platform/format/FormatFloat.h"
 #include "platform/format/Format.h"
 #include "platform/format/Money.h"
 
@@ -67,16 +67,7 @@ std::string formatValue(const ReportValue& value, const std::string& format)
 {
     if (std::holds_alternative<std::monostate>(value)) return {};
     if (format.empty()) {
-        if (const auto* d = std::get_if<double>(&value)) {
-            std::string t = floatText(*d, FloatStyle::Fixed, 15, 4, defaultFormatSettings());
-            const std::string& sep = defaultFormatSettings().decimalSeparator;
-            if (!sep.empty() && t.find(sep) != std::string::npos) {
-                while (!t.empty() && t.back() == '0') t.pop_back();
-                if (t.size() >= sep.size() && t.compare(t.size() - sep.size(), sep.size(), sep) == 0)
-                    t.resize(t.size() - sep.size());
-            }
-            return t;
-        }
+        if (const auto* d = std::get_if<double>(&value)) return FormatFloat("0.####", *d);
         return valueKey(value);
     }
     const char c = conversionOf(format);

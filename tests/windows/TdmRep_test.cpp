@@ -2,11 +2,11 @@
 
 #include "engine/WorkDatabaseFixture.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/GridTestSupport.h"
 #include "support/PdfText.h"
 #include "support/ScriptedPrompts.h"
 #include "support/XlsxReader.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -19,24 +19,6 @@ using namespace tavro;
 using namespace tavro::testing;
 
 namespace {
-
-// Fonts for the PDF output need a GUI application; the windows tests share one.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (QCoreApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "windows_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // The reports module's dialogs, answered by the test: each picker or check
 // list shown takes the next scripted step; the output dialog sends the report
@@ -95,6 +77,7 @@ class TdmRepTest : public WorkDatabase {
 protected:
     void SetUp() override
     {
+        ui::testing::app();   // fonts for the PDF output
         WorkDatabase::SetUp();
         ASSERT_TRUE(out_.isValid());
         rep_.ReportUser = "Ana Pérez";
