@@ -252,6 +252,7 @@ private:
         }
         if (rows.empty()) {
             if (!b.band->empty.empty()) {
+                keep(1);
                 LayoutLine e;
                 e.cells.push_back({indent, project_.page.bodyWidthMm() - indent, Align::Left, {}, b.band->empty});
                 add(std::move(e));
@@ -272,6 +273,8 @@ private:
         for (int row : rows) {
             if (room() < 1) {
                 newPage();
+                // A reader of this page alone still sees whose rows these are.
+                if (!context_.empty()) add(context_.back());
                 table = ++tables_;
                 add(titlesLine(b, table));
             }
@@ -321,8 +324,12 @@ private:
                 blank.kind = LineKind::Blank;
                 add(std::move(blank));
             }
+            LayoutLine context = block.front();
+            context.cells.front().text += " (cont.)";
             for (LayoutLine& l : block) add(std::move(l));
+            context_.push_back(std::move(context));
             emitDetails(b, row);
+            context_.pop_back();
             first = false;
         }
     }
@@ -371,6 +378,7 @@ private:
     ReportDocument doc_;
     std::map<std::pair<const ReportConnection*, int>, std::unique_ptr<RowIndex>> indexes_;
     int headerUnits_ = 0, footerUnits_ = 0, capacity_ = 0, used_ = 0, tables_ = 0;
+    std::vector<LayoutLine> context_;   // the first line of each record whose details are printing
 };
 
 }  // namespace

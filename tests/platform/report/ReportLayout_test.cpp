@@ -116,8 +116,12 @@ TEST_F(ReportLayoutTest, LongReportsBreakPagesAndRepeatColumnTitles)
         rows += int(page.count(QRegularExpression(QStringLiteral("Insumo \\d+ "))));
     }
     EXPECT_EQ(rows, 150);
-    // Column titles at the top of every page that continues the table.
-    for (int i = 1; i < n - 1; ++i) EXPECT_TRUE(pages[i].contains(QLatin1String("Forraje"))) << i;
+    // Column titles at the top of every page that continues the table, under
+    // the record the rows belong to.
+    for (int i = 1; i < n - 1; ++i) {
+        EXPECT_TRUE(pages[i].contains(QLatin1String("Forraje"))) << i;
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("Grupo: Vacas en producción (cont.)"))) << i;
+    }
 }
 
 TEST_F(ReportLayoutTest, HtmlHoldsTheSameTextsEscaped)
