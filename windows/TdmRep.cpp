@@ -246,7 +246,8 @@ std::unique_ptr<RepListPicker> TdmRep::PickFormulaOfGroup(int kind)
 
 std::string TdmRep::exportFolder() const
 {
-    if (!ReportFolder.empty() && QFileInfo(QString::fromStdString(ReportFolder)).isDir()) return ReportFolder;
+    const QFileInfo folder(QString::fromStdString(ReportFolder));
+    if (!ReportFolder.empty() && folder.isDir() && folder.isWritable()) return ReportFolder;
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty() || !QDir().mkpath(docs)) docs = QDir::homePath();
     return docs.toStdString();

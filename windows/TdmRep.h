@@ -95,8 +95,8 @@ public:
     // none), typed cells.  Serves the exports of the other windows too.
     static void AddDatasetSheet(sheet::Workbook& book, const std::string& name, const db::Dataset& dataset,
                                 const std::vector<GridColumn>& columns = {});
-    // Where exports are saved: the report folder when it exists, else the
-    // user's documents folder.
+    // Where exports are saved: the report folder when it exists and can be
+    // written, else the user's documents folder.
     std::string exportFolder() const;
     // "QuorRep" + the current date and time as a day number + ".xlsx".
     static std::string exportFileName();
