@@ -309,7 +309,7 @@ std::string TdmRep::ListDatabase()
         const DialogResult r = Pickers ? Pickers->showCheckList(*list) : DialogResult::Cancel;
         if (r != DialogResult::Ok) throw report::ReportError(kCancelled);
         list->KeepSelected();
-        if (list->tab.empty()) throw report::ReportError(none);
+        if (list->count() == 0) throw report::ReportError(none);
         return list;
     };
     const auto ingredients = choose("Insumos", "SELECT CODIGO, NOMBRE FROM INS ORDER BY NOMBRE", kNoIngredient);
@@ -318,20 +318,20 @@ std::string TdmRep::ListDatabase()
     // Columns by position: copies of an ingredient share its name.
     std::unordered_map<int, std::size_t> columnOf;
     std::vector<std::string> header = {"Nutrientes", "Unidad"};
-    for (const CheckListPicker::Item& i : ingredients->tab) {
-        columnOf.emplace(i.Codigo, header.size());
-        header.push_back(i.Nombre);
+    for (int i = 0; i < ingredients->count(); ++i) {
+        columnOf.emplace(ingredients->code(i), header.size());
+        header.push_back(ingredients->name(i));
     }
     sheet::Workbook book;
     sheet::Sheet& s = book.addSheet("Listado");
     s.setHeader(header);
     db::Query q4(database, "SELECT INS, VALOR, UNIDAD FROM NUT, VAL WHERE (NUT = CODIGO) AND (NUT = :Nut) ORDER BY INS");
-    for (const CheckListPicker::Item& n : nutrients->tab) {
+    for (int n = 0; n < nutrients->count(); ++n) {
         q4.close();
-        q4.param("Nut").setInteger(n.Codigo);
+        q4.param("Nut").setInteger(nutrients->code(n));
         q4.open();
         std::vector<sheet::Cell> row(header.size());
-        row[0] = n.Nombre;
+        row[0] = nutrients->name(n);
         row[1] = q4.isEmpty() ? std::string() : q4.value(0, 2).asString();
         for (int r = 0; r < q4.rowCount(); ++r) {
             const auto it = columnOf.find(static_cast<int>(q4.value(r, 0).asInteger()));

@@ -388,15 +388,15 @@ TEST_F(TdmRepTest, DatabaseListingAddressesColumnsByPositionWithEqualNames)
     sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (4, 3, 9.5)");
     sql("DELETE FROM Val WHERE Ins = 2 AND Nut = 5");
     ui_.checkLists.push_back([](CheckListPicker& l) {
-        EXPECT_EQ(l.tab.size(), 4u);
-        EXPECT_TRUE(std::all_of(l.tab.begin(), l.tab.end(), [](const auto& i) { return i.Sel; }));
+        EXPECT_EQ(l.count(), 4);
+        for (int i = 0; i < l.count(); ++i) EXPECT_TRUE(l.selected(i)) << i;
         return DialogResult::Ok;
     });
     ui_.checkLists.push_back([](CheckListPicker& l) {
         // Calcio and Proteína cruda only.
         l.btSelAllClick(0);
-        for (std::size_t i = 0; i < l.tab.size(); ++i)
-            if (l.tab[i].Nombre == "Calcio" || l.tab[i].Nombre == "Proteína cruda") l.dbgCellClick(int(i));
+        for (int i = 0; i < l.count(); ++i)
+            if (l.name(i) == "Calcio" || l.name(i) == "Proteína cruda") l.dbgCellClick(i);
         return DialogResult::Ok;
     });
     const std::string file = rep_.ListDatabase();
@@ -454,10 +454,10 @@ TEST_F(TdmRepTest, CheckListTogglesSetsAndKeepsTicks)
     CheckListPicker l(*database_, "Insumos", "SELECT CODIGO, NOMBRE FROM INS ORDER BY NOMBRE");
     EXPECT_EQ(l.Caption, "Lista de Insumos");
     l.FillList(false);
-    ASSERT_EQ(l.tab.size(), 3u);
-    EXPECT_EQ(l.current, 0);
-    EXPECT_EQ(l.tab[2].Nombre, "Maíz molido");
-    EXPECT_EQ(l.tab[2].Codigo, iCorn);
+    ASSERT_EQ(l.count(), 3);
+    EXPECT_EQ(l.tab.recNo(), 0);
+    EXPECT_EQ(l.name(2), "Maíz molido");
+    EXPECT_EQ(l.code(2), iCorn);
     const struct {
         const char* action;
         int arg;
@@ -473,12 +473,12 @@ TEST_F(TdmRepTest, CheckListTogglesSetsAndKeepsTicks)
         if (std::string(s.action) == "click") l.dbgCellClick(s.arg);
         else l.btSelAllClick(s.arg);
         std::vector<bool> ticks;
-        for (const auto& i : l.tab) ticks.push_back(i.Sel);
+        for (int i = 0; i < l.count(); ++i) ticks.push_back(l.selected(i));
         EXPECT_EQ(ticks, s.ticks) << s.action << " " << s.arg;
-        EXPECT_EQ(l.current, s.current) << s.action << " " << s.arg;
+        EXPECT_EQ(l.tab.recNo(), s.current) << s.action << " " << s.arg;
     }
     l.KeepSelected();
-    ASSERT_EQ(l.tab.size(), 1u);
-    EXPECT_EQ(l.tab[0].Nombre, "Ensilaje de maíz");
+    ASSERT_EQ(l.count(), 1);
+    EXPECT_EQ(l.name(0), "Ensilaje de maíz");
     EXPECT_EQ(openDatasets(), 0);
 }
