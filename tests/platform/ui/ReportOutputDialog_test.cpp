@@ -3,6 +3,8 @@
 #include "GridTestSupport.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -50,4 +52,38 @@ TEST(ReportOutputDialog, ShowsItsTextsAndGivesTheChoice)
     }
     d.previewButton()->setChecked(true);
     EXPECT_EQ(d.choice().destination, OutputChoice::Destination::Preview);
+}
+
+TEST(DialogReportOutput, WritesTheChosenFileWithItsStatus)
+{
+    ui::testing::app();
+    report::MemoryConnection rows({"Nombre"}, {{std::string("Maíz molido")}, {std::string("Heno")}});
+    report::ReportData data;
+    data.connections["RvDS"] = &rows;
+    const report::ReportDocument doc = report::layoutReport(
+        report::parseReportProject(R"({"format": "tavro-report", "version": 1, "title": "Insumos",
+            "bands": [{"connection": "RvDS", "columns": [{"title": "Insumo", "field": "Nombre", "width": 60}]}]})",
+                                   "Insumo.rav"),
+        data);
+    QTemporaryDir dir;
+    ui::DialogReportOutput output;
+    const struct {
+        const char* name;
+        report::FileFormat format;
+        const char* starts;
+    } cases[] = {
+        {"r.pdf", report::FileFormat::Pdf, "%PDF-"},
+        {"r.txt", report::FileFormat::Text, "Insumo"},
+        {"r.html", report::FileFormat::Html, "<!DOCTYPE html>"},
+    };
+    for (const auto& c : cases) {
+        OutputChoice choice;
+        choice.destination = OutputChoice::Destination::File;
+        choice.format = c.format;
+        choice.fileName = dir.filePath(c.name).toStdString();
+        output.writeFile(doc, choice);
+        QFile f(QString::fromStdString(choice.fileName));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_TRUE(f.readAll().startsWith(c.starts)) << c.name;
+    }
 }
