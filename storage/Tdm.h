@@ -38,6 +38,25 @@ enum CatalogKind : int {
 // The group-membership tables: ingredients of a group (EI), nutrients (EN).
 enum class Membership { EI, EN };
 
+// A lot of the feed-lot tables (LOTES).
+struct LotEntry {
+    std::int32_t Codigo = 0;
+    std::string Nombre;
+};
+
+// One row of a diet (DETDIE): an ingredient and its kilograms.
+struct DietItem {
+    std::int32_t Ins = 0;
+    Money Valor;
+};
+
+// Where a diet goes: an existing lot, or a new lot of that name.
+struct LotTarget {
+    bool NewLot = false;
+    std::int32_t Lot = 0;       // the existing lot; after StoreDiet the lot used
+    std::string NewLotName;     // cut to 30 characters
+};
+
 // The import block "ShareImport", shared with the import program: the
 // length of the file name it produced, the name, our main window's handle
 // for its notice, and its flag (not 0 once the name is valid).
@@ -167,6 +186,17 @@ public:
     std::int32_t AddCowElectrolyteBalance(std::int32_t sodium, std::int32_t potassium,
                                           std::int32_t chlorine, std::int32_t sulphur,
                                           std::int32_t target);
+
+    // --- lots and diets read by the feed-lot program -----------------------
+    // The lots by name.
+    std::vector<LotEntry> Lots();
+    // Stores a diet in one transaction: the new lot when one is asked for
+    // (Precio 0, Fecha now), the DIETAS row (name cut to 30 characters) and
+    // one DETDIE row per item; the tables reach their files when it commits.
+    // Sets DataChanged; returns the diet's code and leaves the lot's code in
+    // target.Lot.  A failure leaves the tables as they were and passes on.
+    std::int32_t StoreDiet(LotTarget& target, const std::string& name, double fecha, Money cant,
+                           const std::vector<DietItem>& items);
 
     // --- datasets that the windows bind to ---------------------------------
     db::Table tabCat, tabTN, tabVal, tabMM, tabEI, tabEN, tabDD, tabDieta;
