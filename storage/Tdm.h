@@ -121,6 +121,9 @@ public:
     void AddAllIngredients(std::int32_t group);
     void AddAllNutrients(std::int32_t group);
     void AddToAllCategories(std::int32_t code, Membership table);
+    // The group's members become exactly these, in one transaction: on a
+    // failure the old members stay and the failure passes on.
+    void ReplaceMembers(Membership table, std::int32_t group, const std::vector<std::int32_t>& members);
 
     // --- inserts (raise their failure) and write-backs (ignore it) ---------
     // An empty optional writes an empty field.
