@@ -193,6 +193,21 @@ public:
                                           std::int32_t chlorine, std::int32_t sulphur,
                                           std::int32_t target);
 
+    // --- basis of the stored values and key nutrients ----------------------
+    // Every value of a type-0 nutrient of every ingredient with a dry matter
+    // (the nutrient MS of DBDef) other than 0, converted to dry (toDry) or
+    // to fresh basis, in one transaction.  The factor keeps four decimals.
+    // progress(done, total) after each ingredient.  Sets DataChanged;
+    // returns the number of ingredients converted.
+    int ConvertValuesBasis(bool toDry,
+                           const std::function<void(int done, int total)>& progress = {});
+    // "Limpiar": the key nutrient is assigned no nutrient.
+    void ClearKeyNutrient(std::int32_t keyCode);
+    // The list of key nutrients written anew as a new database gets it
+    // (codes 1 to 13 in order); a row found by its name keeps its nutrient.
+    // The number of rows that were missing.
+    int RecreateKeyNutrients();
+
     // --- lots and diets read by the feed-lot program -----------------------
     // The lots by name.
     std::vector<LotEntry> Lots();
