@@ -177,16 +177,21 @@ void ManualMix::Recalculate()
         totalDry_ += static_cast<float>(item.MS.toDouble());
     }
     const bool dry = DryMode();
-    inTransaction(tdm_.database(), [&] {
-        for (MixItem& item : items_) {
-            if (dry && totalDry_ != 0)
-                item.Perc = Money::fromDouble(SafeDiv(item.MS.toDouble(), totalDry_) * 100);
-            else if (!dry && totalFresh_ != 0)
-                item.Perc = Money::fromDouble(SafeDiv(item.Valor, totalFresh_) * 100);
-            prepare(item);
-            writeItem(item);
-        }
-    });
+    // Only the items whose figures moved are written.
+    std::vector<const MixItem*> moved;
+    for (MixItem& item : items_) {
+        const MixItem before = item;
+        if (dry && totalDry_ != 0)
+            item.Perc = Money::fromDouble(SafeDiv(item.MS.toDouble(), totalDry_) * 100);
+        else if (!dry && totalFresh_ != 0)
+            item.Perc = Money::fromDouble(SafeDiv(item.Valor, totalFresh_) * 100);
+        prepare(item);
+        if (item.Perc != before.Perc || item.MS != before.MS || item.Valor != before.Valor) moved.push_back(&item);
+    }
+    if (!moved.empty())
+        inTransaction(tdm_.database(), [&] {
+            for (const MixItem* item : moved) writeItem(*item);
+        });
     for (MixNutrient& n : nutrients_) {
         long double sum = 0;
         for (const MixItem& item : items_) {
