@@ -26,7 +26,9 @@ TEST(ParseAmount, ReadsNumbersInTheSystemsFormatOnly)
     for (const Case& c : cases) {
         const auto v = ParseAmount(c.text);
         ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.text;
-        if (v) EXPECT_EQ(*v, Money::fromDouble(*c.expected)) << c.text;
+        if (v) {
+            EXPECT_EQ(*v, Money::fromDouble(*c.expected)) << c.text;
+        }
     }
     setDefaultFormatSettings(saved);
 }
@@ -63,7 +65,9 @@ TEST_F(MixOnDatabase, SharesFollowTheAmounts)
     EXPECT_FLOAT_EQ(mix.TotalFresh(), 100);
     // Protein: 20 x 0.3 + 12 x 0.7.
     for (const MixNutrient& n : mix.Nutrients())
-        if (n.Codigo == nProtein) EXPECT_EQ(n.Valor, Money::fromDouble(14.4));
+        if (n.Codigo == nProtein) {
+            EXPECT_EQ(n.Valor, Money::fromDouble(14.4));
+        }
     EXPECT_EQ(mix.TotalCost(), Money::fromDouble(30 * 2.0 + 70 * 1.5));
 }
 
@@ -101,7 +105,9 @@ TEST_F(MixOnDatabase, LlevarAScalesAndRoundsOrChangesNothing)
         EXPECT_EQ(DataChanged, c.scaled) << c.text;
         EXPECT_EQ(prompts_.messages(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
             << c.text;
-        if (c.scaled) EXPECT_EQ(share(iSilage), Money::fromUnits(30));
+        if (c.scaled) {
+            EXPECT_EQ(share(iSilage), Money::fromUnits(30));
+        }
     }
 }
 
