@@ -219,6 +219,10 @@ public:
     std::int32_t StoreDiet(LotTarget& target, const std::string& name, double fecha, Money cant,
                            const std::vector<DietItem>& items);
 
+    // Runs the change as one transaction (or inside the caller's); on failure
+    // rolls back and passes the failure on.
+    void atomically(const std::function<void()>& change);
+
     // --- datasets that the windows bind to ---------------------------------
     db::Table tabCat, tabTN, tabVal, tabMM, tabEI, tabEN, tabDD, tabDieta;
     db::Query qCat, qIns, qNut, qFor, qlbIns, qlbTI, qlbTN, qNutUni, qNutxIns;
@@ -256,9 +260,6 @@ private:
     std::int32_t addBalance(const char* name, const char* unit,
                             const std::vector<BalanceTerm>& terms, std::int32_t target);
 
-    // Runs the change as one transaction (or inside the caller's); on failure
-    // rolls back and passes the failure on.
-    void atomically(const std::function<void()>& change);
     // Rereads those component tables that are open and not being edited, so
     // that windows bound to them see what an operation changed.
     void reread(std::initializer_list<db::Table*> tables);

@@ -97,13 +97,11 @@ int ApplyComplementAnswer(Tdm& tdm, std::int32_t formula, const TDataApp& data)
         update.param("Min").setMoney(min);
         update.param("Max").setMoney(max);
         if (max == Money()) update.param("Max").clear();   // no upper bound
-        d.startTransaction();
         try {
-            const std::int64_t changed = update.execSql();
-            if (changed == 0) tdm.AddNutrientRestriction(formula, nutrient, min, max, std::nullopt);
-            d.commit();
+            tdm.atomically([&] {
+                if (update.execSql() == 0) tdm.AddNutrientRestriction(formula, nutrient, min, max, std::nullopt);
+            });
         } catch (const std::exception& e) {
-            if (d.inTransaction()) d.rollback();
             prompts().message(std::string("Error: ") + e.what(), "", MessageKind::Error, mbOK);
             continue;
         }

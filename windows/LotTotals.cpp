@@ -122,8 +122,7 @@ LotReport CalculateLot(Tdm& tdm, std::int32_t lot)
 
     // 1. Each diet to its weight, all or none.
     bool changed = false;
-    d.startTransaction();
-    try {
+    tdm.atomically([&] {
         for (const Diet& diet : diets) {
             if (diet.Cant.isNull() || diet.Cant.asFloat() <= 0) {
                 report.LeftAlone.push_back(diet.Nombre);
@@ -131,11 +130,7 @@ LotReport CalculateLot(Tdm& tdm, std::int32_t lot)
             }
             changed = normalize(tdm, diet) || changed;
         }
-        d.commit();
-    } catch (...) {
-        if (d.inTransaction()) d.rollback();
-        throw;
-    }
+    });
     if (changed) DataChanged = true;
 
     // 2-3. The catalogue's ingredients with their amounts per diet.

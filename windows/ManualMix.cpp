@@ -147,25 +147,6 @@ void ManualMix::writeItem(const MixItem& item)
     tdm_.database().execute("UPDATE MMI SET Valor = :V, Red = :R, Perc = :P, MS = :S WHERE CMM = :M AND CIns = :I", p);
 }
 
-namespace {
-
-// Runs the change in one transaction; a failure rolls it back and passes on.
-template <class F>
-void inTransaction(db::Database& d, F&& change)
-{
-    d.startTransaction();
-    try {
-        change();
-        d.commit();
-    } catch (...) {
-        if (d.inTransaction()) {
-            try { d.rollback(); } catch (const std::exception&) {}
-        }
-        throw;
-    }
-}
-
-}  // namespace
 
 void ManualMix::Recalculate()
 {
@@ -189,7 +170,7 @@ void ManualMix::Recalculate()
         if (item.Perc != before.Perc || item.MS != before.MS || item.Valor != before.Valor) moved.push_back(&item);
     }
     if (!moved.empty())
-        inTransaction(tdm_.database(), [&] {
+        tdm_.atomically([&] {
             for (const MixItem* item : moved) writeItem(*item);
         });
     for (MixNutrient& n : nutrients_) {
@@ -211,7 +192,7 @@ void ManualMix::SetItem(std::int32_t ingredient, double valor, int red)
         item.Valor = valor;
         item.Red = red;
         prepare(item);
-        inTransaction(tdm_.database(), [&] { writeItem(item); });
+        tdm_.atomically([&] { writeItem(item); });
         DataChanged = true;
         Recalculate();
         return;
@@ -220,7 +201,7 @@ void ManualMix::SetItem(std::int32_t ingredient, double valor, int red)
 
 void ManualMix::AddItems(const std::vector<std::int32_t>& ingredients)
 {
-    inTransaction(tdm_.database(), [&] {
+    tdm_.atomically([&] {
         for (std::int32_t code : ingredients)
             tdm_.AddMixItem(mix_, code, Money(), tdm_.RoundingOf(code), true, Money(), Money());
     });
@@ -233,7 +214,7 @@ void ManualMix::DeleteItem(std::int32_t ingredient)
     db::Params p;
     p["M"].setInteger(mix_);
     p["I"].setInteger(ingredient);
-    inTransaction(tdm_.database(),
+    tdm_.atomically(
                   [&] { tdm_.database().execute("DELETE FROM MMI WHERE CMM = :M AND CIns = :I", p); });
     DataChanged = true;
     Recalculate();
@@ -246,12 +227,12 @@ void ManualMix::SetProperties(const std::string& name, int enMS)
     p["N"].setString(utf8Left(name, 30));
     p["E"].setInteger(enMS);
     p["C"].setInteger(mix_);
-    inTransaction(tdm_.database(), [&] { tdm_.database().execute("UPDATE MM SET Nombre = :N, EnMS = :E WHERE Codigo = :C", p); });
+    tdm_.atomically([&] { tdm_.database().execute("UPDATE MM SET Nombre = :N, EnMS = :E WHERE Codigo = :C", p); });
     name_ = utf8Left(name, 30);
     enMS_ = enMS;
     DataChanged = true;
     if (!basisChanged) return;
-    inTransaction(tdm_.database(), [&] {
+    tdm_.atomically([&] {
         for (MixItem& item : items_) {
             prepare(item);
             writeItem(item);
@@ -277,7 +258,7 @@ bool ManualMix::ScaleTo(const std::string& text)
     if (*total == Money() || *total == Money::fromDouble(totalFresh_)) return false;
     const Money factor = Money::fromDouble(SafeDiv(total->toDouble(), totalFresh_));
     try {
-        inTransaction(tdm_.database(), [&] {
+        tdm_.atomically([&] {
             for (MixItem& item : items_) {
                 item.Valor = item.Valor * factor.toDouble();
                 prepare(item);
@@ -377,7 +358,7 @@ void ManualMix::WriteReport(ReportSink* editor) const
 std::int32_t ManualMix::SaveAsIngredient(const std::string& name, const std::string& rounding)
 {
     std::int32_t code = 0;
-    inTransaction(tdm_.database(), [&] {
+    tdm_.atomically([&] {
         code = tdm_.AddIngredient(name, rounding, 0);
         tdm_.AddCategoryIngredient(group_, code);
         for (const MixNutrient& n : nutrients_) tdm_.AddValue(code, n.Codigo, n.Valor);

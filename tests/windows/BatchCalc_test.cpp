@@ -178,6 +178,16 @@ PxTable readPx(const std::string& path)
     return t;
 }
 
+void expectFields(const PxTable& table, const std::vector<PxField>& expected)
+{
+    ASSERT_EQ(table.fields.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(table.fields[i].name, expected[i].name);
+        EXPECT_EQ(table.fields[i].type, expected[i].type) << expected[i].name;
+        EXPECT_EQ(table.fields[i].size, expected[i].size) << expected[i].name;
+    }
+}
+
 class BatchOnDatabase : public WorkDatabase {};
 
 TEST_F(BatchOnDatabase, ASolvedSixtyFortyFormulaReportsItsBatch)
@@ -241,12 +251,7 @@ TEST_F(BatchOnDatabase, SendingToANewAndToAnExistingLotWritesTheFeedLotTables)
     const PxTable lotes = readPx(fileOf(folder_, "LOTES"));
     const std::vector<PxField> loteFields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 30},
                                              {"Precio", pxfLong, 4}, {"Fecha", pxfDate, 4}};
-    ASSERT_EQ(lotes.fields.size(), loteFields.size());
-    for (std::size_t i = 0; i < loteFields.size(); ++i) {
-        EXPECT_EQ(lotes.fields[i].name, loteFields[i].name);
-        EXPECT_EQ(lotes.fields[i].type, loteFields[i].type) << loteFields[i].name;
-        EXPECT_EQ(lotes.fields[i].size, loteFields[i].size) << loteFields[i].name;
-    }
+    expectFields(lotes, loteFields);
     ASSERT_EQ(lotes.rows.size(), 1u);
     EXPECT_EQ(lotes.rows[0][1], "Lote Norte");
     EXPECT_EQ(lotes.rows[0][2], "0");
@@ -255,12 +260,7 @@ TEST_F(BatchOnDatabase, SendingToANewAndToAnExistingLotWritesTheFeedLotTables)
     const std::vector<PxField> dietFields = {{"Codigo", pxfAutoInc, 4}, {"Nombre", pxfAlpha, 30},
                                              {"Fecha", pxfDate, 4}, {"Cant", pxfNumber, 8},
                                              {"LoteId", pxfLong, 4}};
-    ASSERT_EQ(dietas.fields.size(), dietFields.size());
-    for (std::size_t i = 0; i < dietFields.size(); ++i) {
-        EXPECT_EQ(dietas.fields[i].name, dietFields[i].name);
-        EXPECT_EQ(dietas.fields[i].type, dietFields[i].type) << dietFields[i].name;
-        EXPECT_EQ(dietas.fields[i].size, dietFields[i].size) << dietFields[i].name;
-    }
+    expectFields(dietas, dietFields);
     ASSERT_EQ(dietas.rows.size(), 2u);
     EXPECT_EQ(dietas.rows[0][1], "F\xF3rmula de verano con un nombr");   // code page 1252
     EXPECT_EQ(dietas.rows[0][3], "1000.0000");
@@ -270,12 +270,7 @@ TEST_F(BatchOnDatabase, SendingToANewAndToAnExistingLotWritesTheFeedLotTables)
 
     const PxTable detdie = readPx(fileOf(folder_, "DETDIE"));
     const std::vector<PxField> detFields = {{"Die", pxfLong, 4}, {"Ins", pxfLong, 4}, {"Valor", pxfNumber, 8}};
-    ASSERT_EQ(detdie.fields.size(), detFields.size());
-    for (std::size_t i = 0; i < detFields.size(); ++i) {
-        EXPECT_EQ(detdie.fields[i].name, detFields[i].name);
-        EXPECT_EQ(detdie.fields[i].type, detFields[i].type) << detFields[i].name;
-        EXPECT_EQ(detdie.fields[i].size, detFields[i].size) << detFields[i].name;
-    }
+    expectFields(detdie, detFields);
     ASSERT_EQ(detdie.rows.size(), 4u);
     EXPECT_EQ(detdie.rows[0], (std::vector<std::string>{std::to_string(*first), "1", "600.0000"}));
     EXPECT_EQ(detdie.rows[1], (std::vector<std::string>{std::to_string(*first), "3", "400.0000"}));
