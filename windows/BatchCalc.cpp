@@ -3,6 +3,7 @@
 #include "engine/TMixObject2.h"
 #include "platform/format/Format.h"
 #include "platform/format/Utf8.h"
+#include "storage/DayNumber.h"
 #include "storage/GenProc.h"
 #include "storage/GenProcReport.h"
 
@@ -178,7 +179,14 @@ void ReportBatch(TMixObject2& engine, const BatchCalc& batch, const std::string&
     ReportSink* re = engine.ReportEdit;
     ReportUpdate update(re);
     engine.ReportHeader();
-    const std::string unit = dm ? dm->UnitOf(dm->PriceNutrientOf(engine.GroupCode)) : std::string();
+    // The unit of the formula's own price nutrient.
+    std::string unit;
+    if (dm) {
+        db::Query q(dm->database(), "SELECT Precio FROM LR WHERE Codigo = :C");
+        q.param("C").setInteger(engine.FormulaCode);
+        q.open();
+        if (!q.isEmpty()) unit = dm->UnitOf(static_cast<std::int32_t>(q.value(0, 0).asInteger()));
+    }
     const std::vector<std::string> lines = batch.ReportLines(weightText, unit);
     // The title and the two column titles are blue.
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -200,6 +208,14 @@ std::optional<std::int32_t> SendBatchToLot(Tdm& tdm, const BatchCalc& batch, con
     if (!dialog(target, name))
         return std::nullopt;
     return tdm.StoreDiet(target, name, solvedAt, batch.DietQuantity(), batch.DietItems());
+}
+
+std::optional<std::int32_t> SendBatchToLot(Tdm& tdm, const BatchCalc& batch, const TMixObject& engine,
+                                           const LotDialog& dialog)
+{
+    const QDateTime& at = engine.SolvedAt;
+    const double solvedAt = dayNumber(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
+    return SendBatchToLot(tdm, batch, tdm.NameOf(ckFormula, engine.FormulaCode), solvedAt, dialog);
 }
 
 }  // namespace tavro

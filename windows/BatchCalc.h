@@ -107,4 +107,8 @@ using LotDialog = std::function<bool(LotTarget& target, std::string& dietName)>;
 std::optional<std::int32_t> SendBatchToLot(Tdm& tdm, const BatchCalc& batch, const std::string& formulaName,
                                            double solvedAt, const LotDialog& dialog);
 
+// The same for the engine's formula: its name and the time of its solve.
+std::optional<std::int32_t> SendBatchToLot(Tdm& tdm, const BatchCalc& batch, const TMixObject& engine,
+                                           const LotDialog& dialog);
+
 }  // namespace tavro

@@ -7,6 +7,7 @@
 #include "platform/db/Pxlib.h"
 #include "platform/format/Format.h"
 #include "support/ScriptedPrompts.h"
+#include "storage/DayNumber.h"
 #include "storage/Tdmqvv.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,17 @@ TEST_F(BatchOnDatabase, ASolvedSixtyFortyFormulaReportsItsBatch)
     ASSERT_EQ(forage.Lines().size(), 1u);
     EXPECT_DOUBLE_EQ(forage.Lines()[0].ValorRed, 1000);
     EXPECT_EQ(BatchCalc::FromSolution(engine, BatchFilter::NoForage).Lines().size(), 1u);
+
+    // Sent as a diet named after the formula, dated by its solve.
+    const auto diet = SendBatchToLot(*tdm_, batch, engine, [](LotTarget& t, std::string& name) {
+        EXPECT_EQ(name, "Fórmula 7");
+        t.Lot = 1;
+        return true;
+    });
+    ASSERT_TRUE(diet);
+    EXPECT_EQ(first("SELECT Nombre FROM DIETAS WHERE Codigo = " + std::to_string(*diet)).asString(), "Fórmula 7");
+    EXPECT_DOUBLE_EQ(first("SELECT Fecha FROM DIETAS WHERE Codigo = " + std::to_string(*diet)).asFloat(),
+                     todayDayNumber());
 }
 
 TEST_F(BatchOnDatabase, SendingToANewAndToAnExistingLotWritesTheFeedLotTables)
