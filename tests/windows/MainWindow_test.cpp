@@ -309,3 +309,44 @@ TEST_F(MainWindow, KeyNutrientIdReadsTheKeyNutrientTable)
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// Closing the frame with unsaved changes asks first; a dismissed question
+// keeps the window and the work file.
+TEST_F(MainWindow, ClosingTheFrameAsksAboutUnsavedChanges)
+{
+    startRunning();
+    QPointer<TfrmMain> main = frmMain;
+    main->show();
+    DataChanged = true;
+    prompts.results = {DialogResult::None};
+    EXPECT_FALSE(main->close());
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(dmqvv->db.connected());
+    prompts.results = {DialogResult::No};
+    EXPECT_TRUE(main->close());
+    EXPECT_FALSE(dmqvv->db.connected());
+    EXPECT_EQ(prompts.messages(), (std::vector<std::string>(2, "¿Desea guardar la base de datos actual?")));
+}
+
+// The system options write the settings only when their dialog ends with OK.
+TEST_F(MainWindow, SystemOptionsSaveOnlyOnOk)
+{
+    startRunning();
+    bool answer = false;
+    registerActionHook("acSisOpc", [&] { return answer; });
+    SisOpc.Granja = "La Loma";
+    dmVacas->al.action("acSisOpc")->trigger();
+    QuorSisOpc read;
+    LoadSettings(read, settings, root + "/data/Tavro");
+    EXPECT_EQ(read.Granja, "");
+    answer = true;
+    dmVacas->al.action("acSisOpc")->trigger();
+    LoadSettings(read, settings, root + "/data/Tavro");
+    EXPECT_EQ(read.Granja, "La Loma");
+}
+
+}  // namespace
+}  // namespace tavro::test
