@@ -262,6 +262,8 @@ TEST_F(MainWindow, MenusToolBarAndStatusBar)
     for (const char* help : {"HelpContents1", "HelpTopicSearch1", "HelpOnHelp1"})
         EXPECT_FALSE(dmVacas->al.action(help)->isEnabled());
     EXPECT_FALSE(dmVacas->al.action("acAbrir")->icon().isNull());
+    frmMain->statusBar()->showMessage(dmVacas->al.action("acSalir")->statusTip());
+    EXPECT_EQ(frmMain->sb[0]->text().toStdString(), "Terminar la sesión y salir");
 }
 
 // The exit action with unsaved changes asks before the program ends; a
