@@ -34,6 +34,7 @@ TEST_F(Startup, ModulesInOrderThenCodesTwoOneEight)
     EXPECT_EQ(WorkFileName, vacas);
     EXPECT_EQ(dmRep->ReportDatabase, "Vacas.qvv");
     EXPECT_EQ(dmRep->ReportFolder, SisOpc.RepPath);
+    EXPECT_TRUE(dmVacas->Aplicativo.Items.empty()) << "no complement list beside the test program";
     EXPECT_TRUE(prompts.asked.empty());
 
     // The dialogs stay installed until the last module is gone.
