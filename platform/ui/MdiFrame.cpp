@@ -16,6 +16,13 @@ MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
     connect(area_, &QMdiArea::subWindowActivated, this, &MdiFrame::mergeMenusOf);
 }
 
+MdiFrame::~MdiFrame()
+{
+    // Closing the children as the frame goes activates none of them into a
+    // menu bar that is half gone.
+    disconnect(area_, nullptr, this, nullptr);
+}
+
 void MdiFrame::setWindowMenu(QMenu* menu)
 {
     windowMenu_ = menu;

@@ -28,6 +28,7 @@ class MdiFrame : public QMainWindow {
     Q_OBJECT
 public:
     explicit MdiFrame(QWidget* parent = nullptr);
+    ~MdiFrame() override;
 
     QMdiArea* mdiArea() const { return area_; }
 
