@@ -33,8 +33,10 @@ inline QApplication& application()
     static int argc = 1;
     static char name[] = "windows_tests";
     static char* argv[] = {name, nullptr};
+    // Another suite of the same program may have made it already.
     static QApplication* app = [] {
         QApplication::setQuitOnLastWindowClosed(false);
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
         return new QApplication(argc, argv);
     }();
     return *app;
