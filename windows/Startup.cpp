@@ -7,6 +7,7 @@
 #include "storage/Tdmqvv.h"
 #include "storage/archive/ArchiverDialogs.h"
 #include "windows/MainCommands.h"
+#include "windows/ReportPickerWidgets.h"
 #include "windows/TdmEst.h"
 #include "windows/TdmRep.h"
 #include "windows/TdmVacas.h"
@@ -98,6 +99,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     dmEst = new TdmEst();
     order_.push_back("dmEst");
     dmRep = new TdmRep();
+    // Scripted dialogs (the tests) come with pickers of their own, if any.
+    if (!options_.prompts) dmRep->Pickers = &widgetReportPickers();
     order_.push_back("dmRep");
     dm = new Tdm(dmqvv->db);
     dm->dmCreate();
@@ -113,6 +116,7 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     frmMain = new TfrmMain(*dmVacas, options_.singleInstance);
     setMainWindow(frmMain);
     if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmMain);
+    widgetReportPickers().setParent(frmMain);
     postMainCommand(MC_STARTUP_DONE, 0);
     if (options_.showWindows) {
         // Without a window manager (a bare X server) maximising does nothing: fill the screen.
