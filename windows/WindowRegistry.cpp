@@ -1,5 +1,7 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/TfrmFor.h"
+
 #include <map>
 
 namespace tavro {
@@ -34,7 +36,12 @@ void clearWindowRegistry() { registry() = Registry{}; }
 
 void registerWindows()
 {
-    // The windows of the later parts add their registrations here.
+    // The windows of the later parts add their registrations here.  A
+    // registration made before the start (a test's stand-in) is kept.
+    if (!pairOpener("AbrirFormula"))
+        registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
+            AbrirFormula(frame, group, formula);
+        });
 }
 
 }  // namespace tavro
