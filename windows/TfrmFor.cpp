@@ -116,7 +116,11 @@ FormulaWindowHook formulaHook(const std::string& name)
 // Keeps the actions' enabled states in step with the restriction queries.
 struct TfrmFor::Observer : db::DatasetObserver {
     explicit Observer(TfrmFor& w) : w(w) {}
-    void datasetReset(db::Dataset&) override { w.UpdateActions(); }
+    void datasetReset(db::Dataset&) override
+    {
+        w.ApplyResulColumns();
+        w.UpdateActions();
+    }
     void rowInserted(db::Dataset&, int) override { w.UpdateActions(); }
     void rowRemoved(db::Dataset&, int) override { w.UpdateActions(); }
     void stateChanged(db::Dataset&) override { w.UpdateActions(); }
@@ -152,6 +156,7 @@ TfrmFor::TfrmFor(QWidget* parent)
     qRI->addObserver(observer_.get());
     qRN->addObserver(observer_.get());
     ShowResults(false);
+    ApplyResulColumns();
     ApplySharedKeys();
     UpdateActions();
 }
@@ -711,6 +716,12 @@ void TfrmFor::UpdateActions()
     for (QAction* a : resultActions_) a->setEnabled(solved_);
 }
 
+void TfrmFor::ApplyResulColumns()
+{
+    if (dbg) dbg->setColumnHidden(colRIResul, !resulShown_);
+    if (dbg2) dbg2->setColumnHidden(colRNResul, !resulShown_);
+}
+
 void TfrmFor::ShowResults(bool shown)
 {
     pages->setTabVisible(2, shown);
@@ -796,8 +807,8 @@ void TfrmFor::acLeastCostExecute()
     if (!qRI->active() || qRI->isEmpty()) return;
     finishEdit(*qRI);
     finishEdit(*qRN);
-    dbg->setColumnHidden(colRIResul, false);
-    dbg2->setColumnHidden(colRNResul, false);
+    resulShown_ = true;
+    ApplyResulColumns();
     Motor.reset();
     const FeedWeight w = Weight();
     Motor = std::make_unique<TMixObject3>(reSink.get(), FormulaCode(), w.defCon, static_cast<float>(w.cons));

@@ -150,7 +150,10 @@ private:
     void Bulk(db::Query& q, const std::function<void()>& body);
     std::string NameOfCurrent(db::Query& q) const;
 
+    void ApplyResulColumns();
+
     bool solved_ = false;
+    bool resulShown_ = false;   // the Resul columns, hidden until the first solve
     bool bulk_ = false;
     bool showingProperties_ = false;
     std::vector<QAction*> resultActions_;
