@@ -282,3 +282,30 @@ TEST_F(MainWindow, ExitAsksAboutUnsavedChanges)
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(MainWindow, KeyNutrientIdReadsTheKeyNutrientTable)
+{
+    startRunning();
+    db::Table& nc = dmqvv->tabNC;
+    EXPECT_EQ(dmVacas->KeyNutrientId(99), 0);
+    ASSERT_TRUE(nc.active()) << "opened on demand";
+    ASSERT_TRUE(nc.locate("Codigo", {db::Value(9)}));
+    nc.edit();
+    nc.fieldByName("IdNut").setValue(db::Value(42));
+    nc.post();
+    ASSERT_TRUE(nc.locate("Codigo", {db::Value(10)}));
+    nc.edit();
+    nc.fieldByName("IdNut").clear();
+    nc.post();
+    struct Case { std::int32_t key; std::int32_t nutrient; };
+    for (const Case& c : {Case{9, 42}, Case{10, 0}, Case{99, 0}, Case{-1, 0}})
+        EXPECT_EQ(dmVacas->KeyNutrientId(c.key), c.nutrient) << c.key;
+    nc.close();
+    EXPECT_EQ(dmVacas->KeyNutrientId(9), 42) << "reopened when closed";
+}
+
+}  // namespace
+}  // namespace tavro::test

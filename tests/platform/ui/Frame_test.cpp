@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <memory>
 #include <stdexcept>
 
 namespace tavro::test {
@@ -49,13 +50,15 @@ struct Frame : ::testing::Test {
     void SetUp() override
     {
         uiApplication();
-        frame.resize(800, 600);
-        QMenu* window = frame.menuBar()->addMenu("&Ventana");
+        frame_ = std::make_unique<ui::MdiFrame>();
+        frame_->resize(800, 600);
+        QMenu* window = frame_->menuBar()->addMenu("&Ventana");
         window->addAction("&Cascada");
-        frame.setWindowMenu(window);
-        frame.show();
+        frame_->setWindowMenu(window);
+        frame_->show();
     }
-    ui::MdiFrame frame;
+    // Made once the application exists (each test may run in a process of its own).
+    std::unique_ptr<ui::MdiFrame> frame_;
     int made = 0;
     QWidget* make(const char* title)
     {
@@ -69,46 +72,46 @@ struct Frame : ::testing::Test {
 TEST_F(Frame, OneChildPerReference)
 {
     QPointer<QWidget> ref;
-    QWidget* a = frame.showChild(ref, [&] { return make("Nutrientes"); });
-    EXPECT_EQ(frame.showChild(ref, [&] { return make("Nutrientes"); }), a);
+    QWidget* a = frame_->showChild(ref, [&] { return make("Nutrientes"); });
+    EXPECT_EQ(frame_->showChild(ref, [&] { return make("Nutrientes"); }), a);
     EXPECT_EQ(made, 1);
     auto* sub = qobject_cast<QMdiSubWindow*>(a->parentWidget());
     sub->showMinimized();
-    frame.showChild(ref, [&] { return make("Nutrientes"); });
+    frame_->showChild(ref, [&] { return make("Nutrientes"); });
     EXPECT_TRUE(sub->isMaximized());
     sub->close();
     ui::letMessagesThrough();
     EXPECT_FALSE(ref);
-    frame.showChild(ref, [&] { return make("Nutrientes"); });
+    frame_->showChild(ref, [&] { return make("Nutrientes"); });
     EXPECT_EQ(made, 2);
     QPointer<QWidget> none;
-    EXPECT_EQ(frame.showChild(none, {}), nullptr);
+    EXPECT_EQ(frame_->showChild(none, {}), nullptr);
 }
 
 TEST_F(Frame, TilingAndTheWindowList)
 {
-    QWidget* a = frame.addChild(make("Uno"))->widget();
-    frame.addChild(make("Dos"));
-    frame.addChild(make("Tres"));
-    const QRect area = frame.mdiArea()->viewport()->rect();
-    frame.tileHorizontal();
-    QList<QMdiSubWindow*> subs = frame.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    QWidget* a = frame_->addChild(make("Uno"))->widget();
+    frame_->addChild(make("Dos"));
+    frame_->addChild(make("Tres"));
+    const QRect area = frame_->mdiArea()->viewport()->rect();
+    frame_->tileHorizontal();
+    QList<QMdiSubWindow*> subs = frame_->mdiArea()->subWindowList(QMdiArea::CreationOrder);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(subs[i]->width(), area.width());
         EXPECT_EQ(subs[i]->y(), i * (area.height() / 3));
     }
-    frame.tileVertical();
+    frame_->tileVertical();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(subs[i]->height(), area.height());
         EXPECT_EQ(subs[i]->x(), i * (area.width() / 3));
     }
-    QMenu* window = frame.menuBar()->actions().back()->menu();
+    QMenu* window = frame_->menuBar()->actions().back()->menu();
     emit window->aboutToShow();
     QStringList items;
     for (QAction* act : window->actions())
         if (!act->isSeparator()) items << act->text();
     EXPECT_EQ(items, (QStringList{"&Cascada", "&1 Uno", "&2 Dos", "&3 Tres"}));
-    EXPECT_EQ(frame.children().front(), a);
+    EXPECT_EQ(frame_->children().front(), a);
 }
 
 // A child with menus of its own shows them in the frame's bar while active.
@@ -122,15 +125,15 @@ public:
 TEST_F(Frame, MergedMenusOfTheActiveChild)
 {
     auto* child = new ChildWithMenu;
-    QMdiSubWindow* sub = frame.addChild(child);
-    frame.addChild(make("Otro"));
-    frame.mdiArea()->setActiveSubWindow(sub);
+    QMdiSubWindow* sub = frame_->addChild(child);
+    frame_->addChild(make("Otro"));
+    frame_->mdiArea()->setActiveSubWindow(sub);
     QStringList bar;
-    for (QAction* a : frame.menuBar()->actions()) bar << a->text();
+    for (QAction* a : frame_->menuBar()->actions()) bar << a->text();
     EXPECT_EQ(bar, (QStringList{"&Fórmula", "&Ventana"}));
-    frame.mdiArea()->setActiveSubWindow(frame.mdiArea()->subWindowList().back());
+    frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().back());
     bar.clear();
-    for (QAction* a : frame.menuBar()->actions()) bar << a->text();
+    for (QAction* a : frame_->menuBar()->actions()) bar << a->text();
     EXPECT_EQ(bar, QStringList{"&Ventana"});
 }
 
