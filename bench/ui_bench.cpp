@@ -10,6 +10,10 @@
 //     ("formula_open_ms"), the solve action to the report shown and both grids
 //     refreshed and painted ("solve_shown_ms"), and the same formula solved by
 //     the engine alone ("solve_db_ms").
+//   ui_bench screens FILE DIR
+//     not a timing: saves pictures of the formulation window for a person to
+//     look at (a solved formula, the suggestion dialog, a formula by feed
+//     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
 // Each later window adds its mode to the table below.
 
 #include "engine/MemoryReportSink.h"
@@ -17,6 +21,7 @@
 #include "platform/Prompts.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ModalDialog.h"
+#include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "windows/TfrmFor.h"
 #include "storage/Settings.h"
@@ -118,7 +123,7 @@ void untilIdle()
 
 // A formula every ingredient of which may take its equal share, with nutrient
 // bounds around the contents of that equal mix: it can be met and is not trivial.
-std::int32_t addBenchFormula(int ingredientCount, int nutrientCount)
+std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPercent = 10)
 {
     db::Database& d = dm->database();
     db::Query groups(d, "SELECT MIN(Codigo) FROM Cat");
@@ -129,11 +134,11 @@ std::int32_t addBenchFormula(int ingredientCount, int nutrientCount)
     db::Query nut(d, "SELECT Codigo FROM Nut WHERE Tipo = 0 ORDER BY Codigo");
     nut.open();
     if (ins.rowCount() < ingredientCount || nut.rowCount() < nutrientCount) return 0;
-    const std::int32_t formula = dm->AddFormula("Fórmula de prueba 40 x 60", group, std::nullopt, std::nullopt, 0, 0, 0);
+    const std::int32_t formula = dm->AddFormula(ingredientCount == 40 ? "Fórmula de prueba 40 x 60" : "Lactancia media", group, std::nullopt, std::nullopt, 0, 0, 0);
     std::vector<std::int32_t> chosen;
     for (int i = 0; i < ingredientCount; ++i) {
         chosen.push_back(std::int32_t(ins.value(i * (ins.rowCount() / ingredientCount), 0).asInteger()));
-        dm->AddIngredientRestriction(formula, chosen.back(), Money(), Money::fromUnits(10), std::nullopt);
+        dm->AddIngredientRestriction(formula, chosen.back(), Money(), Money::fromUnits(maxPercent), std::nullopt);
     }
     for (int n = 0; n < nutrientCount; ++n) {
         const auto code = std::int32_t(nut.value(n, 0).asInteger());
@@ -203,6 +208,77 @@ int formula(const Args& a)
     return 0;
 }
 
+int screens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
+    untilIdle();
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    untilIdle();
+    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+    untilIdle();
+    const std::int32_t code = addBenchFormula(12, 10, 35);
+    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+    q.param("c").setValue(code);
+    q.open();
+    const auto group = std::int32_t(q.fieldAt(0).asInteger());
+    auto save = [&](QWidget* w, const char* name) {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", a.positional[1].c_str(), name);
+    };
+    // A solved formula, on its results page and on its restrictions page.
+    TfrmFor* w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    save(frmMain, "formula-solved-report.png");
+    w->ShowPage(1);
+    save(frmMain, "formula-solved-grids.png");
+    // One that cannot be met: two minima of 60 %.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 60, \"Max\" = 100 WHERE LR = " + std::to_string(code) +
+                           " AND CNI IN (SELECT CNI FROM RIn WHERE LR = " + std::to_string(code) +
+                           " ORDER BY CNI LIMIT 2)");
+    ReopenQuery(*w->qRI);
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-suggestions.png");
+        d.reject();
+    });
+    w->actions.action("acLeastCost")->trigger();
+    ui::setModalDriver({});
+    save(frmMain, "formula-infeasible-grids.png");
+    w->parentWidget()->close();
+    untilIdle();
+    // By feed weight: 25 kg.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 0, \"Max\" = 35 WHERE LR = " + std::to_string(code));
+    dm->database().execute("UPDATE LR SET DefCon = 1, Cons = 25 WHERE Codigo = " + std::to_string(code));
+    w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->ShowPage(1);
+    save(frmMain, "formula-weight-grids.png");
+    w->ShowPage(0);
+    save(frmMain, "formula-weight-properties.png");
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-weight-editor.png");
+        d.reject();
+    });
+    w->ShowPage(1);
+    w->qRI->first();
+    w->actions.action("dsRIEdit")->trigger();
+    ui::setModalDriver({});
+    w->parentWidget()->close();
+    untilIdle();
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -212,6 +288,7 @@ struct Mode {
 const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"formula", "formula FILE [--repeat N]", formula},
+    {"screens", "screens FILE DIR", screens},
 };
 
 }  // namespace

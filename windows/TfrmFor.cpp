@@ -25,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -358,6 +359,7 @@ void TfrmFor::BuildPages()
     btnLeastCost->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnLeastCost->setFont(big);
     btnLeastCost->setMinimumHeight(40);
+    btnLeastCost->setIconSize(QSize(24, 24));
     header->addWidget(lbFormula);
     header->addWidget(edNombreFormula, 1);
     header->addSpacing(12);
@@ -464,6 +466,21 @@ void TfrmFor::BuildPages()
     });
 }
 
+namespace {
+// The name takes what the panel leaves; a figure column holds a bold
+// "99999.9999", a unit column its title.
+void fitColumns(ui::DbGrid* grid, int unitColumn)
+{
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const int figure = QFontMetrics(bold).horizontalAdvance("99999.9999") + 16;
+    const int unit = grid->horizontalHeader()->fontMetrics().horizontalAdvance("Unidad") + 24;
+    for (int c = 1; c < grid->model()->columnCount(); ++c) grid->setColumnWidth(c, c == unitColumn ? unit : figure);
+    grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    grid->horizontalHeader()->setMinimumSectionSize(40);
+}
+}  // namespace
+
 void TfrmFor::BuildGrids()
 {
     auto* layout = new QHBoxLayout(tsForm);
@@ -532,8 +549,7 @@ void TfrmFor::BuildGrids()
         if (RestrictionBroken(&Motor->Insumos, code)) style.foreground = QColor(Qt::red);
     });
     dbg->setDatasetModel(modelRI.get());
-    dbg->setColumnWidthChars(0, 22);
-    for (int c = 1; c < modelRI->columnCount(); ++c) dbg->setColumnWidthChars(c, c == cUnidad ? 5 : 10);
+    fitColumns(dbg, cUnidad);
 
     // Nutrient restrictions.
     QHBoxLayout* nl = panel("Restricciones de nutrientes", dbg2, "dbg2");
@@ -564,9 +580,7 @@ void TfrmFor::BuildGrids()
         if (RestrictionBroken(&Motor->Nutrientes, code)) style.foreground = QColor(Qt::red);
     });
     dbg2->setDatasetModel(modelRN.get());
-    dbg2->setColumnWidthChars(0, 22);
-    dbg2->setColumnWidthChars(1, 8);
-    for (int c = 2; c < modelRN->columnCount(); ++c) dbg2->setColumnWidthChars(c, 10);
+    fitColumns(dbg2, 1);
 
     // Keys and double clicks of the grids.
     dbg->setOnActivated([this](int) { ui::runGuarded([this] { EditarRI(); }); });
