@@ -95,7 +95,8 @@ QValidator::State NumberSpin::validate(QString& input, int&) const
 
 void NumberSpin::fixup(QString& input) const
 {
-    const auto v = parse(input);
+    auto v = parse(input);
+    if (!v && !allowEmpty_) v = 0.0;
     input = v ? textOf(clamp(*v)) : QString();
 }
 

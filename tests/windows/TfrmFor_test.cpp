@@ -31,6 +31,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QLabel>
+#include <QTest>
 
 #include <deque>
 #include <optional>
@@ -102,7 +104,14 @@ protected:
     void sql(const std::string& s) { dm->database().execute(s); }
     static std::string num(std::optional<double> x) { return x ? std::to_string(*x) : "NULL"; }
 
+    // Seeding is one transaction: the tables are written back once.
     void seed()
+    {
+        dm->database().startTransaction();
+        seedRows();
+        dm->database().commit();
+    }
+    void seedRows()
     {
         DBDef.MS = nDryMatter;
         DBDef.Categoria = 1;
@@ -128,6 +137,13 @@ protected:
 
     void addFormula(int code, int group, const std::vector<Bounds>& ingredients, const std::vector<Bounds>& nutrients,
                     int defCon = 0, double cons = 0)
+    {
+        dm->database().startTransaction();
+        addFormulaRows(code, group, ingredients, nutrients, defCon, cons);
+        dm->database().commit();
+    }
+    void addFormulaRows(int code, int group, const std::vector<Bounds>& ingredients, const std::vector<Bounds>& nutrients,
+                        int defCon, double cons)
     {
         sql("INSERT INTO LR (Codigo, Nombre, Cat, Cons, TCO, DefCon) VALUES (" + std::to_string(code) +
             ", 'Fórmula " + std::to_string(code) + "', " + std::to_string(group) + ", " + std::to_string(cons) +
@@ -743,5 +759,164 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
     for (const Expect& e : expected) EXPECT_EQ(stored(e.select), e.value) << e.select;
 }
 
+
+TEST_F(FormulaWindow, EditorButtons)
+{
+    struct Case {
+        const char* what;
+        bool nutrient;
+        double min, max;
+        std::function<void(QDialog&)> press;
+        std::optional<double> minAfter, maxAfter;
+    } cases[] = {
+        {"= beside the ingredient minimum copies the maximum", false, 5, 30,
+         [](QDialog& d) { static_cast<TfrmEditRI&>(d).btnMinEq->click(); }, 30, 30},
+        {"0 empties the ingredient minimum to 0", false, 5, 30,
+         [](QDialog& d) { static_cast<TfrmEditRI&>(d).btnMinZero->click(); }, 0, 30},
+        {"= beside the ingredient maximum copies the minimum", false, 5, 30,
+         [](QDialog& d) { static_cast<TfrmEditRI&>(d).btnMaxEq->click(); }, 5, 5},
+        {"Max sets the limit", false, 5, 30,
+         [](QDialog& d) { static_cast<TfrmEditRI&>(d).btnMaxLimit->click(); }, 5, 100},
+        {"= beside the nutrient minimum copies it into the maximum", true, 2, 8,
+         [](QDialog& d) { static_cast<TfrmEditRN&>(d).btnMinEq->click(); }, 2, 2},
+        {"= beside the nutrient maximum copies it into the minimum", true, 2, 8,
+         [](QDialog& d) { static_cast<TfrmEditRN&>(d).btnMaxEq->click(); }, 8, 8},
+        {"L frees the nutrient minimum", true, 2, 8,
+         [](QDialog& d) { static_cast<TfrmEditRN&>(d).btnMinFree->click(); }, std::nullopt, 8},
+        {"L frees the nutrient maximum", true, 2, 8,
+         [](QDialog& d) { static_cast<TfrmEditRN&>(d).btnMaxFree->click(); }, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<double> min, max;
+        auto read = [&](ui::NumberSpin* a, ui::NumberSpin* b) {
+            min = a->value();
+            max = b->value();
+        };
+        if (c.nutrient) {
+            TfrmEditRN d;
+            d.Min->setValue(c.min);
+            d.Max->setValue(c.max);
+            c.press(d);
+            read(d.Min, d.Max);
+        } else {
+            TfrmEditRI d;
+            d.setLimit(100);
+            d.setValues(Money::fromDouble(c.min), Money::fromDouble(c.max));
+            c.press(d);
+            read(d.Min, d.Max);
+        }
+        EXPECT_EQ(min, c.minAfter) << c.what;
+        EXPECT_EQ(max, c.maxAfter) << c.what;
+    }
+    // The name is cut as each editor shows it.
+    TfrmEditRI ri;
+    ri.setName("Ensilaje de maíz de primera calidad");
+    EXPECT_EQ(ri.findChild<QLabel*>("lbNombre")->text().toStdString(), "Ensilaje de maíz de prime");
+    TfrmEditRN rn;
+    rn.setName("Proteína cruda digestible total");
+    EXPECT_EQ(rn.findChild<QLabel*>("lbNombre")->text().toStdString(), "Proteína cruda diges");
+}
+
+TEST_F(FormulaWindow, GridKeysAndPrices)
+{
+    addFeasible(1);
+    TfrmFor* w = open(1, 1);
+    ASSERT_NE(w, nullptr);
+    // Enter and a double click start an edit of the current row (its dialog).
+    struct KeyCase {
+        ui::DbGrid* grid;
+        Qt::Key key;
+        const char* dialog;   // the dialog it opens, or null
+    } keys[] = {
+        {w->dbg, Qt::Key_Return, "frmEditRI"},
+        {w->dbg2, Qt::Key_Return, "frmEditRN"},
+    };
+    for (const KeyCase& k : keys) {
+        Dialogs dialogs;
+        std::string shown;
+        auto cancel = [&](QDialog& d) {
+            shown = d.objectName().toStdString();
+            d.reject();
+        };
+        if (std::string(k.dialog) == "frmEditRI") dialogs.then<TfrmEditRI>(cancel);
+        else dialogs.then<TfrmEditRN>(cancel);
+        QTest::keyClick(k.grid, k.key);
+        EXPECT_EQ(shown, k.dialog);
+        EXPECT_EQ((k.grid == w->dbg ? *w->qRI : *w->qRN).state(), db::DatasetState::Browse);
+    }
+    // Delete removes the current ingredient restriction at once.
+    ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iHay)}));
+    QTest::keyClick(w->dbg, Qt::Key_Delete);
+    EXPECT_TRUE(bound("RIn", "Min", 1, iHay).isNull());
+    EXPECT_EQ(w->qRI->rowCount(), 2);
+    EXPECT_TRUE(DataChanged);
+
+    // "Cambiar Precio": a price to edit, or none to add.
+    std::vector<std::string> calls;
+    catalogPickers().EditIngredientPrice = [&](std::int32_t ins, std::int32_t nut, Money current) {
+        calls.push_back("edit " + std::to_string(ins) + " " + std::to_string(nut) + " " + Format("%.4f", {current}));
+        dm->database().execute("UPDATE Val SET Valor = 2.75 WHERE Ins = 3 AND Nut = 1");
+        return true;
+    };
+    catalogPickers().AddIngredientPrice = [&](std::int32_t ins, std::int32_t nut) {
+        calls.push_back("add " + std::to_string(ins) + " " + std::to_string(nut));
+        return false;
+    };
+    ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iCorn)}));
+    w->actions.action("acPrecio")->trigger();
+    EXPECT_EQ(cell(w->dbg, rowOf(*w->qRI, iCorn), 1).toStdString(), "2.7500");
+    sql("DELETE FROM Val WHERE Ins = 1 AND Nut = 1");
+    ReopenQuery(*w->quePx);
+    ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iSilage)}));
+    EXPECT_EQ(cell(w->dbg, rowOf(*w->qRI, iSilage), 1).toStdString(), "");
+    w->actions.action("acPrecio")->trigger();
+    EXPECT_EQ(calls, (std::vector<std::string>{"edit 3 1 1.5000", "add 1 1"}));
+}
+
+TEST_F(FormulaWindow, AccumulatedReportsAndClosing)
+{
+    addFeasible(1);
+    TfrmFor* w = open(1, 1);
+    ASSERT_NE(w, nullptr);
+    auto headings = [&] {
+        return reportLines(*w, 100000).filter(QString::fromUtf8("Base de datos:")).size();
+    };
+    struct Case {
+        bool accumulate;
+        int headingsAfter;
+    } cases[] = {{false, 1}, {false, 1}, {true, 1}, {true, 1}};
+    int solutions = 0;
+    for (const Case& c : cases) {
+        if (w->actions.action("acAcumular")->isChecked() != c.accumulate) w->actions.action("acAcumular")->trigger();
+        w->actions.action("acLeastCost")->trigger();
+        solutions = c.accumulate ? solutions + 1 : 1;
+        EXPECT_EQ(headings(), c.headingsAfter);
+        EXPECT_EQ(reportLines(*w, 100000).filter(QString::fromUtf8("SOLUCIÓN ÓPTIMA")).size(), solutions);
+    }
+    // Closing tells the formula list to refresh (MC_REFRESH_WINDOW 4).
+    const std::size_t before = handled.size();
+    w->parentWidget()->close();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
+    }));
+    EXPECT_TRUE(windows().empty());
+}
+
+TEST_F(FormulaWindow, ReadOnlyWorkFile)
+{
+    addFeasible(1);
+    SisOpc.RO = true;
+    TfrmFor* w = open(1, 1);
+    ASSERT_NE(w, nullptr);
+    for (const char* a : {"dsRIEdit", "dsRIDelete", "acInsAll", "acCopyLRI", "dsRNEdit", "acNutAll", "acCopyLRN",
+                          "dsForEdit"})
+        EXPECT_FALSE(w->actions.action(a)->isEnabled()) << a;
+    EXPECT_TRUE(w->actions.action("acLeastCost")->isEnabled());
+    EXPECT_TRUE(w->eNombre->isReadOnly());
+    Dialogs none;
+    QTest::keyClick(w->dbg, Qt::Key_Return);   // no dialog: nothing can be changed
+    EXPECT_EQ(none.shown, 0);
+    SisOpc.RO = false;
+}
 }  // namespace
 }  // namespace tavro::test
