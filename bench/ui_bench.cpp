@@ -172,7 +172,7 @@ int formula(const Args& a)
         return 1;
     }
     db::Query group(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    group.param("c").setValue(code);
+    group.param("c").setInteger(code);
     group.open();
     const auto groupCode = std::int32_t(group.fieldAt(0).asInteger());
     std::vector<double> opens, shown, alone;
@@ -227,7 +227,7 @@ int screens(const Args& a)
     untilIdle();
     const std::int32_t code = addBenchFormula(12, 10, 35);
     db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    q.param("c").setValue(code);
+    q.param("c").setInteger(code);
     q.open();
     const auto group = std::int32_t(q.fieldAt(0).asInteger());
     auto save = [&](QWidget* w, const char* name) {

@@ -25,18 +25,8 @@ TfrmEdForm::TfrmEdForm(QWidget* parent) : ui::FormDialog(parent)
     layout->addWidget(eNombre);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8("&Aceptar"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("&Cancelar"), this);
-    btnCancel->setObjectName("btnCancel");
-    setTag(btnOk, 1);
-    setTag(btnCancel, 2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    addOkCancel(buttons, "&Aceptar", "&Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool EditarNombreFormula(std::string& name)

@@ -1,75 +1,40 @@
 #include "windows/TfrmEditRI.h"
 
 #include "platform/Prompts.h"
-#include "platform/format/Utf8.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/NumberSpin.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace tavro {
 
 namespace {
-QPushButton* smallButton(const char* text, const char* hint, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setToolTip(QString::fromUtf8(hint));
-    b->setAutoDefault(false);
-    b->setFixedWidth(40);
-    return b;
-}
+const RestrictionEditor::Button kButtons[4] = {
+    {"=", "Establecer igualdad en base al valor máximo"},
+    {"0", "Establecer restricción mínima igual a 0% "},
+    {"=", "Establecer igualdad en base al valor mínimo"},
+    {"Ma&x", "Establecer restricción máxima igual a 100%"},
+};
 }  // namespace
 
-TfrmEditRI::TfrmEditRI(QWidget* parent) : ui::FormDialog(parent)
+TfrmEditRI::TfrmEditRI(QWidget* parent)
+    : RestrictionEditor("Editar Restricción de Insumos", "Insumo", kButtons, parent)
 {
     setObjectName("frmEditRI");
-    setWindowTitle(QString::fromUtf8("Editar Restricción de Insumos"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QString::fromUtf8("Insumo"), this));
-    lbName_ = new QLabel(this);
-    lbName_->setObjectName("lbNombre");
-    QFont bold = lbName_->font();
-    bold.setBold(true);
-    lbName_->setFont(bold);
-    layout->addWidget(lbName_);
-
-    auto* grid = new QGridLayout;
-    Min = new ui::NumberSpin(this);
-    Min->setObjectName("Min");
-    Max = new ui::NumberSpin(this);
-    Max->setObjectName("Max");
     for (ui::NumberSpin* e : {Min, Max}) {
-        e->setDecimals(4);
         e->setAllowEmpty(false);
         e->setRange(0, 100);
-        e->setMinimumWidth(120);
     }
-    auto* lMin = new QLabel(QString::fromUtf8("&Mínimo"), this);
-    lMin->setBuddy(Min);
-    auto* lMax = new QLabel(QString::fromUtf8("&Máximo"), this);
-    lMax->setBuddy(Max);
-    btnMinEq = smallButton("=", "Establecer igualdad en base al valor máximo", this);
-    btnMinZero = smallButton("0", "Establecer restricción mínima igual a 0% ", this);
-    btnMaxEq = smallButton("=", "Establecer igualdad en base al valor mínimo", this);
-    btnMaxLimit = smallButton("Ma&x", "Establecer restricción máxima igual a 100%", this);
-    grid->addWidget(lMin, 0, 0);
-    grid->addWidget(Min, 0, 1);
-    grid->addWidget(btnMinEq, 0, 2);
-    grid->addWidget(btnMinZero, 0, 3);
-    grid->addWidget(lMax, 1, 0);
-    grid->addWidget(Max, 1, 1);
-    grid->addWidget(btnMaxEq, 1, 2);
-    grid->addWidget(btnMaxLimit, 1, 3);
-    layout->addLayout(grid);
+    btnMinEq = sideButton(0);
+    btnMinZero = sideButton(1);
+    btnMaxEq = sideButton(2);
+    btnMaxLimit = sideButton(3);
 
     rgCN = new QGroupBox(QString::fromUtf8("Valor en"), this);
     rgCN->setObjectName("rgCN");
@@ -83,31 +48,14 @@ TfrmEditRI::TfrmEditRI(QWidget* parent) : ui::FormDialog(parent)
     group->addButton(rbSeca, 1);
     rbFresca->setChecked(true);
     rgCN->setVisible(false);
-    layout->addWidget(rgCN);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8("&Aceptar"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("&Cancelar"), this);
-    btnCancel->setObjectName("btnCancel");
-    setTag(btnOk, 1);
-    setTag(btnCancel, 2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    body()->addWidget(rgCN);
 
     connect(btnMinEq, &QPushButton::clicked, this, [this] { Min->setValue(Max->value()); });
     connect(btnMinZero, &QPushButton::clicked, this, [this] { Min->setValue(0.0); });
     connect(btnMaxEq, &QPushButton::clicked, this, [this] { Max->setValue(Min->value()); });
     connect(btnMaxLimit, &QPushButton::clicked, this, [this] { Max->setValue(Max->maximum()); });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(group, &QButtonGroup::idClicked, this, [this] { rgCNClick(); });
 }
-
-void TfrmEditRI::setName(const std::string& name) { lbName_->setText(QString::fromStdString(utf8Left(name, 25))); }
 
 void TfrmEditRI::setLimit(float limit)
 {
@@ -175,7 +123,7 @@ void TfrmEditRI::done(int result)
             return;   // stays open with the values as typed
         }
     }
-    ui::FormDialog::done(result);
+    RestrictionEditor::done(result);
 }
 
 namespace {

@@ -4,29 +4,23 @@
 // kilograms of the feed weight, optionally on fresh or dry basis.
 
 #include "platform/format/Money.h"
-#include "platform/ui/FormDialog.h"
+#include "windows/RestrictionEditor.h"
 #include "windows/FormulaRules.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-class QLabel;
-class QPushButton;
 class QRadioButton;
 class QGroupBox;
 
 namespace tavro {
 
-namespace ui {
-class NumberSpin;
-}
-
-class TfrmEditRI : public ui::FormDialog {
+class TfrmEditRI : public RestrictionEditor {
 public:
     explicit TfrmEditRI(QWidget* parent = nullptr);
 
-    void setName(const std::string& name);   // shown up to 25 characters
+    void setName(const std::string& name) { RestrictionEditor::setName(name, 25); }
     void setLimit(float limit);
     void setValues(Money min, Money max);
     // Shows the basis choice for the ingredient; disabled without a dry matter.
@@ -36,8 +30,6 @@ public:
     Money storedMin() const;
     Money storedMax() const;
 
-    ui::NumberSpin* Min;
-    ui::NumberSpin* Max;
     QGroupBox* rgCN;
     QRadioButton* rbFresca;
     QRadioButton* rbSeca;
@@ -45,8 +37,6 @@ public:
     QPushButton* btnMinZero;
     QPushButton* btnMaxEq;
     QPushButton* btnMaxLimit;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
 
     void done(int result) override;
 
@@ -55,7 +45,6 @@ private:
     void rgCNClick();
     Money stored(const std::optional<BasisValue>& value, const ui::NumberSpin* edit) const;
 
-    QLabel* lbName_;
     float LimiteMax = 100;
     std::int32_t CodInsumo = 0;
     bool shownDry_ = false;   // the basis the edits show

@@ -406,6 +406,7 @@ void TfrmFor::BuildPages()
     eCons = new ui::NumberSpin(gbPeso);
     eCons->setObjectName("eCons");
     eCons->setDecimals(4);
+    eCons->setDisplayFormat("0.####");
     eCons->setAllowEmpty(false);
     eCons->setRange(0, 1e9);
     eCons->setMinimumWidth(120);
@@ -618,7 +619,7 @@ void TfrmFor::resizeEvent(QResizeEvent* e)
 void TfrmFor::OpenQuery(db::Query& q, std::int32_t formula)
 {
     q.close();
-    q.param(&q == qFor.get() ? "Codigo" : "_LR").setValue(formula);
+    q.param(&q == qFor.get() ? "Codigo" : "_LR").setInteger(formula);
     q.setReadOnly(SisOpc.RO);
     q.open();
 }
@@ -629,7 +630,7 @@ void TfrmFor::Inicializar(std::int32_t group, std::int32_t formula)
     OpenQuery(*qFor, formula);
     if (qFor->isEmpty()) throw std::runtime_error("Error: la fórmula no existe");
     quePx->close();
-    quePx->param("iPrecio").setValue(dm ? dm->PriceNutrientOf(std::int32_t(qFor->fieldByName("Cat").asInteger())) : 0);
+    quePx->param("iPrecio").setInteger(dm ? dm->PriceNutrientOf(std::int32_t(qFor->fieldByName("Cat").asInteger())) : 0);
     quePx->open();
     OpenQuery(*qRI, formula);
     OpenQuery(*qRN, formula);
@@ -867,7 +868,14 @@ void TfrmFor::Bulk(db::Query& q, const std::function<void()>& body)
             w.bulk_ = false;
         }
     } restore{*this};
-    body();
+    try {
+        body();
+    } catch (...) {
+        // The row that failed goes back; the rows changed before it are kept.
+        if (q.state() != db::DatasetState::Browse) q.cancel();
+        SaveDataSet(q);
+        throw;
+    }
     SaveDataSet(q);
 }
 

@@ -31,7 +31,7 @@ TfrmSelFor::TfrmSelFor(std::int32_t group, int kind, QWidget* parent)
     setWindowTitle(QString::fromUtf8("Copiar lista de restricciones"));
     if (kind == 0) qNRestr.setSqlLine(1, "From  RNU");
     qNRestr.open();
-    que.param("Cat").setValue(group);
+    que.param("Cat").setInteger(group);
     que.open();
 
     auto* layout = new QVBoxLayout(this);
@@ -52,18 +52,8 @@ TfrmSelFor::TfrmSelFor(std::int32_t group, int kind, QWidget* parent)
     layout->addWidget(grid);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8("&Copiar"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("Cancelar"), this);
-    btnCancel->setObjectName("btnCancel");
-    setTag(btnOk, 1);
-    setTag(btnCancel, 2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    addOkCancel(buttons, "&Copiar", "Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(460, 360);
 }
 

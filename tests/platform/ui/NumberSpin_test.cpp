@@ -73,6 +73,9 @@ TEST_F(NumberSpinTest, TextsValuesAndRange)
     EXPECT_DOUBLE_EQ(*spin.value(), 1.03);
     spin.clearValue();
     EXPECT_FALSE(spin.value().has_value());
+    spin.setDisplayFormat("0.####");
+    spin.setValue(22.5);
+    EXPECT_EQ(spin.text().toStdString(), "22,5");
 }
 
 TEST_F(NumberSpinTest, EnterMovesOnUnlessAButtonHasTheFocus)
