@@ -31,8 +31,9 @@ public:
 enum class TOpenMode {
     Read,             // existing file, read only
     ReadWrite,        // existing file, read and write
-    Create,           // created or truncated, read and write
-    CreateExclusive,  // created new (fails when it exists), mode 0600
+    Create,           // made new, read and write; a file or link at the name is removed first
+    CreateNew,        // made new (fails when anything exists at the name)
+    CreateExclusive,  // made new (fails when anything exists at the name), mode 0600
 };
 
 class TFileStream final : public TStream {
