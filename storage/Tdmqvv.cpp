@@ -298,6 +298,8 @@ void Tdmqvw::OpenCore(const std::string& fileName)
         return;
     } catch (const EAbort&) {
         // A cancelled prompt: no message.
+    } catch (const std::bad_alloc&) {
+        ShowError("No hay memoria suficiente para abrir el archivo " + fileName);
     } catch (const std::exception& e) {
         ShowError(e.what());
     }
