@@ -15,6 +15,13 @@
 namespace tavro {
 namespace {
 
+const char* const kTooLarge =
+    "El archivo %s declara %s bytes de datos, más de los que puede contener una base de datos de trabajo: no se "
+    "extrae.";
+const char* const kNoRoom = "No hay espacio suficiente en %s: hacen falta %s bytes y quedan %s libres.";
+constexpr std::int64_t kMostExtracted = std::int64_t(2) << 30;
+constexpr std::int64_t kMostExpansion = 64;
+
 const char* const kNameOutsideFolder = "El nombre \"%s\" no es válido: quedaría fuera de la carpeta de extracción";
 
 // The components of a stored name's folder part, split on both separators;
@@ -219,6 +226,7 @@ void TCustomExtractor::OpenSolidContainer()
             LoadArchiveHeader();
             TFileEntry inner;
             ReadFileEntry(inner);
+            CheckDeclaredSize(inner.RawSize, RemoveTrailingBackslash(ExtractFilePath(temp)));
             ExtractEntryAt(1, inner.EntryOffset, temp, fArchiveTotalStored);
             fBytesDone = 0;
             fElapsedMs = 0;
@@ -272,6 +280,45 @@ void TCustomExtractor::CloseSolidContainer()
 
 // ---- extraction ----
 
+std::int64_t TCustomExtractor::ExtractionLimit() const
+{
+    const std::string& archive = fSolidOpen ? fSavedFileName : FileName();
+    const std::int64_t size = std::max<std::int64_t>(FileSizeOf(archive), 0);
+    return std::min(kMostExtracted, size * kMostExpansion);
+}
+
+void TCustomExtractor::CheckDeclaredSize(std::int64_t declared, const std::string& folder)
+{
+    const std::string archive = fSolidOpen ? fSavedFileName : FileName();
+    if (declared > ExtractionLimit()) throw EArchiver(FormatText(kTooLarge, {archive, std::to_string(declared)}));
+    if (folder.empty()) return;
+    std::int64_t total = -1, free = -1;
+    DiskSpace(folder, total, free);
+    if (free >= 0 && declared > free)
+        throw EArchiver(FormatText(kNoRoom, {folder, std::to_string(declared), std::to_string(free)}));
+}
+
+std::int64_t TCustomExtractor::DeclaredEntriesSize()
+{
+    GoToFirstSegment();
+    LoadArchiveHeader();
+    const double bytesDone = fBytesDone;
+    const int filesDone = fFilesDone;
+    std::int64_t total = 0;
+    while (!AtLastSegmentEnd()) {
+        TFileEntry entry;
+        const std::int64_t position = fStream->Position();
+        ReadFileEntry(entry);
+        total += entry.RawSize;
+        SkipFileEntry(std::int32_t(position - fArchiveStart));
+    }
+    fBytesDone = bytesDone;
+    fFilesDone = filesDone;
+    GoToFirstSegment();
+    LoadArchiveHeader();
+    return total;
+}
+
 bool TCustomExtractor::ExtractAllFiles()
 {
     if (IsBusy()) return false;
@@ -281,6 +328,8 @@ bool TCustomExtractor::ExtractAllFiles()
     EnsureArchiveOpen();
     fOperation = TOperation::Extracting;
     fTotalBytes = fArchiveTotalStored;
+    // What the entries declare must fit, before anything is written.
+    CheckDeclaredSize(DeclaredEntriesSize(), RemoveTrailingBackslash(fExtractPath));
     GoToFirstSegment();
     LoadArchiveHeader();
     fEntrySkipped = false;

@@ -106,7 +106,17 @@ protected:
     static constexpr double kNewInnerArchive = 1.0;
     double fSolidMarker = 0;
 
+    // The most an archive may unpack: 64 times its own size, 2 GiB in all.
+    // A real work file never comes near; a crafted one is refused before a
+    // byte is written.
+    std::int64_t ExtractionLimit() const;
+    // Refuses declared bytes beyond the limit or beyond folder's free room
+    // (folder empty: only the limit).
+    void CheckDeclaredSize(std::int64_t declared, const std::string& folder);
+
 private:
+    // The sum of the sizes the entries declare (the stream ends anywhere).
+    std::int64_t DeclaredEntriesSize();
     void DoEnumerateEntries();
     // Refuses a name that would put the target outside ExtractPath.
     void CheckExtractionTarget(const TFileEntry& entry, const std::string& target);

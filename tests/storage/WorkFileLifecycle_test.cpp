@@ -613,5 +613,28 @@ TEST_F(WorkFileLifecycle, CloseAndAFailedOpenRemoveTheWholeExtractionFolder)
     }
 }
 
+// A small work file whose data declare far more than any work database
+// holds (8 MB of zeros pack into a few kilobytes): refused before a byte is
+// extracted, with a clear message.
+TEST_F(WorkFileLifecycle, AnOpenNeverExtractsMoreThanTheWorkFileCanHold)
+{
+    const std::string folder = tmp.path().toStdString() + "/ceros";
+    QDir().mkpath(QString::fromStdString(folder));
+    WriteNewDefinition(folder, "Ceros.qvv", "Ana");
+    ASSERT_TRUE(writeFileBytes(folder + "/Ceros.DB", std::string(8 << 20, '\0')));
+    dm->WriteArchive(folder, file("Ceros.qvv"));
+    ASSERT_LT(QFileInfo(QString::fromStdString(file("Ceros.qvv"))).size(), (8 << 20) / 64);
+    const std::string bytes = readFileBytes(file("Ceros.qvv"));
+    prompts.results = {DialogResult::Ok};
+    dm->OpenWorkFile(file("Ceros.qvv"));
+    EXPECT_NE(dm->Status, 0);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_NE(prompts.messages()[0].find("más de los que puede contener una base de datos de trabajo"), std::string::npos)
+        << prompts.messages()[0];
+    EXPECT_EQ(extractionFolders(), 0);
+    EXPECT_TRUE(QDir(tmp.path() + "/tmp").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(readFileBytes(file("Ceros.qvv")), bytes);
+}
+
 }  // namespace
 }  // namespace tavro::test
