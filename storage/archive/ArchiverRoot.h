@@ -266,7 +266,7 @@ protected:
 
     // ---- state shared with the subclasses ----
     bool fOpen = false;
-    std::unique_ptr<TFileStream> fStream;
+    std::unique_ptr<TStream> fStream;   // the archive file, or the inner archive held in memory
     bool fReadOnlyFile = false;
     bool fReadOnlyOpen = false;
     bool fMustCreate = false;     // opened by CreateArchive: a new file or nothing   // opened by OpenExistingArchive: never for writing

@@ -137,6 +137,12 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 void TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return;
+    if (fPosition == Size()) {   // appending: no zero-filling first
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        fBytes.insert(fBytes.end(), p, p + count);
+        fPosition += count;
+        return;
+    }
     if (fPosition + count > Size()) fBytes.resize(std::size_t(fPosition + count));
     std::memcpy(fBytes.data() + fPosition, buffer, std::size_t(count));
     fPosition += count;
