@@ -178,6 +178,7 @@ void TMixObject2::readValueRows(const std::string& sql, const db::Params& params
     MemoryFormula& f = formula();
     db::Statement st(workDatabase().handle(), sql);
     st.bindAll(params);
+    f.values.reserve(f.values.size() + 4096);
     while (st.step()) {
         Money value;
         try {
