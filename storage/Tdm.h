@@ -17,6 +17,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/format/Money.h"
+#include "platform/ipc/SharedMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,25 +38,18 @@ enum CatalogKind : int {
 // The group-membership tables: ingredients of a group (EI), nutrients (EN).
 enum class Membership { EI, EN };
 
-// The import block's shared mapping while an import runs.  Whoever fills it
-// hands ownership to the catalogue module, which unmaps the view and closes
-// the handle at the latest when it is destroyed.
-class ImportBlock {
-public:
-    ImportBlock() = default;
-    ImportBlock(int handle, void* view, std::size_t size) : handle(handle), view(view), size(size) {}
-    ImportBlock(ImportBlock&& other) noexcept { *this = std::move(other); }
-    ImportBlock& operator=(ImportBlock&& other) noexcept;
-    ImportBlock(const ImportBlock&) = delete;
-    ImportBlock& operator=(const ImportBlock&) = delete;
-    ~ImportBlock() { release(); }
-
-    void release();   // unmaps the view and closes the handle
-
-    int handle = -1;        // descriptor of the mapping; -1 when there is none
-    void* view = nullptr;   // the mapped view; null when not mapped
-    std::size_t size = 0;   // size of the view
-};
+// The import block "ShareImport", shared with the import program: the
+// length of the file name it produced, the name, our main window's handle
+// for its notice, and its flag (not 0 once the name is valid).
+namespace importblock {
+constexpr const char* kName = "ShareImport";
+constexpr std::size_t kSize = 212;
+constexpr std::size_t kFileNameLength = 101;
+constexpr std::size_t kFileName = 102;
+constexpr std::size_t kFileNameMax = 100;
+constexpr std::size_t kWindowHandle = 204;
+constexpr std::size_t kFlag = 208;
+}  // namespace importblock
 
 class Tdm {
 public:
@@ -186,8 +180,20 @@ public:
     db::Query queCopyIns, queCopyNut, queCopyForI, queCopyForN, qCopyMM;
     db::Query qCopyCatEI, qCopyCatEN, qCopyCatF, qCopyCatM;
 
-    // The import block, released when the module is destroyed.
-    ImportBlock ImportShare;
+    // The import block while an import runs, released at the latest when
+    // the module is destroyed.
+    SharedMemRec ImportShare;
+    // The block's name; tests running side by side give each its own.
+    std::string ImportShareName = importblock::kName;
+    // Readies ImportShare for an import: the block already held is reused
+    // (an import started again before the first answered), else it is
+    // created; the flag is set to 0 and the window's handle written.  false
+    // when no block could be made; the import then goes on without one.
+    bool PrepareImportShare(std::uint32_t windowHandle);
+    // The work file name the import program left, as its bytes (code page
+    // 1252), the length clamped to the 100 bytes reserved for it; empty while
+    // the flag is 0 or with no block.
+    std::string ImportedFileName() const;
 
 private:
     struct BalanceTerm {

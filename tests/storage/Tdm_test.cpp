@@ -371,23 +371,58 @@ TEST_F(TdmTest, EveryListTheWindowsBindToOpens)
     }
 }
 
-TEST(TdmImportBlock, TheModuleReleasesTheBlockItHolds)
+TEST(TdmImportBlock, TheModuleReusesTheBlockAndReleasesItAtTheEnd)
 {
-    const std::string name = "/tavro-tdm-test." + std::to_string(getpid());
-    const int fd = shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(fd, 0);
-    shm_unlink(name.c_str());
-    ASSERT_EQ(ftruncate(fd, 212), 0);
-    void* view = mmap(nullptr, 212, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(view, MAP_FAILED);
+    const std::string name = "ShareImport" + std::to_string(getpid());
+    const std::string shmName = sharedMemoryName(name);
     {
         db::Database unopened;
         Tdm module(unopened);
-        module.ImportShare = ImportBlock(fd, view, 212);
-        static_cast<char*>(module.ImportShare.view)[208] = 1;   // still mapped
-        EXPECT_NE(fcntl(fd, F_GETFD), -1);
+        EXPECT_EQ(module.ImportShareName, "ShareImport");
+        module.ImportShareName = name;
+        ASSERT_TRUE(module.PrepareImportShare(0x1234ABCDu));
+        const void* first = module.ImportShare.View();
+        module.ImportShare.setU8(importblock::kFlag, 1);
+        // An import started again before the first answered: the same block,
+        // flag cleared, no second mapping left behind.
+        ASSERT_TRUE(module.PrepareImportShare(0x0BADF00Du));
+        EXPECT_EQ(module.ImportShare.View(), first);
+        EXPECT_EQ(module.ImportShare.u8(importblock::kFlag), 0);
+        EXPECT_EQ(module.ImportShare.u32(importblock::kWindowHandle), 0x0BADF00Du);
+        const int fd = shm_open(shmName.c_str(), O_RDONLY, 0);
+        EXPECT_GE(fd, 0);   // the block exists while the module holds it
+        if (fd >= 0) close(fd);
     }
-    EXPECT_EQ(fcntl(fd, F_GETFD), -1);   // the handle is closed
+    EXPECT_LT(shm_open(shmName.c_str(), O_RDONLY, 0), 0);   // released and removed
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(TdmImportBlock, TheImportedNameIsReadWithinItsBytes)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t flag;
+        std::uint8_t length;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"a valid name", 1, 12, 12},
+        {"no answer yet", 0, 12, 0},
+        {"an empty name", 7, 0, 0},
+        {"the whole field", 1, 100, 100},
+        {"a length past the field, clamped", 1, 255, 100},
+    };
+    db::Database unopened;
+    Tdm module(unopened);
+    module.ImportShareName = "ShareImport" + std::to_string(getpid());
+    ASSERT_TRUE(module.PrepareImportShare(1));
+    module.ImportShare.setBytes(importblock::kFileName, std::string(100, 'x'));
+    module.ImportShare.setBytes(202, "yy");   // past the field: never part of the name
+    for (const Case& c : cases) {
+        module.ImportShare.setU8(importblock::kFileNameLength, c.length);
+        module.ImportShare.setU8(importblock::kFlag, c.flag);
+        EXPECT_EQ(module.ImportedFileName(), std::string(c.expected, 'x')) << c.what;
+    }
 }
 
 TEST_F(TdmTest, NutrientRestrictionsIntoAMemoryTable)
