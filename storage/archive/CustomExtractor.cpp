@@ -391,12 +391,15 @@ void TCustomExtractor::CheckDeclaredSize(std::int64_t declared, const std::strin
 
 std::int64_t TCustomExtractor::DeclaredEntriesSize()
 {
+    // Only a single-part archive is walked ahead: the walk may never ask for
+    // another part.  Parts are bounded entry by entry as they are extracted.
+    if (IsSegmented() && !Options().Has(oOpenSingleSegment)) return 0;
     GoToFirstSegment();
     LoadArchiveHeader();
     const double bytesDone = fBytesDone;
     const int filesDone = fFilesDone;
     std::int64_t total = 0;
-    while (!AtLastSegmentEnd()) {
+    while (!AtArchiveEnd(*fStream)) {
         TFileEntry entry;
         const std::int64_t position = fStream->Position();
         ReadFileEntry(entry);
@@ -421,6 +424,7 @@ bool TCustomExtractor::ExtractAllFiles()
     fTotalBytes = fArchiveTotalStored;
     // What the entries declare must fit, before anything is written.
     CheckDeclaredSize(DeclaredEntriesSize(), RemoveTrailingBackslash(fExtractPath));
+    fDeclaredSoFar = 0;
     GoToFirstSegment();
     LoadArchiveHeader();
     fEntrySkipped = false;
@@ -538,6 +542,12 @@ void TCustomExtractor::ExtractOneFile(const TFileEntry& entry, const std::string
         AddToLog(FormatText(Messages().ExtractingFile, {target, size}));
     }
     const double bytesBefore = fBytesDone;
+    if (!solid) {
+        // The whole archive was checked ahead where it could be; each entry
+        // is checked again with those before it.
+        fDeclaredSoFar += entry.RawSize;
+        CheckDeclaredSize(fDeclaredSoFar, {});
+    }
     try {
         const std::string folder = ExtractFilePath(target);
         ForceFolder(folder);

@@ -125,6 +125,7 @@ private:
     static constexpr std::int32_t kInnerInMemory = 256 << 20;
     static constexpr std::size_t kGroupBytes = std::size_t(4) << 20;
     std::vector<std::uint8_t> fGroupBuffer;
+    std::int64_t fDeclaredSoFar = 0;   // bytes the entries extracted so far declare
 
     // The sum of the sizes the entries declare (the stream ends anywhere).
     std::int64_t DeclaredEntriesSize();
