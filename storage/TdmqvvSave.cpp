@@ -138,7 +138,9 @@ void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileNam
     RecoverInterruptedSaveLocked(target);
     struct stat old;
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && !(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+    // A file nobody may write, or this user may not: replacing it by a rename
+    // would be possible in a writable folder, and wrong.
+    if (replacing && (!(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || ::access(target.c_str(), W_OK) != 0)) {
         Status = CreatingArchive;
         throw std::runtime_error("El archivo \"" + fileName +
                                  "\" es de sólo lectura y no se puede sobrescribir. Guarde la base de datos con "
