@@ -4,9 +4,26 @@
 //     idle after MC_SHOW_FORMULAS, and the work file's open alone, on FILE
 //     (make one with: workfile_bench make FILE --ingredients 300 --nutrients 150
 //     --formulas 50).  Prints "startup_ms MEDIAN" and "open_ms MEDIAN".
+//   ui_bench formula FILE [--repeat N]
+//     on the same work file, a formula of 40 ingredients x 60 nutrients added
+//     to its first group: the formulation window's open to idle
+//     ("formula_open_ms"), the solve action to the report shown and both grids
+//     refreshed and painted ("solve_shown_ms"), and the same formula solved by
+//     the engine alone ("solve_db_ms").
+//   ui_bench screens FILE DIR
+//     not a timing: saves pictures of the formulation window for a person to
+//     look at (a solved formula, the suggestion dialog, a formula by feed
+//     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
 // Each later window adds its mode to the table below.
 
+#include "engine/MemoryReportSink.h"
+#include "engine/TMixObject3.h"
 #include "platform/Prompts.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ModalDialog.h"
+#include "storage/GenProcDb.h"
+#include "storage/Tdm.h"
+#include "windows/TfrmFor.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
@@ -96,6 +113,172 @@ int startup(const Args& a)
     return 0;
 }
 
+// Runs events until the loop is idle once.
+void untilIdle()
+{
+    bool idle = false;
+    QTimer::singleShot(0, [&] { idle = true; });
+    pumpUntil([&] { return idle; });
+}
+
+// A formula every ingredient of which may take its equal share, with nutrient
+// bounds around the contents of that equal mix: it can be met and is not trivial.
+std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPercent = 10)
+{
+    db::Database& d = dm->database();
+    db::Query groups(d, "SELECT MIN(Codigo) FROM Cat");
+    groups.open();
+    const auto group = std::int32_t(groups.fieldAt(0).asInteger());
+    db::Query ins(d, "SELECT Codigo FROM Ins ORDER BY Codigo");
+    ins.open();
+    db::Query nut(d, "SELECT Codigo FROM Nut WHERE Tipo = 0 ORDER BY Codigo");
+    nut.open();
+    if (ins.rowCount() < ingredientCount || nut.rowCount() < nutrientCount) return 0;
+    const std::int32_t formula = dm->AddFormula(ingredientCount == 40 ? "Fórmula de prueba 40 x 60" : "Lactancia media", group, std::nullopt, std::nullopt, 0, 0, 0);
+    std::vector<std::int32_t> chosen;
+    for (int i = 0; i < ingredientCount; ++i) {
+        chosen.push_back(std::int32_t(ins.value(i * (ins.rowCount() / ingredientCount), 0).asInteger()));
+        dm->AddIngredientRestriction(formula, chosen.back(), Money(), Money::fromUnits(maxPercent), std::nullopt);
+    }
+    for (int n = 0; n < nutrientCount; ++n) {
+        const auto code = std::int32_t(nut.value(n, 0).asInteger());
+        double sum = 0;
+        for (std::int32_t c : chosen) sum += dm->ValueOf(c, code).toDouble();
+        const double mean = sum / ingredientCount;
+        dm->AddNutrientRestriction(formula, code, Money::fromDouble(mean * 0.8), Money::fromDouble(mean * 1.3),
+                                   std::nullopt);
+    }
+    return formula;
+}
+
+int formula(const Args& a)
+{
+    if (a.positional.size() != 1) return 2;
+    UnattendedPrompts answers;
+    // The suggestion dialog of a formula that cannot be met would wait for a user.
+    ui::setModalDriver([](QDialog& d) { d.reject(); });
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) {
+        std::fprintf(stderr, "ui_bench: %s did not open\n", a.positional[0].c_str());
+        return 1;
+    }
+    untilIdle();
+    const std::int32_t code = addBenchFormula(40, 60);
+    if (!code) {
+        std::fprintf(stderr, "ui_bench: the work file has fewer than 40 ingredients or 60 nutrients\n");
+        return 1;
+    }
+    db::Query group(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+    group.param("c").setInteger(code);
+    group.open();
+    const auto groupCode = std::int32_t(group.fieldAt(0).asInteger());
+    std::vector<double> opens, shown, alone;
+    bool feasible = false;
+    for (int i = 0; i < a.repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        TfrmFor* w = AbrirFormula(frmMain, groupCode, code);
+        if (!w) return 1;
+        untilIdle();
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        w->actions.action("acLeastCost")->trigger();
+        untilIdle();
+        shown.push_back(double(t.nsecsElapsed()) / 1e6);
+        feasible = w->Motor && w->Motor->Feasible;
+        w->parentWidget()->close();
+        untilIdle();
+        {
+            MemoryReportSink sink;
+            NutrientContentTable content;
+            t.start();
+            TMixObject3 engine(&sink, code, 0, 0.0f);
+            engine.ContentTable = &content;
+            engine.Mix();
+            alone.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    ui::setModalDriver({});
+    if (!feasible) std::fprintf(stderr, "ui_bench: the formula could not be met\n");
+    std::printf("formula_open_ms %.2f\nsolve_shown_ms %.2f\nsolve_db_ms %.2f\n", median(opens), median(shown),
+                median(alone));
+    return 0;
+}
+
+int screens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
+    untilIdle();
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    untilIdle();
+    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+    untilIdle();
+    const std::int32_t code = addBenchFormula(12, 10, 35);
+    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+    q.param("c").setInteger(code);
+    q.open();
+    const auto group = std::int32_t(q.fieldAt(0).asInteger());
+    auto save = [&](QWidget* w, const char* name) {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", a.positional[1].c_str(), name);
+    };
+    // A solved formula, on its results page and on its restrictions page.
+    TfrmFor* w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    save(frmMain, "formula-solved-report.png");
+    w->ShowPage(1);
+    save(frmMain, "formula-solved-grids.png");
+    // One that cannot be met: two minima of 60 %.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 60, \"Max\" = 100 WHERE LR = " + std::to_string(code) +
+                           " AND CNI IN (SELECT CNI FROM RIn WHERE LR = " + std::to_string(code) +
+                           " ORDER BY CNI LIMIT 2)");
+    ReopenQuery(*w->qRI);
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-suggestions.png");
+        d.reject();
+    });
+    w->actions.action("acLeastCost")->trigger();
+    ui::setModalDriver({});
+    save(frmMain, "formula-infeasible-grids.png");
+    w->parentWidget()->close();
+    untilIdle();
+    // By feed weight: 25 kg.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 0, \"Max\" = 35 WHERE LR = " + std::to_string(code));
+    dm->database().execute("UPDATE LR SET DefCon = 1, Cons = 25 WHERE Codigo = " + std::to_string(code));
+    w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->ShowPage(1);
+    save(frmMain, "formula-weight-grids.png");
+    w->ShowPage(0);
+    save(frmMain, "formula-weight-properties.png");
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-weight-editor.png");
+        d.reject();
+    });
+    w->ShowPage(1);
+    w->qRI->first();
+    w->actions.action("dsRIEdit")->trigger();
+    ui::setModalDriver({});
+    w->parentWidget()->close();
+    untilIdle();
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -104,6 +287,8 @@ struct Mode {
 
 const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
+    {"formula", "formula FILE [--repeat N]", formula},
+    {"screens", "screens FILE DIR", screens},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "windows/WindowRegistry.h"
 
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TfrmFor.h"
 
 #include <map>
 
@@ -37,7 +38,12 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
-    // The windows of the later parts add their registrations here.
+    // The windows of the later parts add their registrations here.  A
+    // registration made before the start (a test's stand-in) is kept.
+    if (!pairOpener("AbrirFormula"))
+        registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
+            AbrirFormula(frame, group, formula);
+        });
 }
 
 }  // namespace tavro

@@ -1,0 +1,168 @@
+#pragma once
+// The formulation window: one formula of one animal group, its properties,
+// its ingredient and nutrient restrictions, the least-cost solve through the
+// dairy-ration engine, the solution report and the engine's suggestions when
+// the restrictions cannot all be met.  Every request opens a new window
+// (AbrirFormula); the window owns the engine object of its last solve.
+
+#include "engine/NutrientContentTable.h"
+#include "engine/TMixObject3.h"
+#include "platform/db/Query.h"
+#include "platform/db/UpdateSql.h"
+#include "platform/report/TextDocumentReportSink.h"
+#include "platform/ui/ActionList.h"
+#include "platform/ui/MdiFrame.h"
+#include "windows/FormulaRules.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTextEdit;
+class QToolButton;
+
+namespace tavro {
+
+namespace ui {
+class DatasetModel;
+class DbGrid;
+class NumberSpin;
+}
+
+// Codes of WM_FORMULACMD.
+constexpr std::int32_t FC_SOLVE = 2;
+constexpr std::int32_t FC_REFRESH_RI = 3;
+constexpr std::int32_t FC_COMPLEMENT_DONE = 4;
+
+class TfrmFor;
+
+// What the results page's print, save, export and batch actions and the
+// complement exchange do, installed by the windows that provide them; until
+// then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
+// "acBatch", "ImportarComplemento".
+using FormulaWindowHook = std::function<void(TfrmFor&)>;
+void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
+FormulaWindowHook formulaHook(const std::string& name);
+
+class TfrmFor : public QWidget, public ui::MergedMenus {
+public:
+    explicit TfrmFor(QWidget* parent = nullptr);
+    ~TfrmFor() override;
+
+    // Opens the formula's queries; throws when the formula cannot be shown.
+    void Inicializar(std::int32_t group, std::int32_t formula);
+    void MostrarTitulo();
+
+    // --- what the user does ---------------------------------------------------
+    void acLeastCostExecute();
+    void AplicarSugerencias();
+    // Starts an edit of the current restriction row: its dialog while
+    // EditarConDialogo holds (OK posts, Cancel cancels).  True when posted.
+    bool EditarRI();
+    bool EditarRN();
+    void BorrarRI();
+    void BorrarRN();
+    void InsertarInsumos();
+    void InsertarNutrientes();
+    // Replaces the list by that of a formula chosen in the picker.
+    void CopiarRestricciones(bool ingredients);
+    void CambiarPrecio();
+    void Factorizacion();
+    void RefrescarRI();
+    void ShowPage(int page);   // 0 properties, 1 restrictions, 2 results
+
+    // The properties page: the data-aware controls edit qFor.
+    void PostProperties();
+    void CancelProperties();
+
+    // --- state -------------------------------------------------------------
+    FeedWeight Weight() const;
+    std::int32_t FormulaCode() const;
+    // The last solve ended without error.
+    bool Solved() const { return solved_; }
+    // The actions that hold F2, F3 and F4 now (the page actions, or the
+    // report actions while the results page is shown).
+    void ApplySharedKeys();
+    // Adds an action of the results page that is enabled only while the last
+    // solve succeeded.
+    void AddResultAction(QAction* action);
+
+    QList<QMenu*> mergedMenus() const override;
+
+    std::int32_t GrupoActual = 0;
+    std::unique_ptr<TMixObject3> Motor;
+    bool EditarConDialogo = true;
+
+    db::UpdateSql updFor, updRI, updRN;
+    std::unique_ptr<db::Query> qFor, quePx, qRI, qRN;
+    NutrientContentTable mtCN;
+
+    ui::ActionList actions;
+    QTabWidget* pages = nullptr;
+    QWidget* tsProp = nullptr;
+    QWidget* tsForm = nullptr;
+    QWidget* tsSal = nullptr;
+    ui::DbGrid* dbg = nullptr;
+    ui::DbGrid* dbg2 = nullptr;
+    std::unique_ptr<ui::DatasetModel> modelRI, modelRN;
+    QTextEdit* re = nullptr;
+    std::unique_ptr<TextDocumentReportSink> reSink;
+    QLineEdit* edNombreFormula = nullptr;   // the header's name
+    QToolButton* btnLeastCost = nullptr;
+    QLineEdit* eNombre = nullptr;           // properties page
+    QButtonGroup* rgDefCon = nullptr;
+    QGroupBox* gbPeso = nullptr;
+    QLabel* lbBase = nullptr;
+    ui::NumberSpin* eCons = nullptr;
+    QMenu* menuFormula = nullptr;
+
+    // Columns of the grids.
+    int colRIResul = -1, colRNResul = -1, colRIMin = -1, colRNMin = -1;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void BuildActions();
+    void BuildPages();
+    void BuildGrids();
+    void OpenQuery(db::Query& q, std::int32_t formula);
+    void FormulaCommand(std::int32_t code);
+    void ShowResults(bool shown);
+    void UpdateActions();
+    void ShowProperties();
+    void PropertiesEdited(const char* field, const db::Value& value);
+    void WireRestrictions(db::Query& q, bool ingredients);
+    // Runs body as a bulk change: no dialog, no save after each post; one save at the end.
+    void Bulk(db::Query& q, const std::function<void()>& body);
+    std::string NameOfCurrent(db::Query& q) const;
+
+    void ApplyResulColumns();
+
+    bool solved_ = false;
+    bool resulShown_ = false;   // the Resul columns, hidden until the first solve
+    bool bulk_ = false;
+    bool showingProperties_ = false;
+    std::vector<QAction*> resultActions_;
+    struct Observer;
+    std::unique_ptr<Observer> observer_;
+};
+
+// Opens a new formulation window in the frame on the formula of the group (0:
+// the default group); none, and nothing shown, when the formula cannot be opened.
+TfrmFor* AbrirFormula(QWidget* frame, std::int32_t group, std::int32_t formula);
+
+}  // namespace tavro
