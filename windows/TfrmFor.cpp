@@ -172,6 +172,7 @@ TfrmFor::~TfrmFor()
     modelRI.reset();
     modelRN.reset();
     Motor.reset();
+    DatosAplicativo.reset();
     for (db::Query* q : {quePx.get(), qRI.get(), qRN.get(), qFor.get()}) {
         try {
             if (q->active() && q->state() != db::DatasetState::Browse) q->cancel();
@@ -556,12 +557,12 @@ void TfrmFor::BuildGrids()
     QHBoxLayout* nl = panel("Restricciones de nutrientes", dbg2, "dbg2");
     for (const char* n : {"dsRNEdit", "acNutAll", "dsRNDelete", "acCopyLRN"})
         nl->addWidget(actionButton(actions.action(n), dbg2->parentWidget()));
-    auto* apps = new QToolButton(dbg2->parentWidget());
-    apps->setObjectName("btnAplicativos");
-    apps->setText(qs("&Aplicativos"));
-    apps->setPopupMode(QToolButton::InstantPopup);
-    apps->setMenu(new QMenu(apps));   // filled by the complement programs
-    nl->addWidget(apps);
+    btnAplicativos = new QToolButton(dbg2->parentWidget());
+    btnAplicativos->setObjectName("btnAplicativos");
+    btnAplicativos->setText(qs("&Aplicativos"));
+    btnAplicativos->setPopupMode(QToolButton::InstantPopup);
+    btnAplicativos->setMenu(new QMenu(btnAplicativos));   // filled by the complement programs
+    nl->addWidget(btnAplicativos);
     nl->addWidget(actionButton(actions.action("acFactor"), dbg2->parentWidget()));
     nl->addStretch();
     modelRN = std::make_unique<ui::DatasetModel>(*qRN);
@@ -811,6 +812,7 @@ void TfrmFor::closeEvent(QCloseEvent* e)
     qRI->close();
     qRN->close();
     Motor.reset();
+    DatosAplicativo.reset();
     postMainCommand(MC_REFRESH_WINDOW, 4);
     QWidget::closeEvent(e);
 }

@@ -177,6 +177,7 @@ protected:
     std::vector<TfrmFor*> windows() const
     {
         std::vector<TfrmFor*> out;
+        if (!frmMain) return out;
         for (QMdiSubWindow* s : frmMain->mdiArea()->subWindowList())
             if (auto* w = dynamic_cast<TfrmFor*>(s->widget())) out.push_back(w);
         return out;
@@ -917,6 +918,18 @@ TEST_F(FormulaWindow, ReadOnlyWorkFile)
     QTest::keyClick(w->dbg, Qt::Key_Return);   // no dialog: nothing can be changed
     EXPECT_EQ(none.shown, 0);
     SisOpc.RO = false;
+}
+
+TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
+{
+    addFeasible(1);
+    TfrmFor* solved = open(1, 1);
+    ASSERT_NE(solved, nullptr);
+    solved->actions.action("acLeastCost")->trigger();
+    ASSERT_NE(open(1, 1), nullptr);
+    // The program's end frees the windows before the modules they read from.
+    app.reset();
+    EXPECT_EQ(frmMain, nullptr);
 }
 }  // namespace
 }  // namespace tavro::test
