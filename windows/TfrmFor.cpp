@@ -834,6 +834,7 @@ void TfrmFor::acLeastCostExecute()
     Motor->Accumulate = actions.action("acAcumular")->isChecked();
     try {
         Motor->Mix();
+        KeepSolveResults();
         ReopenQuery(*qRI);
         ReopenQuery(*qRN);
         Motor->ReportHeader();
@@ -856,6 +857,23 @@ void TfrmFor::acLeastCostExecute()
             postWindowMessage(this, WM_FORMULACMD, FC_SOLVE, 0);
         }
     }
+}
+
+void TfrmFor::KeepSolveResults()
+{
+    // The solve wrote the time and cost into LR; a later post of the
+    // properties writes every field of qFor, so its row must hold them too.
+    if (!qFor->active() || qFor->isEmpty()) return;
+    if (qFor->state() == db::DatasetState::Browse) {
+        qFor->refresh();
+        return;
+    }
+    db::Query now(work(), "SELECT Ultima, Valor FROM LR WHERE Codigo = :c");
+    now.param("c").setInteger(FormulaCode());
+    now.open();
+    if (now.isEmpty()) return;
+    qFor->fieldByName("Ultima").setValue(now.value(0, 0));
+    qFor->fieldByName("Valor").setValue(now.value(0, 1));
 }
 
 void TfrmFor::Bulk(db::Query& q, const std::function<void()>& body)

@@ -155,6 +155,7 @@ private:
     std::string NameOfCurrent(db::Query& q) const;
 
     void ApplyResulColumns();
+    void KeepSolveResults();
 
     bool solved_ = false;
     bool resulShown_ = false;   // the Resul columns, hidden until the first solve
