@@ -8,6 +8,8 @@
 #include "windows/TdmRep.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -180,6 +182,23 @@ void TDBBasico::FormCreate()
     if (ds_->hasDatabase()) ds_->setReadOnly(SisOpc.RO);
     ds_->open();
     dsActions.update();
+    fitColumns();
+}
+
+void TDBBasico::fitColumns()
+{
+    if (!ds_ || !model_ || !ds_->active()) return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const int title = model_->headerData(c, Qt::Horizontal).toString().size();
+        const std::string field = model_->columnField(c);
+        const int index = field.empty() ? -1 : ds_->fieldIndex(field);
+        // A text column as wide as its field (within reason), others as a number.
+        int chars = 12;
+        // Accented and wide letters need room beyond the average letter.
+        if (index >= 0 && ds_->field(index).type == db::FieldType::Alpha)
+            chars = std::clamp(ds_->field(index).size + 4, 6, 44);
+        dbg->setColumnWidthChars(c, std::max(chars, title + 2));
+    }
 }
 
 void TDBBasico::FormClose(QCloseEvent* event)

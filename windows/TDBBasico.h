@@ -101,6 +101,9 @@ protected:
     // Lets go of the dataset: its events, the grid's model, the actions.  A
     // descendant that owns its dataset calls it in its destructor.
     void releaseDataSet();
+    // Sizes the grid's columns by their fields (text by its length); the
+    // creation does it once the dataset is open.
+    void fitColumns();
     // A button of the side panel for the action, after the ones there.
     QToolButton* addSideButton(QAction* action);
 
