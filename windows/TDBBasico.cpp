@@ -1,6 +1,8 @@
 #include "windows/TDBBasico.h"
 
+#include "platform/Prompts.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Guard.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/GenProcUi.h"
@@ -217,6 +219,12 @@ void TDBBasico::dsUpdateData() { DataChanged = true; }
 void TDBBasico::ChequearNegativo(const db::Field& field)
 {
     if (!field.isNull() && field.asFloat() < 0) throw NegativeValueError();
+}
+
+void TDBBasico::AskBeforeDelete(const std::string& question)
+{
+    if (prompts().message(question, {}, MessageKind::Confirmation, mbYes | mbNo) != DialogResult::Yes)
+        throw ui::Abort();
 }
 
 void TDBBasico::acEExportExecute()

@@ -74,6 +74,10 @@ public:
     // the row stays in edit for correction.
     static void ChequearNegativo(const db::Field& field);
 
+    // The question before a delete (Yes/No, from BeforeDelete): any answer
+    // but Yes abandons the delete without a message (ui::Abort).
+    static void AskBeforeDelete(const std::string& question);
+
     db::Dataset* DataSet() const { return ds_; }
     ui::DatasetModel* model() const { return model_.get(); }
     int windowKind() const { return WindowKind; }

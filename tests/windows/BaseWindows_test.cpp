@@ -53,6 +53,7 @@ public:
         setSortLine(4);
     }
     void BeforePost() override { ChequearNegativo(que.fieldByName("Valor")); }
+    void BeforeDelete() override { AskBeforeDelete("¿Desea borrar el valor?"); }
     bool wEditar() override
     {
         ++dialogs;
@@ -374,6 +375,18 @@ TEST_F(BaseWindows, EditingThroughTheDialog)
     w->que.fieldByName("Valor").setValue(1.0);
     w->que.post();
     EXPECT_EQ(w->refreshes, 1);
+
+    // A delete asks first; anything but Yes keeps the row without a word.
+    for (const DialogResult answer : {DialogResult::No, DialogResult::Yes}) {
+        const int rows = w->que.recordCount();
+        prompts.asked.clear();
+        prompts.results = {answer};
+        w->que.first();
+        w->al.action("DataSetDelete1")->trigger();
+        EXPECT_EQ(messages(), std::vector<std::string>{"¿Desea borrar el valor?"});
+        EXPECT_EQ(w->que.recordCount(), answer == DialogResult::Yes ? rows - 1 : rows);
+        EXPECT_FALSE(w->que.updatesPending());
+    }
 
     // Right arrow in the grid moves to the next column.
     w->dbg->setFocus();
