@@ -16,6 +16,9 @@
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -82,6 +85,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     installedPrompts_ = true;
 
     frmAcerca = new TfrmAcerca(nullptr, true);
+    // The dialogs of the start (open, new database) open over the splash, which stays on top.
+    if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmAcerca);
     if (options_.showWindows) {
         frmAcerca->show();
         QCoreApplication::processEvents();
@@ -125,6 +130,10 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
 int RunTavroWeb(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Qt's own dialogs (file dialogs, page set-up) speak Spanish as the program does.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     int rc = 0;

@@ -18,8 +18,12 @@ MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
 
 MdiFrame::~MdiFrame()
 {
+<<<<<<< HEAD
     // Closing the children as the frame goes activates none of them into a
     // menu bar that is half gone.
+=======
+    // The children go with the area; no more merging while they do.
+>>>>>>> ui
     disconnect(area_, nullptr, this, nullptr);
 }
 
@@ -60,7 +64,8 @@ void MdiFrame::fillWindowMenu()
 
 void MdiFrame::mergeMenusOf(QMdiSubWindow* sub)
 {
-    for (QAction* a : merged_) menuBar()->removeAction(a);
+    for (const QPointer<QAction>& a : merged_)
+        if (a) menuBar()->removeAction(a);
     merged_.clear();
     auto* child = sub ? dynamic_cast<MergedMenus*>(sub->widget()) : nullptr;
     if (!child) return;

@@ -59,7 +59,7 @@ private:
     QMdiArea* area_;
     QPointer<QMenu> windowMenu_;
     QList<QAction*> windowMenuFixed_;
-    QList<QAction*> merged_;
+    QList<QPointer<QAction>> merged_;   // a child's menus may go before the frame
 };
 
 }  // namespace tavro::ui
