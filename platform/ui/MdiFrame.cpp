@@ -18,12 +18,7 @@ MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
 
 MdiFrame::~MdiFrame()
 {
-<<<<<<< HEAD
-    // Closing the children as the frame goes activates none of them into a
-    // menu bar that is half gone.
-=======
     // The children go with the area; no more merging while they do.
->>>>>>> ui
     disconnect(area_, nullptr, this, nullptr);
 }
 
