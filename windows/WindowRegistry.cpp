@@ -2,6 +2,7 @@
 
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmMManual.h"
 
 #include <map>
 
@@ -43,6 +44,10 @@ void registerWindows()
     if (!pairOpener("AbrirFormula"))
         registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
             AbrirFormula(frame, group, formula);
+        });
+    if (!pairOpener("AbrirMezcla"))
+        registerPairOpener("AbrirMezcla", [](QWidget* frame, std::int32_t group, std::int32_t mix) {
+            AbrirMezcla(frame, group, mix);
         });
 }
 
