@@ -159,6 +159,7 @@ TfrmFor::TfrmFor(QWidget* parent)
     ShowResults(false);
     ApplyResulColumns();
     ApplySharedKeys();
+    if (const FormulaWindowHook h = formulaHook("PaginaResultados")) h(*this);
     UpdateActions();
 }
 

@@ -1,5 +1,6 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmMManual.h"
@@ -39,6 +40,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerFormulaResults();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
