@@ -978,5 +978,41 @@ TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
     app.reset();
     EXPECT_EQ(frmMain, nullptr);
 }
+
+TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
+{
+    addFeasible(1);
+    TfrmFor* first = open(1, 1);
+    TfrmFor* second = open(1, 1);
+    ASSERT_TRUE(first && second);
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
+    second->dbg->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == second->dbg; }));
+    struct Case {
+        Qt::Key key;
+        bool solutionShown;   // the report is the solution (not another report)
+    } cases[] = {
+        {Qt::Key_F9, true},    // the solve shows the results
+        {Qt::Key_F3, false},   // on the results page F3 is the content report
+        {Qt::Key_F2, true},    // and F2 the solution again
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(second->pages->currentWidget(), second->tsSal) << c.key;
+        EXPECT_EQ(reportLines(*second, 100000).join("\n").contains(QString::fromUtf8("CONTENIDO NUTRICIONAL")),
+                  !c.solutionShown)
+            << c.key;
+    }
+    EXPECT_TRUE(second->Motor);
+    EXPECT_FALSE(first->Motor);   // the other window heard nothing
+    EXPECT_TRUE(reportLines(*second, 3).join("\n").contains(QString::fromUtf8(ReportBanner)));
+    // Back on the restrictions page F2 opens the properties.
+    second->ShowPage(1);
+    second->dbg->setFocus();
+    QTest::keyClick(second->dbg, Qt::Key_F2);
+    EXPECT_EQ(second->pages->currentWidget(), second->tsProp);
+}
 }  // namespace
 }  // namespace tavro::test
