@@ -150,7 +150,6 @@ TfrmFor::TfrmFor(QWidget* parent)
     WireRestrictions(*qRN, false);
     qFor->events().afterPost = [](db::Dataset&) { DataChanged = true; };
 
-    reSink.reset();
     BuildActions();
     BuildPages();
     observer_ = std::make_unique<Observer>(*this);
