@@ -739,6 +739,14 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
     w->actions.action("dsRIEdit")->trigger();
     ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iCorn)}));
     w->actions.action("dsRIDelete")->trigger();
+    // An accepted suggestion (a bulk change, saved once).
+    w->Motor = std::make_unique<TMixObject3>(w->reSink.get(), 1, 0, 0.0f);
+    TRecom& s = w->Motor->Sugerencias.Add();
+    s.Clase = 2;
+    s.Limite = 7;
+    s.Codigo = iSilage;
+    s.Sugerido = Money::fromUnits(80);
+    w->AplicarSugerencias();
     // The properties: a new name and the feed weight.
     w->ShowPage(0);
     w->actions.action("dsForEdit")->trigger();
@@ -771,6 +779,7 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
         {"SELECT Min FROM RNu WHERE LR = 1 AND CNI = 5", db::Value(0.5)},
         {"SELECT Max FROM RNu WHERE LR = 1 AND CNI = 5", db::Value()},
         {"SELECT COUNT(*) FROM RIn WHERE LR = 1 AND CNI = 3", db::Value(std::int64_t(0))},
+        {"SELECT Max FROM RIn WHERE LR = 1 AND CNI = 1", db::Value(80.0)},
         {"SELECT Nombre FROM LR WHERE Codigo = 1", db::Value("Lactancia temprana")},
         {"SELECT DefCon FROM LR WHERE Codigo = 1", db::Value(std::int64_t(1))},
         {"SELECT Cons FROM LR WHERE Codigo = 1", db::Value(22.5)},
