@@ -115,6 +115,23 @@ public:
             r.amounts.push_back(glp_get_col_prim(lp_, k));
         return r;
     }
+    // The same, finished in GLPK's exact arithmetic from the basis the simplex found:
+    // for formulas whose coefficients span too many orders of magnitude for doubles.
+    GlpkResult solveExact()
+    {
+        GlpkResult r = solve();
+        glp_smcp parm;
+        glp_init_smcp(&parm);
+        parm.msg_lev = GLP_MSG_OFF;
+        if (glp_exact(lp_, &parm) != 0)
+            return r;
+        r.feasible = glp_get_status(lp_) == GLP_OPT;
+        r.objective = glp_get_obj_val(lp_);
+        r.amounts.clear();
+        for (int k = 1; k <= glp_get_num_cols(lp_); ++k)
+            r.amounts.push_back(glp_get_col_prim(lp_, k));
+        return r;
+    }
     glp_prob* problem() { return lp_; }
 
 private:
