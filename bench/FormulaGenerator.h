@@ -148,10 +148,10 @@ public:
                 if (kind == Kind::WideRange && chance(0.3))
                     s = uniform(0, 3);
                 switch (s) {
-                case 0: v[m][k] = uniform(1, 50) * 100; break;                        // 0.01 .. 0.5
-                case 1: v[m][k] = uniform(1, 70000) * 1000000; break;                 // 100 .. 7,000,000
+                case 0: v[m][k] = std::int64_t{uniform(1, 50)} * 100; break;          // 0.01 .. 0.5
+                case 1: v[m][k] = std::int64_t{uniform(1, 70000)} * 1000000; break;   // 100 .. 7,000,000
                 case 2: v[m][k] = pick({5, 10, 20}) * 10000; break;                   // few distinct values
-                default: v[m][k] = uniform(1, 3000) * 100; break;                     // 0.01 .. 30
+                default: v[m][k] = std::int64_t{uniform(1, 3000)} * 100; break;       // 0.01 .. 30
                 }
             }
         }

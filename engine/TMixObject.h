@@ -170,7 +170,8 @@ private:
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
-    bool ArtificialsMet();
+    // Every artificial within `slack` times round-off (and the met level).
+    bool ArtificialsMet(double slack);
     bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     // sparingSuggested: rows that a suggestion names keep their artificial.
@@ -196,8 +197,9 @@ private:
     bool TableauHolds();
     std::vector<double> MixAmounts();
     double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;
-    // Built rows whose restriction the amounts break, in row order.
-    std::vector<std::int32_t> BrokenRows(const std::vector<double>& x) const;
+    // Built rows whose restriction the amounts break, in row order: by more than the
+    // met level, or strictly by more than round-off.
+    std::vector<std::int32_t> BrokenRows(const std::vector<double>& x, bool strictly = false) const;
     bool MixMeetsAll();
     void SuggestFromMix();
     void DropMetSuggestions();

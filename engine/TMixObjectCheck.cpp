@@ -212,13 +212,14 @@ double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>&
     return sum;
 }
 
-std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x) const
+std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x, bool strictly) const
 {
     std::vector<std::int32_t> broken;
     for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
         const BuiltRow& b = builtRows_[r];
         const double activity = RowActivity(r, x);
-        if ((b.bound != 7 && activity < b.rhs - MetLimit) || (b.bound != 6 && activity > b.rhs + MetLimit))
+        const double limit = strictly ? 1e-9 * std::max(1.0, std::fabs(b.rhs)) : MetLimit;
+        if ((b.bound != 7 && activity < b.rhs - limit) || (b.bound != 6 && activity > b.rhs + limit))
             broken.push_back(r);
     }
     return broken;
@@ -243,21 +244,25 @@ void TMixObject::SuggestFromMix()
     Sugerencias.Clear();
     for (int k = 0; k < Nutrientes.Count(); ++k)
         Nutrientes[k].Marcado = false;
+    // Every restriction the mix breaks by more than round-off is named, so that the
+    // suggested bounds hold the mix exactly.
     const std::vector<double> x = MixAmounts();
-    for (const std::int32_t r : BrokenRows(x)) {
+    for (const std::int32_t r : BrokenRows(x, true)) {
         const BuiltRow& b = builtRows_[r];
         TNutriente& item = b.kind == 2 ? static_cast<TNutriente&>(Insumos[b.index]) : Nutrientes[b.index];
+        const double activity = RowActivity(r, x);
         TRecom& s = Sugerencias.Add();
         s.Fila = r;
         s.Clase = static_cast<std::uint8_t>(b.kind);
         s.Codigo = item.Codigo;
-        s.Limite = static_cast<std::uint8_t>(b.bound);
+        // A broken equality is named by the side the mix breaks: moving that side
+        // alone to what the mix reaches gives a range the mix meets exactly, which a
+        // rounded equality would not.
+        s.Limite = static_cast<std::uint8_t>(b.bound != 8 ? b.bound : activity < b.rhs ? 6 : 7);
         s.Indice = b.index;
         const Money bound = roundedOr(b.rhs, Money());
         if (b.kind == 2) {
-            const double amount = x[static_cast<std::size_t>(b.index) + 1];
-            s.Sugerido = b.bound == 6 ? amountDown(amount) : b.bound == 7 ? amountUp(amount)
-                                                                           : roundedOr(amount, Money());
+            s.Sugerido = s.Limite == 6 ? amountDown(activity) : amountUp(activity);
             s.Cambio = bound - s.Sugerido;
         } else {
             // Completed from the content the mix reaches (StoreSolution).
@@ -270,10 +275,18 @@ void TMixObject::SuggestFromMix()
 
 void TMixObject::DropMetSuggestions()
 {
-    const std::vector<std::int32_t> broken = BrokenRows(MixAmounts());
-    for (int k = Sugerencias.Count() - 1; k >= 0; --k)
-        if (std::find(broken.begin(), broken.end(), Sugerencias[k].Fila) == broken.end())
+    const std::vector<double> x = MixAmounts();
+    const std::vector<std::int32_t> broken = BrokenRows(x);
+    for (int k = Sugerencias.Count() - 1; k >= 0; --k) {
+        TRecom& s = Sugerencias[k];
+        if (std::find(broken.begin(), broken.end(), s.Fila) == broken.end()) {
             Sugerencias.Delete(k);
+        } else if (s.Clase == 3 && s.Limite == 8) {
+            // A nutrient's equality is named by the side the mix breaks (as in
+            // SuggestFromMix): its content then becomes that side's bound.
+            s.Limite = RowActivity(s.Fila, x) < builtRows_[s.Fila].rhs ? 6 : 7;
+        }
+    }
     for (int k = 0; k < Nutrientes.Count(); ++k)
         Nutrientes[k].Marcado = false;
     for (int k = 0; k < Sugerencias.Count(); ++k)
@@ -336,7 +349,8 @@ bool TMixObject::SuggestionsLeadToMet()
     ComputeColumnScales();
     phaseOne_ = true;
     Iterate();
-    const bool met = IsFeasible();
+    // Met exactly, not within the rounding: the suggested bounds have four decimals.
+    const bool met = ArtificialsMet(10.0);
 
     Tableau = std::move(saved.tableau);
     Costs = std::move(saved.costs);

@@ -62,12 +62,12 @@ double TMixObject::FeasibilityTolerance(std::int32_t row) const
     return std::min(FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]], FeasLimit);
 }
 
-bool TMixObject::ArtificialsMet()
+bool TMixObject::ArtificialsMet(double slack)
 {
     // Phase 1 may stop before its optimum only when nothing but round-off is left.
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (IsArtificial(Basis[i]) && Costs[Basis[i]] != 0.0 &&
-            std::fabs(Tableau(RhsColumn, i)) > std::min(MetLevel(i), 1000.0 * FeasibilityTolerance(i)))
+            std::fabs(Tableau(RhsColumn, i)) > std::min(MetLevel(i), slack * FeasibilityTolerance(i)))
             return false;
     return true;
 }
@@ -242,7 +242,7 @@ void TMixObject::Iterate()
             z = roundedOr(objective, z);
             // In phase 1 a small objective ends the loop only when nothing but
             // round-off is left in the artificials.
-            if (objective <= 0.0001 && ArtificialsMet())
+            if (objective <= 0.0001 && ArtificialsMet(1000.0))
                 z = Money();
         } else {
             z = Money::fromRaw(1);   // a cost may be 0 or below: phase 2 ends at its optimum

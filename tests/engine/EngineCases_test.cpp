@@ -36,8 +36,7 @@ TEST(EngineCases, RightAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const Formula f = readFormulaFile(std::string(TAVRO_TEST_DATA_DIR) + "/" + c.file);
-        GlpkFormula glpk(f);
-        const GlpkResult exact = glpk.solveExact();
+        const GlpkResult exact = GlpkFormula::solveExact(f);
         ASSERT_EQ(exact.feasible, c.feasible);
         MemoryMixObject e;
         loadFormula(f, e);

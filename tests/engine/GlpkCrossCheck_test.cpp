@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace tavro;
@@ -27,7 +30,7 @@ std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
     if (const std::string problem = test::amountsProblem(e); !problem.empty())
         return problem;
     if (!g.feasible)
-        return e.Feasible ? "ÓPTIMA for a formula that cannot be met" : "";
+        return e.Feasible ? "ÓPTIMA for a formula that cannot be met" : test::alternativeProblem(f, e);
     if (!e.Feasible)
         return "ALTERNA for a formula that can be met";
     const double cost = e.SolutionCost.toDouble();
@@ -62,8 +65,12 @@ std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
     return "";
 }
 
+// kind: the generator's ordinary formulas when empty.  exact: GLPK's answer is
+// finished in exact arithmetic (its doubles are not to be trusted on the widest
+// coefficient ranges).
 Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIngredients,
-                 int minNutrients, int maxNutrients)
+                 int minNutrients, int maxNutrients, std::optional<FormulaGenerator::Kind> kind = {},
+                 bool exact = false)
 {
     FormulaGenerator gen(seed);
     std::mt19937 sizes(static_cast<unsigned>(seed));
@@ -71,9 +78,8 @@ Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIn
     for (int n = 0; n < formulas; ++n) {
         const int ni = std::uniform_int_distribution<int>(minIngredients, maxIngredients)(sizes);
         const int nn = std::uniform_int_distribution<int>(minNutrients, maxNutrients)(sizes);
-        const Formula f = gen.generate(ni, nn);
-        GlpkFormula glpk(f);
-        const GlpkResult g = glpk.solve();
+        const Formula f = kind ? gen.generate(ni, nn, *kind) : gen.generate(ni, nn);
+        const GlpkResult g = exact ? GlpkFormula::solveExact(f) : GlpkFormula(f).solve();
         (g.feasible ? t.feasible : t.infeasible)++;
         MemoryMixObject e;
         loadFormula(f, e);
@@ -87,6 +93,12 @@ Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIn
         if (!why.empty()) {
             ++t.failures;
             ADD_FAILURE() << "seed " << seed << " formula " << n << " (" << ni << " x " << nn << "): " << why;
+            // For a closer look: TAVRO_DUMP_DIR=folder writes each failing formula there.
+            if (const char* dir = std::getenv("TAVRO_DUMP_DIR")) {
+                std::ofstream out(std::string(dir) + "/" + std::to_string(seed) + "-" + std::to_string(n) + ".txt");
+                out << "# " << why << '\n';
+                writeFormula(f, out);
+            }
         }
     }
     return t;
@@ -115,4 +127,47 @@ TEST(GlpkCrossCheck, LargeFormulas)
     const Tally t = crossCheck(99, 16, 150, 200, 60, 80);
     EXPECT_EQ(t.failures, 0);
     EXPECT_GT(t.feasible, 4);
+}
+
+// Premixes (values up to 7,000,000) beside trace minerals (0.01) in one formula and
+// in one row.
+TEST(GlpkCrossCheck, WideCoefficientRanges)
+{
+    const Tally t = crossCheck(31, 600, 3, 14, 2, 8, FormulaGenerator::Kind::WideRange, true);
+    EXPECT_EQ(t.failures, 0);
+    EXPECT_GT(t.feasible, 200);
+    EXPECT_GT(t.infeasible, 20);
+}
+
+// Many equalities, fixed ingredients, duplicate columns, maxima of 0.
+TEST(GlpkCrossCheck, EqualitiesAndDuplicateColumns)
+{
+    const Tally t = crossCheck(32, 600, 4, 20, 2, 12, FormulaGenerator::Kind::Equalities, true);
+    EXPECT_EQ(t.failures, 0);
+    EXPECT_GT(t.feasible, 200);
+}
+
+TEST(GlpkCrossCheck, NegativeAndEqualPrices)
+{
+    const Tally t = crossCheck(33, 400, 3, 16, 1, 8, FormulaGenerator::Kind::Prices, true);
+    EXPECT_EQ(t.failures, 0);
+    EXPECT_GT(t.feasible, 150);
+}
+
+// Every nutrient restricted, most ingredients bounded.
+TEST(GlpkCrossCheck, FullyRestrictedFormulas)
+{
+    const Tally t = crossCheck(34, 120, 10, 40, 5, 30, FormulaGenerator::Kind::Restricted, true);
+    EXPECT_EQ(t.failures, 0);
+    EXPECT_GT(t.feasible, 30);
+    EXPECT_GT(t.infeasible, 10);
+}
+
+// Formulas that cannot be met: the alternative mix adds up to 100 %, every
+// restriction it breaks is named, and the suggestions lead to a formula that can.
+TEST(GlpkCrossCheck, SuggestionsLeadToAFormulaThatCanBeMet)
+{
+    const Tally t = crossCheck(35, 500, 3, 16, 1, 10, FormulaGenerator::Kind::Unmet, true);
+    EXPECT_EQ(t.failures, 0);
+    EXPECT_GT(t.infeasible, 300);
 }

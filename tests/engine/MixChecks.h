@@ -89,8 +89,7 @@ inline std::string alternativeProblem(const formulafile::Formula& f, const TMixO
             return "suggestion " + std::to_string(s.Codigo) + " does not relax its bound";
     }
     const formulafile::Formula applied = applySuggestions(f, e);
-    formulafile::GlpkFormula glpk(applied);
-    if (!glpk.solveExact().feasible)
+    if (!formulafile::GlpkFormula::solveExact(applied).feasible)
         return "with every suggestion applied the formula still cannot be met (GLPK)";
     MemoryMixObject again;
     formulafile::loadFormula(applied, again);
