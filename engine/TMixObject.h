@@ -213,6 +213,7 @@ private:
     std::vector<double> origin_;                // the built rows, row by row, full width
     std::vector<double> originRowScale_;
     std::vector<std::int32_t> droppedArtificials_;
+    std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     long long pivotsSinceRefactor_ = 0;

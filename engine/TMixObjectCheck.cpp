@@ -281,6 +281,11 @@ void TMixObject::DropMetSuggestions()
         TRecom& s = Sugerencias[k];
         if (std::find(broken.begin(), broken.end(), s.Fila) == broken.end()) {
             Sugerencias.Delete(k);
+        } else if (s.Clase == 2 && s.Limite != 7) {
+            // Rounded the way that relaxes: at most what phase 1 reached.
+            const double level = suggestedLevel_[s.Fila];
+            s.Cambio = roundedOr(std::ceil((level - 1e-9) * 10000.0) / 10000.0, s.Cambio);
+            s.Sugerido = Insumos[s.Indice].Min - s.Cambio;
         } else if (s.Clase == 3 && s.Limite == 8) {
             // A nutrient's equality is named by the side the mix breaks (as in
             // SuggestFromMix): its content then becomes that side's bound.

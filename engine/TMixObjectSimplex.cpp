@@ -311,8 +311,9 @@ bool TMixObject::CollectSuggestions()
         s.Codigo = ColumnInfo(2, c);
         s.Limite = static_cast<std::uint8_t>(ColumnInfo(4, c));
         s.Indice = ColumnInfo(5, c);
-        // Rounded up: the suggested bound relaxes at least as far as phase 1 reached.
-        s.Cambio = roundedOr(std::ceil((level - 1e-9) * 10000.0) / 10000.0, Money());
+        s.Cambio = roundedOr(level, Money());
+        if (s.Fila >= 1 && static_cast<std::size_t>(s.Fila) < suggestedLevel_.size())
+            suggestedLevel_[s.Fila] = level;
         if (s.Clase == 2 || s.Clase == 3) {
             TNutriente& item = s.Clase == 2 ? static_cast<TNutriente&>(Insumos[s.Indice])
                                             : Nutrientes[s.Indice];
@@ -544,6 +545,7 @@ void TMixObject::SecondPhase()
 
 void TMixObject::Solve()
 {
+    suggestedLevel_.assign(static_cast<std::size_t>(RowCount) + 1, 0.0);
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;
     droppedArtificials_.clear();

@@ -72,9 +72,14 @@ Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIn
                  int minNutrients, int maxNutrients, std::optional<FormulaGenerator::Kind> kind = {},
                  bool exact = false)
 {
+    // TAVRO_CROSSCHECK_ROUNDS=N: N times the formulas, from further seeds (by hand).
+    const char* rounds = std::getenv("TAVRO_CROSSCHECK_ROUNDS");
+    Tally t;
+    for (int round = 0, count = rounds ? std::max(1, std::atoi(rounds)) : 1; round < count; ++round) {
+    if (round > 0)
+        seed += 1000003;
     FormulaGenerator gen(seed);
     std::mt19937 sizes(static_cast<unsigned>(seed));
-    Tally t;
     for (int n = 0; n < formulas; ++n) {
         const int ni = std::uniform_int_distribution<int>(minIngredients, maxIngredients)(sizes);
         const int nn = std::uniform_int_distribution<int>(minNutrients, maxNutrients)(sizes);
@@ -100,6 +105,7 @@ Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIn
                 writeFormula(f, out);
             }
         }
+    }
     }
     return t;
 }
