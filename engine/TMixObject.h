@@ -218,6 +218,7 @@ private:
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;
+    bool reduced_ = false;         // ReduceInfeasibility pivoted since the last build
     // Natural size of each column's variable (1 for percentages, the size of a
     // nutrient row's coefficients for its slack and artificial): makes the
     // tolerances relative where nutrient values span many orders of magnitude.

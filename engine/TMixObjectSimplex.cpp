@@ -271,10 +271,11 @@ void TMixObject::Iterate()
         if (e == 0 || r == 0 || z.raw() <= 0) {
             // Before the loop ends, the tableau is rebuilt from the built rows and
             // looked at again: what drift hid shows up there.
+            // Negative values after the reduction are the reduction's, not drift.
             if (!checked && checks < 4 && Refactor()) {
                 checked = true;
                 ++checks;
-                if (!TableauHolds())
+                if (!reduced_ && !TableauHolds())
                     RestoreFeasibility();
                 continue;
             }
@@ -369,6 +370,7 @@ void TMixObject::ReduceInfeasibility()
         if (reductionColumn_ == 0)
             return;
         Pivot(reductionColumn_, reductionRow_);
+        reduced_ = true;
         if (reductionRow_ == 1)
             return;
     } while (Tableau(RhsColumn, 1) != previous);

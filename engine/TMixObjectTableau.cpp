@@ -237,6 +237,7 @@ void TMixObject::RebuildTableau()
     // sides the relaxations set before it.
     droppedArtificials_.clear();
     originPending_ = true;
+    reduced_ = false;
 }
 
 double TMixObject::ScaleAmount(double x)
