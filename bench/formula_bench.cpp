@@ -9,9 +9,9 @@
 //                                          restricted, most ingredients bounded), wide,
 //                                          equalities, prices or unmet
 
-#include "bench/FormulaFile.h"
-#include "bench/FormulaGenerator.h"
-#include "bench/GlpkFormula.h"
+#include "tests/support/FormulaFile.h"
+#include "tests/support/FormulaGenerator.h"
+#include "tests/support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 #include "engine/MemoryReportSink.h"
 #include "platform/format/FormatSettings.h"

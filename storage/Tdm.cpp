@@ -9,32 +9,11 @@
 
 #include <QString>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace tavro {
 
 Tdm* dm = nullptr;
-
-ImportBlock& ImportBlock::operator=(ImportBlock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        handle = std::exchange(other.handle, -1);
-        view = std::exchange(other.view, nullptr);
-        size = std::exchange(other.size, 0);
-    }
-    return *this;
-}
-
-void ImportBlock::release()
-{
-    if (view) munmap(view, size);
-    view = nullptr;
-    if (handle >= 0) ::close(handle);
-    handle = -1;
-    size = 0;
-}
 
 Tdm::Tdm(db::Database& database)
     : tabCat(database, "Cat"),
@@ -112,6 +91,26 @@ Tdm::~Tdm()
     processPendingMessages();
     ImportShare.release();
     if (dm == this) dm = nullptr;
+}
+
+bool Tdm::PrepareImportShare(std::uint32_t windowHandle)
+{
+    if (!ImportShare.mapped())
+        ImportShare = SharedMemory(ImportShareName, importblock::kSize);
+    if (!ImportShare.mapped())
+        return false;
+    ImportShare.setU8(importblock::kFlag, 0);
+    ImportShare.setU32(importblock::kWindowHandle, windowHandle);
+    return true;
+}
+
+std::string Tdm::ImportedFileName() const
+{
+    if (!ImportShare.mapped() || ImportShare.u8(importblock::kFlag) == 0)
+        return {};
+    const std::size_t length =
+        std::min<std::size_t>(ImportShare.u8(importblock::kFileNameLength), importblock::kFileNameMax);
+    return ImportShare.bytes(importblock::kFileName, length);
 }
 
 void Tdm::dmCreate()

@@ -46,3 +46,51 @@ TEST(WindowMessages, MainCommandsArriveLaterInOrderAndOnlyWithAMainWindow)
 }
 
 }  // namespace
+
+namespace tavro {
+namespace {
+
+TEST(WindowMessages, PairsTravelWholeInProcessAndPackedFromPeers)
+{
+    struct Case {
+        CodePair pair;
+        bool fitsAPeer;
+    };
+    const Case cases[] = {
+        {{3, 12}, true},
+        {{65535, 65535}, true},
+        {{70000, 12}, false},
+        {{3, 123456}, false},
+        {{2147483647, 65536}, false},
+    };
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    class PairRecorder : public QObject {
+    public:
+        std::vector<CodePair> got;
+        bool event(QEvent* e) override
+        {
+            if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
+            got.push_back(static_cast<WindowMessageEvent*>(e)->pair());
+            return true;
+        }
+    } window;
+    for (const Case& c : cases) {
+        postWindowPair(&window, WM_MAINCMD, 16, c.pair);
+        const WindowMessageEvent inProcess(WM_MAINCMD, 16, c.pair.first, c.pair.second);
+        EXPECT_EQ(inProcess.pair(), c.pair);
+        const auto packed = packPeerPair(static_cast<std::uint16_t>(c.pair.first),
+                                         static_cast<std::uint16_t>(c.pair.second));
+        const WindowMessageEvent fromPeer(WM_MAINCMD, 16, packed, 0, true);
+        EXPECT_EQ(fromPeer.pair() == c.pair, c.fitsAPeer) << c.pair.first << "/" << c.pair.second;
+    }
+    EXPECT_EQ(packPeerPair(3, 12), 0x0003000C);
+    EXPECT_EQ(unpackPeerPair(packPeerPair(0xFFFF, 1)), (CodePair{65535, 1}));
+    processPendingMessages();
+    ASSERT_EQ(window.got.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(window.got[i], cases[i].pair);
+}
+
+}  // namespace
+}  // namespace tavro

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds TavroWeb (Release) and starts it with the
+# arguments given (a work file, for instance).
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+build=${BUILD_DIR:-build-release}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake --build "$build" --target TavroWeb -j"$jobs"
+exec "$build/windows/TavroWeb" "$@"

@@ -1,0 +1,81 @@
+#pragma once
+// What the inter-process tests share: a private run folder, a window that
+// records the messages it gets, and waiting for them.
+
+#include "platform/ipc/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace tavro::ipc::test {
+
+// Points XDG_RUNTIME_DIR at a fresh folder for one test.
+class PrivateRunDir {
+public:
+    PrivateRunDir()
+    {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        hadOld_ = old != nullptr;
+        if (old) old_ = old;
+        ::setenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit().constData(), 1);
+    }
+    ~PrivateRunDir()
+    {
+        if (hadOld_) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string base() const { return dir_.path().toStdString(); }
+    std::string runDir() const { return base() + "/tavro"; }
+
+private:
+    QTemporaryDir dir_;
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+struct Got {
+    std::uint32_t message;
+    std::int32_t code;
+    std::int64_t data;
+    bool fromPeer;
+    CodePair pair;
+};
+
+class Recorder : public QObject {
+public:
+    std::vector<Got> got;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != WindowMessageEvent::eventType())
+            return QObject::event(e);
+        auto* m = static_cast<WindowMessageEvent*>(e);
+        got.push_back({m->message(), m->code(), m->data(), m->fromPeer(), m->pair()});
+        return true;
+    }
+};
+
+// What most endpoint tests start from: an event loop, a private run folder
+// and a window to post to.
+struct EndpointSetting {
+    int argc = 0;
+    QCoreApplication app{argc, nullptr};
+    PrivateRunDir env;
+    Recorder window;
+};
+
+// Runs the event loop until done() holds or five seconds pass.
+inline bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+}  // namespace tavro::ipc::test
