@@ -3,8 +3,8 @@
 // unit of the last decimal, and alternative mixes whose suggestions led nowhere.
 
 #include "MixChecks.h"
-#include "bench/FormulaFile.h"
-#include "bench/GlpkFormula.h"
+#include "support/FormulaFile.h"
+#include "support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 
 #include <gtest/gtest.h>

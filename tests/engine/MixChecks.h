@@ -1,8 +1,8 @@
 #pragma once
 // Checks shared by the tests that compare the engine with another solver.
 
-#include "bench/FormulaFile.h"
-#include "bench/GlpkFormula.h"
+#include "support/FormulaFile.h"
+#include "support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 #include "engine/TMixObject.h"
 
