@@ -135,45 +135,33 @@ TEST(GlpkCrossCheck, LargeFormulas)
     EXPECT_GT(t.feasible, 4);
 }
 
-// Premixes (values up to 7,000,000) beside trace minerals (0.01) in one formula and
-// in one row.
-TEST(GlpkCrossCheck, WideCoefficientRanges)
-{
-    const Tally t = crossCheck(31, 600, 3, 14, 2, 8, FormulaGenerator::Kind::WideRange, true);
-    EXPECT_EQ(t.failures, 0);
-    EXPECT_GT(t.feasible, 200);
-    EXPECT_GT(t.infeasible, 20);
-}
-
-// Many equalities, fixed ingredients, duplicate columns, maxima of 0.
-TEST(GlpkCrossCheck, EqualitiesAndDuplicateColumns)
-{
-    const Tally t = crossCheck(32, 600, 4, 20, 2, 12, FormulaGenerator::Kind::Equalities, true);
-    EXPECT_EQ(t.failures, 0);
-    EXPECT_GT(t.feasible, 200);
-}
-
-TEST(GlpkCrossCheck, NegativeAndEqualPrices)
-{
-    const Tally t = crossCheck(33, 400, 3, 16, 1, 8, FormulaGenerator::Kind::Prices, true);
-    EXPECT_EQ(t.failures, 0);
-    EXPECT_GT(t.feasible, 150);
-}
-
-// Every nutrient restricted, most ingredients bounded.
-TEST(GlpkCrossCheck, FullyRestrictedFormulas)
-{
-    const Tally t = crossCheck(34, 120, 10, 40, 5, 30, FormulaGenerator::Kind::Restricted, true);
-    EXPECT_EQ(t.failures, 0);
-    EXPECT_GT(t.feasible, 30);
-    EXPECT_GT(t.infeasible, 10);
-}
-
-// Formulas that cannot be met: the alternative mix adds up to 100 %, every
+// The kinds of formula that once found wrong answers, against GLPK's exact
+// arithmetic (its doubles are not to be trusted on the widest ranges).  For the
+// formulas that cannot be met: the alternative mix adds up to 100 %, every
 // restriction it breaks is named, and the suggestions lead to a formula that can.
-TEST(GlpkCrossCheck, SuggestionsLeadToAFormulaThatCanBeMet)
+TEST(GlpkCrossCheck, AwkwardKinds)
 {
-    const Tally t = crossCheck(35, 500, 3, 16, 1, 10, FormulaGenerator::Kind::Unmet, true);
-    EXPECT_EQ(t.failures, 0);
-    EXPECT_GT(t.infeasible, 300);
+    using Kind = FormulaGenerator::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        std::uint64_t seed;
+        int formulas, minIngredients, maxIngredients, minNutrients, maxNutrients;
+        int minFeasible, minInfeasible;
+    } kinds[] = {
+        // Premixes (values up to 7,000,000) beside trace minerals (0.01), in one row too.
+        {"wide coefficient ranges", Kind::WideRange, 31, 600, 3, 14, 2, 8, 200, 20},
+        {"equalities, fixed ingredients, duplicate columns", Kind::Equalities, 32, 600, 4, 20, 2, 12, 200, 0},
+        {"negative and equal prices", Kind::Prices, 33, 400, 3, 16, 1, 8, 150, 0},
+        {"every nutrient restricted", Kind::Restricted, 34, 120, 10, 40, 5, 30, 30, 10},
+        {"restrictions that cannot all be met", Kind::Unmet, 35, 500, 3, 16, 1, 10, 0, 300},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Tally t = crossCheck(k.seed, k.formulas, k.minIngredients, k.maxIngredients, k.minNutrients,
+                                   k.maxNutrients, k.kind, true);
+        EXPECT_EQ(t.failures, 0);
+        EXPECT_GE(t.feasible, k.minFeasible);
+        EXPECT_GE(t.infeasible, k.minInfeasible);
+    }
 }
