@@ -834,8 +834,9 @@ void TfrmFor::acLeastCostExecute()
     try {
         Motor->Mix();
         KeepSolveResults();
-        ReopenQuery(*qRI);
-        ReopenQuery(*qRN);
+        // Reread in place: the grids keep their current rows and paint once.
+        qRI->refresh();
+        qRN->refresh();
         Motor->ReportHeader();
         Motor->ReportSolution();
         solved_ = true;
