@@ -996,7 +996,13 @@ TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
     ASSERT_TRUE(first && second);
     frmMain->show();
     QApplication::setActiveWindow(frmMain);
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    const std::size_t before = handled.size();
     frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
+    // The window left tells the formula list to refresh.
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
+    }));
     second->dbg->setFocus();
     ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == second->dbg; }));
     struct Case {
