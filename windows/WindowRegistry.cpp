@@ -2,6 +2,7 @@
 
 #include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TfrmCat.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmMManual.h"
 
@@ -41,6 +42,7 @@ void registerWindows()
 {
     registerReportActions();
     registerFormulaResults();
+    registerGroupWindows();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
