@@ -118,6 +118,7 @@ void TfrmCat::AfterInsert()
     que.fieldByName("Nombre").setValue(db::Value("Nuevo grupo"));
     que.fieldByName("Precio").setValue(db::Value(DBDef.Precio));
     que.fieldByName("EnMS").setValue(db::Value(0));
+    ShowPrice();
 }
 
 void TfrmCat::BeforeDelete()
@@ -176,8 +177,9 @@ void TfrmCat::PriceChosen(int index)
 
 void registerGroupWindows()
 {
-    registerCatalogueWindow<TfrmCat>("TfrmCat");
-    registerCatalogueWindow<TfrmMM>("TfrmMM");
+    // A stand-in registered before the start (a test's) is kept.
+    if (!childWindowFactory("TfrmCat")) registerCatalogueWindow<TfrmCat>("TfrmCat");
+    if (!childWindowFactory("TfrmMM")) registerCatalogueWindow<TfrmMM>("TfrmMM");
 }
 
 }  // namespace tavro

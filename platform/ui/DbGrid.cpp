@@ -106,6 +106,13 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     followDataset();
 }
 
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const bool following = following_;
+    following_ = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    following_ = following;
+}
+
 void DbGrid::moveToColumn(int row, int column) {
     if (!model_ || model_->columnCount() == 0) return;
     for (int c = column; c < model_->columnCount(); ++c) {

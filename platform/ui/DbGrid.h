@@ -52,6 +52,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // A row going away (a cancelled new row) moves the current cell without
+    // the user leaving a row: nothing is posted for it.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void currentRowChanged(db::Dataset&, int row) override;

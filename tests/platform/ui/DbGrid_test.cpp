@@ -67,6 +67,27 @@ TEST(DbGrid, FollowsTheCursorBothWaysAndPostsTheRowItLeaves) {
     EXPECT_EQ(grid.currentIndex().row(), 5) << "the row being inserted is selected";
 }
 
+// Cancelling a new row that was filled in drops it, wherever it stood: the
+// current cell moving off the row that goes away posts nothing.
+TEST(DbGrid, ACancelledNewRowIsNotPosted) {
+    for (int at : {0, 2}) {
+        Work w;
+        DatasetModel m(w.ins);
+        DbGrid grid;
+        grid.setDatasetModel(&m);
+        grid.show();
+        const int rows = w.ins.rowCount();
+        w.ins.moveTo(at);
+        w.ins.insert();
+        w.ins.fieldByName("Nombre").setValue(db::Value("Nuevo"));
+        EXPECT_EQ(grid.currentIndex().row(), at);
+        w.ins.cancel();
+        EXPECT_EQ(w.ins.state(), db::DatasetState::Browse) << at;
+        EXPECT_EQ(w.ins.rowCount(), rows) << at;
+        EXPECT_FALSE(w.ins.locate("Nombre", {db::Value("Nuevo")})) << at;
+    }
+}
+
 TEST(DbGrid, KeysOfTheSystemsGrids) {
     Work w;
     DatasetModel m(w.ins);
