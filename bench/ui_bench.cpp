@@ -11,6 +11,9 @@
 //     refreshed and painted ("solve_shown_ms"), and the same formula solved by
 //     the engine alone ("solve_db_ms").
 //   ui_bench screens FILE DIR
+//   ui_bench mixscreens FILE DIR: the sensitivity report, its workbook and
+//   saved report, the manual mix made of the solution, the groups and a
+//   group's nutrient list
 //     not a timing: saves pictures of the formulation window for a person to
 //     look at (a solved formula, the suggestion dialog, a formula by feed
 //     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
@@ -23,7 +26,13 @@
 #include "platform/ui/ModalDialog.h"
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
+#include "windows/FormulaOutputs.h"
+#include "windows/TdmEst.h"
+#include "windows/TdmVacas.h"
+#include "windows/TfrmCat.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmLista.h"
+#include "windows/TfrmMManual.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
@@ -34,6 +43,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -281,6 +291,70 @@ int screens(const Args& a)
     return 0;
 }
 
+int mixscreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
+    untilIdle();
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    untilIdle();
+    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+    untilIdle();
+    const std::int32_t code = addBenchFormula(12, 10, 35);
+    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+    q.param("c").setInteger(code);
+    q.open();
+    const auto group = std::int32_t(q.fieldAt(0).asInteger());
+    auto save = [&](QWidget* w, const char* name) {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", a.positional[1].c_str(), name);
+    };
+    TfrmFor* w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->actions.action("acVSP")->trigger();
+    save(frmMain, "formula-sensitivity.png");
+    const std::string name = w->qFor->fieldByName("Nombre").asString();
+    FormulaWorkbook(name, w->Weight(), *w->qRI, *w->quePx, *w->qRN, w->mtCN)
+        .save(a.positional[1] + "/formula.xlsx");
+    std::printf("%s/formula.xlsx\n", a.positional[1].c_str());
+    for (bool plain : {false, true}) {
+        const std::string file = a.positional[1] + (plain ? "/sensibilidad.txt" : "/sensibilidad.rtf");
+        WriteReportFile(*w->re->document(), file, plain);
+        std::printf("%s\n", file.c_str());
+    }
+    // The solution as a manual mix, its window and its report.
+    w->actions.action("acAMezcla")->trigger();
+    untilIdle();
+    auto* mix = dynamic_cast<TfrmMManual*>(frmMain->activeChild());
+    if (!mix) return 1;
+    save(frmMain, "mix-window.png");
+    mix->VerReporte();
+    save(frmMain, "mix-report.png");
+    mix->parentWidget()->close();
+    w->parentWidget()->close();
+    untilIdle();
+    // The groups and the nutrient list of the formula's group.
+    dmVacas->al.action("acCat")->trigger();
+    untilIdle();
+    save(frmMain, "groups.png");
+    TfrmListaN list(frmMain);
+    list.Cargar(group, dm->NameOf(0, group));
+    list.show();
+    save(&list, "group-nutrients.png");
+    list.close();
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -291,6 +365,7 @@ const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"formula", "formula FILE [--repeat N]", formula},
     {"screens", "screens FILE DIR", screens},
+    {"mixscreens", "mixscreens FILE DIR", mixscreens},
 };
 
 }  // namespace

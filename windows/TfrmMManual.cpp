@@ -115,6 +115,8 @@ void TfrmMManual::BuildActions()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
+    // A tool button would drop the dots of the caption.
+    actions.action("acLlevar")->setIconText(qs("Llevar a ..."));
     actions.setExecuteHook([] { PlayClickSound(); });
     actions.onExecute("acEditar", [this] { Editar(); });
     actions.onExecute("acInsertar", [this] { Insertar(); });

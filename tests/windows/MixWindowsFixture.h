@@ -64,6 +64,11 @@ protected:
         }
         ProgramTest::TearDown();
         setDefaultFormatSettings(savedFormat_);
+        // The tests change the definition and the settings; the suites after them start clean.
+        DBDef = DBDefinition{};
+        SisOpc = QuorSisOpc{};
+        WorkFileName.clear();
+        WorkDir.clear();
     }
 
     void sql(const std::string& s) { dm->database().execute(s); }
