@@ -43,13 +43,8 @@ TfrmCat::TfrmCat() : quePx(db::Database::alias(db::kWorkDatabaseAlias), "Select 
     // The name is typed in its cell; the price item is chosen beside the grid.
     dbg->setReadOnly(false);
 
-    auto* priceLabel = new QLabel(qs("Ítem Precio"), nav);
     cbPrecio = new QComboBox(nav);
     cbPrecio->setObjectName("cbPrecio");
-    if (auto* side = qobject_cast<QVBoxLayout*>(nav->layout())) {
-        side->addWidget(priceLabel);
-        side->addWidget(cbPrecio);
-    }
     connect(cbPrecio, &QComboBox::activated, this, [this](int index) { ui::runGuarded([&] { PriceChosen(index); }); });
 
     al.add({"acCopiar", "C&opiar", "Ctrl+C", -1, "Copiar este grupo", "edit-copy"});
@@ -69,6 +64,13 @@ TfrmCat::TfrmCat() : quePx(db::Database::alias(db::kWorkDatabaseAlias), "Select 
     al.action("acCopiar")->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(al.action("acCopiar"));
     addSideButton(al.action("acCopiar"));
+    // The price item of the current group, below the record buttons.
+    if (auto* side = qobject_cast<QVBoxLayout*>(nav->layout())) {
+        auto* priceLabel = new QLabel(qs("Ítem Precio:"), nav);
+        side->insertSpacing(side->count() - 1, 12);
+        side->insertWidget(side->count() - 1, priceLabel);
+        side->insertWidget(side->count() - 1, cbPrecio);
+    }
     mRegistro->addSeparator();
     mRegistro->addAction(al.action("acCopiar"));
     auto header = [this](const char* action, const char* name) {
@@ -94,6 +96,8 @@ void TfrmCat::FormCreate()
     TqueBasico::FormCreate();
     setSortLine(3);
     EditViaDialog = false;
+    dbg->setColumnWidthChars(0, 30);
+    dbg->setColumnWidthChars(1, 25);
     ShowPrice();
 }
 

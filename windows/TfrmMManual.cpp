@@ -594,7 +594,11 @@ void TfrmMManual::VerReporte()
     ShowReportPage(true);
     pages->setCurrentWidget(tsRep);
     mix_->WriteReport(reSink_.get());
+    // The report is written in one edit block that begins by clearing the
+    // document; the view lays the new text out again.
+    re->document()->markContentsDirty(0, re->document()->characterCount());
     re->moveCursor(QTextCursor::Start);
+    re->viewport()->update();
 }
 
 void TfrmMManual::GuardarComoInsumo()
