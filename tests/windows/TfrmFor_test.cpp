@@ -269,6 +269,7 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     ASSERT_TRUE(w->Motor);
     EXPECT_TRUE(w->Motor->Feasible);
     EXPECT_TRUE(w->Solved());
+    EXPECT_FALSE(DataChanged);   // writing a solve's results is no change of the user's
     EXPECT_TRUE(w->pages->isTabVisible(2));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
     EXPECT_FALSE(w->dbg->isColumnHidden(w->colRIResul));
