@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,33 +219,51 @@ int formula(const Args& a)
     return 0;
 }
 
+// The program started on FILE with its frame maximised and no window open,
+// a formula of 12 ingredients added; save(widget, name) grabs a widget into DIR.
+struct ScreenRun {
+    explicit ScreenRun(const Args& a) : dir(QString::fromStdString(a.positional[1])), out(a.positional[1])
+    {
+        QDir().mkpath(dir);
+        TavroApplication::Options o;
+        o.prompts = &answers;
+        o.showWindows = true;
+        app = std::make_unique<TavroApplication>(o);
+        if (app->Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return;
+        untilIdle();
+        frmMain->resize(1280, 800);
+        frmMain->showMaximized();
+        untilIdle();
+        for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+        untilIdle();
+        code = addBenchFormula(12, 10, 35);
+        db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+        q.param("c").setInteger(code);
+        q.open();
+        group = std::int32_t(q.fieldAt(0).asInteger());
+        running = true;
+    }
+    void save(QWidget* w, const char* name) const
+    {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", out.c_str(), name);
+    }
+    UnattendedPrompts answers;
+    std::unique_ptr<TavroApplication> app;
+    QString dir;
+    std::string out;
+    std::int32_t code = 0, group = 0;
+    bool running = false;
+};
+
 int screens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
-    const QString dir = QString::fromStdString(a.positional[1]);
-    QDir().mkpath(dir);
-    UnattendedPrompts answers;
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
-    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
-    untilIdle();
-    const std::int32_t code = addBenchFormula(12, 10, 35);
-    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    q.param("c").setInteger(code);
-    q.open();
-    const auto group = std::int32_t(q.fieldAt(0).asInteger());
-    auto save = [&](QWidget* w, const char* name) {
-        untilIdle();
-        w->grab().save(dir + "/" + name);
-        std::printf("%s/%s\n", a.positional[1].c_str(), name);
-    };
+    ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t code = run.code, group = run.group;
+    auto save = [&](QWidget* w, const char* name) { run.save(w, name); };
     // A solved formula, on its results page and on its restrictions page.
     TfrmFor* w = AbrirFormula(frmMain, group, code);
     if (!w) return 1;
@@ -294,30 +313,10 @@ int screens(const Args& a)
 int mixscreens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
-    const QString dir = QString::fromStdString(a.positional[1]);
-    QDir().mkpath(dir);
-    UnattendedPrompts answers;
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
-    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
-    untilIdle();
-    const std::int32_t code = addBenchFormula(12, 10, 35);
-    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    q.param("c").setInteger(code);
-    q.open();
-    const auto group = std::int32_t(q.fieldAt(0).asInteger());
-    auto save = [&](QWidget* w, const char* name) {
-        untilIdle();
-        w->grab().save(dir + "/" + name);
-        std::printf("%s/%s\n", a.positional[1].c_str(), name);
-    };
+    ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t code = run.code, group = run.group;
+    auto save = [&](QWidget* w, const char* name) { run.save(w, name); };
     TfrmFor* w = AbrirFormula(frmMain, group, code);
     if (!w) return 1;
     w->actions.action("acLeastCost")->trigger();

@@ -11,6 +11,21 @@
 
 namespace tavro {
 
+QTextEdit* NewReportEditor(QWidget* parent, const char* objectName)
+{
+    auto* re = new QTextEdit(parent);
+    re->setObjectName(objectName);
+    re->setLineWrapMode(QTextEdit::NoWrap);
+    re->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    re->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont mono(QStringLiteral("Liberation Mono"), 12);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    re->document()->setDefaultFont(mono);
+    re->setFont(mono);
+    return re;
+}
+
 void PrintReport(QTextEdit& editor)
 {
     ui::PrintRichEdit(*editor.document(), dmEst ? &dmEst->printer() : nullptr);

@@ -5,8 +5,12 @@
 // selected text.
 
 class QTextEdit;
+class QWidget;
 
 namespace tavro {
+
+// A report editor: "Courier New" 12 (Liberation Mono), no word wrap.
+QTextEdit* NewReportEditor(QWidget* parent, const char* objectName = "re");
 
 void PrintReport(QTextEdit& editor);
 void SaveReportOf(QTextEdit& editor);

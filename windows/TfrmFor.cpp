@@ -17,6 +17,7 @@
 #include "windows/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
+#include "windows/ReportEditorActions.h"
 #include "windows/TfrmEditRI.h"
 #include "windows/TfrmEditRN.h"
 #include "windows/TfrmSelFor.h"
@@ -445,16 +446,7 @@ void TfrmFor::BuildPages()
     tsSal = new QWidget;
     tsSal->setObjectName("tsSal");
     auto* sl = new QVBoxLayout(tsSal);
-    re = new QTextEdit(tsSal);
-    re->setObjectName("re");
-    re->setLineWrapMode(QTextEdit::NoWrap);
-    re->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    re->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont mono(qs("Liberation Mono"), 12);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFixedPitch(true);
-    re->document()->setDefaultFont(mono);
-    re->setFont(mono);
+    re = NewReportEditor(tsSal);
     sl->addWidget(re);
     reSink = std::make_unique<TextDocumentReportSink>(re->document());
 

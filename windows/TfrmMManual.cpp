@@ -266,14 +266,7 @@ void TfrmMManual::BuildPages()
     tsRep = new QWidget;
     tsRep->setObjectName("tsRep");
     auto* rl = new QVBoxLayout(tsRep);
-    re = new QTextEdit(tsRep);
-    re->setObjectName("re");
-    re->setLineWrapMode(QTextEdit::NoWrap);
-    QFont mono(qs("Liberation Mono"), 12);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFixedPitch(true);
-    re->document()->setDefaultFont(mono);
-    re->setFont(mono);
+    re = NewReportEditor(tsRep);
     reSink_ = std::make_unique<TextDocumentReportSink>(re->document());
     rl->addWidget(re, 1);
     auto* tr = new QToolBar(tsRep);
