@@ -313,11 +313,11 @@ int screens(const Args& a)
 int mixscreens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
-    ScreenRun run(a);
+    const ScreenRun run(a);
     if (!run.running) return 1;
-    const std::int32_t code = run.code, group = run.group;
-    auto save = [&](QWidget* w, const char* name) { run.save(w, name); };
-    TfrmFor* w = AbrirFormula(frmMain, group, code);
+    const std::int32_t group = run.group;
+    auto save = [&run](QWidget* w, const char* name) { run.save(w, name); };
+    TfrmFor* w = AbrirFormula(frmMain, group, run.code);
     if (!w) return 1;
     w->actions.action("acLeastCost")->trigger();
     w->actions.action("acVSP")->trigger();

@@ -3,7 +3,7 @@
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
 #include "windows/FormulaOutputs.h"
-#include "windows/ReportEditorActions.h"
+#include "windows/WindowParts.h"
 #include "windows/TdmRep.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmMain.h"
@@ -72,18 +72,12 @@ QToolButton* menuButton(QToolBar* bar, const char* caption, const char* hint, QM
 // The actions this file adds and the tool bars of the results page.
 void buildResultsPage(TfrmFor& w)
 {
-    using S = ui::ActionSpec;
-    const S specs[] = {
+    AddWindowActions(w.actions, w, {
         {"acRepAportNut", "Aporte nutricional", "", -1, "", ""},
         {"acFont", "&Font", "", -1, "Cambiar tipo de letra", ""},
         {"acSavIns", "&Guardar insumo", "", -1, "Guardar como insumo", ""},
         {"acAMezcla", "Crear &mezcla", "", -1, "Crear mezcla manual", ""},
-    };
-    for (const S& s : specs) {
-        QAction* a = w.actions.add(s);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        w.addAction(a);
-    }
+    });
     TfrmFor* window = &w;
     w.actions.onExecute("acRepAportNut", [window] {
         if (!window->Motor) return;

@@ -13,7 +13,7 @@
 #include "windows/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
-#include "windows/ReportEditorActions.h"
+#include "windows/WindowParts.h"
 #include "windows/TfrmEditIM.h"
 #include "windows/TfrmSaveIns.h"
 #include "windows/TfrmSelFor.h"
@@ -95,8 +95,7 @@ TfrmMManual::~TfrmMManual() = default;
 
 void TfrmMManual::BuildActions()
 {
-    using S = ui::ActionSpec;
-    const S specs[] = {
+    AddWindowActions(actions, *this, {
         {"acEditar", "E&ditar", "", -1, "", "document-properties"},
         {"acInsertar", "&Insertar", "", -1, "", "list-add"},
         {"acBorrar", "&Borrar", "", -1, "", "list-remove"},
@@ -109,12 +108,7 @@ void TfrmMManual::BuildActions()
         {"acFont", "&Font", "", -1, "Cambiar tipo de letra", ""},
         {"acPelvar", "&Enviar a Pelvar", "", -1, "", ""},
         {"acSavIns", "&Guardar como insumo", "", -1, "Guardar los resultados como un nuevo insumo", ""},
-    };
-    for (const S& s : specs) {
-        QAction* a = actions.add(s);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
+    });
     // A tool button would drop the dots of the caption.
     actions.action("acLlevar")->setIconText(qs("Llevar a ..."));
     actions.setExecuteHook([] { PlayClickSound(); });
@@ -143,18 +137,8 @@ void TfrmMManual::BuildPages()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* header = new QHBoxLayout;
-    auto* lbMezcla = new QLabel(qs("Me&zcla: "), this);
-    QFont big = lbMezcla->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    big.setBold(true);
-    lbMezcla->setFont(big);
-    edMezcla = new QLineEdit(this);
-    edMezcla->setObjectName("edMezcla");
-    edMezcla->setFont(big);
+    edMezcla = AddNameHeader(header, this, qs("Me&zcla: "), "edMezcla");
     edMezcla->setMaxLength(30);
-    lbMezcla->setBuddy(edMezcla);
-    header->addWidget(lbMezcla);
-    header->addWidget(edMezcla, 1);
     layout->addLayout(header);
     // Renaming above the pages is an edit of the mix's properties.
     connect(edMezcla, &QLineEdit::editingFinished, this, [this] {
