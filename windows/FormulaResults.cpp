@@ -97,16 +97,19 @@ void buildResultsPage(TfrmFor& w)
         window->actions.action("acSavIns")->setEnabled(on);
         window->actions.action("acAMezcla")->setEnabled(on);
     };
-    QObject::connect(tabSol, &QAction::changed, &w, follow);
-    follow();
-
-    // One of the solution, fractioned solution and summary pressed at a time.
+    // One of the solution, fractioned solution and summary pressed at a time;
+    // a solve shows the solution.
     auto* group = new QActionGroup(&w);
     for (const char* n : {"acSol", "acSolFrac", "acVR"}) {
         QAction* a = w.actions.action(n);
         a->setCheckable(true);
         group->addAction(a);
     }
+    QObject::connect(tabSol, &QAction::changed, &w, [follow, tabSol, window] {
+        follow();
+        if (tabSol->isVisible()) window->actions.action("acSol")->setChecked(true);
+    });
+    follow();
     auto* top = new QToolBar(w.tsSal);
     top->setObjectName("tbResultados");
     top->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -96,6 +96,7 @@ TEST_F(FormulaResults, EachReportWritesTheHeadingAndItsReport)
 {
     TfrmFor* w = solved();
     ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->actions.action("acSol")->isChecked());   // the solution is what a solve shows
     for (const ReportCase& c : kReports) {
         w->actions.action(c.action)->trigger();
         const std::string text = reportText(*w);
@@ -106,6 +107,9 @@ TEST_F(FormulaResults, EachReportWritesTheHeadingAndItsReport)
         w->actions.action(c.action)->trigger();
         EXPECT_EQ(reportText(*w), text) << c.action;
     }
+    // The three reports of the top bar are pressed one at a time.
+    EXPECT_TRUE(w->actions.action("acVR")->isChecked());
+    EXPECT_FALSE(w->actions.action("acSol")->isChecked());
     w->actions.action("acAcumular")->trigger();
     ASSERT_TRUE(w->actions.action("acAcumular")->isChecked());
     for (const ReportCase& c : kReports) w->actions.action(c.action)->trigger();
