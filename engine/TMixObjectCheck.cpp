@@ -55,6 +55,19 @@ void TMixObject::KeepBuiltRows()
             size = std::max(size, std::fabs(row[j]));
         originRowScale_[i - 1] = size > 0.0 ? size : 1.0;
     }
+    originUnitRow_.assign(width, -1);
+    std::vector<std::int32_t> count(width, 0);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const double* row = origin_.data() + r * width;
+        for (std::size_t j = static_cast<std::size_t>(IngredientColumnCount); j + 1 < width; ++j)
+            if (row[j] != 0.0) {
+                ++count[j];
+                originUnitRow_[j] = r;
+            }
+    }
+    for (std::size_t j = 0; j < width; ++j)
+        if (count[j] != 1)
+            originUnitRow_[j] = -1;
     originPending_ = false;
 }
 
@@ -89,22 +102,38 @@ bool TMixObject::Refactor()
     // first: they cost nothing and leave the ingredient columns to partial pivoting.
     std::stable_partition(basic.begin(), basic.end(),
                           [this](std::int32_t c) { return c > IngredientColumnCount; });
-    std::vector<double> w = origin_;
+    std::vector<double>& w = refactorWork_;
+    w.assign(origin_.begin(), origin_.end());
     std::vector<std::int32_t> rowOf(width + 1, -1);
     std::vector<char> used(rows, 0);
     std::vector<std::size_t> nonZeros;
+    bool onlyUnits = true;   // every column so far was a unit column of the built rows
     for (const std::int32_t c : basic) {
         if (c < 1 || static_cast<std::size_t>(c) >= width || rowOf[c] >= 0)
             return false;
+        // A unit column of the built rows is still one while only unit columns have
+        // been eliminated: its one row is the only candidate, and no other row
+        // changes.
+        const std::int32_t unitRow =
+            onlyUnits && c > IngredientColumnCount ? originUnitRow_[c - 1] : -1;
+        onlyUnits = unitRow >= 0;
         std::int32_t best = -1;
         double size = 0.0;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            if (used[r])
-                continue;
-            const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
-            if (a > size) {
+        if (unitRow >= 0) {
+            const double a = std::fabs(w[unitRow * width + c - 1]) / originRowScale_[unitRow];
+            if (!used[unitRow] && a > 0.0) {
                 size = a;
-                best = r;
+                best = unitRow;
+            }
+        } else {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                if (used[r])
+                    continue;
+                const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
+                if (a > size) {
+                    size = a;
+                    best = r;
+                }
             }
         }
         if (best < 0 || size < 1e-13)
@@ -118,6 +147,11 @@ bool TMixObject::Refactor()
                 nonZeros.push_back(j);
             }
         pivotRow[c - 1] = 1.0;
+        if (unitRow >= 0) {
+            used[best] = 1;
+            rowOf[c] = best;
+            continue;
+        }
         for (std::int32_t r = 0; r < rows; ++r) {
             if (r == best)
                 continue;
