@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -204,6 +205,10 @@ private:
     void SuggestFromMix();
     void DropMetSuggestions();
     bool SuggestionsNameEveryBreak();
+    // The amounts meet every built row, with the right-hand sides of `bounds` (built
+    // row, bound) in place of those built.
+    bool MixMeetsBounds(const std::vector<double>& x,
+                        const std::vector<std::pair<std::int32_t, double>>& bounds) const;
     bool SuggestionsLeadToMet();
     bool SpecifiedAlternativeSound();
     double MixCost();

@@ -345,6 +345,33 @@ bool TMixObject::SuggestionsNameEveryBreak()
     return true;
 }
 
+bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
+                                const std::vector<std::pair<std::int32_t, double>>& bounds) const
+{
+    // Far inside what a phase 1 takes for met: a mix that passes is a mix of the
+    // formula with those bounds.
+    double total = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        if (x[j] < -1e-12)
+            return false;
+        total += x[j];
+    }
+    if (std::fabs(total - 100.0) > 1e-9)
+        return false;
+    for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
+        const BuiltRow& b = builtRows_[r];
+        double rhs = b.rhs;
+        for (const auto& [row, bound] : bounds)
+            if (row == r)
+                rhs = std::max(0.0, bound);
+        const double activity = RowActivity(r, x);
+        const double tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
+        if ((b.bound != 7 && activity < rhs - tol) || (b.bound != 6 && activity > rhs + tol))
+            return false;
+    }
+    return true;
+}
+
 bool TMixObject::SuggestionsLeadToMet()
 {
     // The suggested bounds: an ingredient's as suggested, a nutrient's the content
@@ -364,6 +391,8 @@ bool TMixObject::SuggestionsLeadToMet()
         }
         bounds.push_back({s.Fila, bound});
     }
+    if (MixMeetsBounds(x, bounds))
+        return true;
 
     // Solve phase 1 of the formula with those bounds, then put everything back.
     struct Saved {
