@@ -11,6 +11,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/TableauKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ namespace tavro {
 
 namespace {
 constexpr double MetLimit = 0.00005;
-constexpr double CancelTol = 1e-12;
 
 // The amount below or above x at four decimals (round-off at the ninth decimal is
 // not taken for a difference): a suggested minimum never above what the mix holds,
@@ -147,6 +147,9 @@ bool TMixObject::Refactor()
                 nonZeros.push_back(j);
             }
         pivotRow[c - 1] = 1.0;
+        // As in Pivot: a dense row over the whole width, on vector units (an entry
+        // whose pivot-row entry is 0 keeps its value either way).
+        const bool dense = nonZeros.size() * 3 > width;
         if (unitRow >= 0) {
             used[best] = 1;
             rowOf[c] = best;
@@ -159,10 +162,14 @@ bool TMixObject::Refactor()
             const double f = row[c - 1];
             if (f == 0.0)
                 continue;
-            for (const std::size_t j : nonZeros) {
-                const double old = row[j];
-                const double v = old - f * pivotRow[j];
-                row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            if (dense) {
+                eliminateRow(row, pivotRow, f, static_cast<int>(width));
+            } else {
+                for (const std::size_t j : nonZeros) {
+                    const double old = row[j];
+                    const double v = old - f * pivotRow[j];
+                    row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+                }
             }
             row[c - 1] = 0.0;
         }
