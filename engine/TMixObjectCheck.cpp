@@ -140,6 +140,11 @@ bool TMixObject::Refactor()
             return false;   // the basis is singular: keep the tableau as it is
         double* pivotRow = w.data() + best * width;
         const double p = pivotRow[c - 1];
+        if (unitRow >= 0 && p == 1.0) {
+            used[best] = 1;   // dividing by 1 changes nothing
+            rowOf[c] = best;
+            continue;
+        }
         nonZeros.clear();
         for (std::size_t j = 0; j < width; ++j)
             if (pivotRow[j] != 0.0) {
