@@ -81,7 +81,7 @@ TfrmUpdate::TfrmUpdate(ProductUpdater::Options options, QWidget* parent)
     Salida_ = new QPlainTextEdit(this);
     Salida_->setObjectName("Salida");
     Salida_->setReadOnly(true);
-    Salida_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Salida_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     ProgressBar1_ = new QProgressBar(this);
     ProgressBar1_->setObjectName("ProgressBar1");
