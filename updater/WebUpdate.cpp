@@ -66,6 +66,17 @@ bool isBareFileName(const std::string& name)
 
 std::string text(const QString& s) { return s.toStdString(); }
 
+// Renames the checked download over its target in one step.
+bool replaceWith(QTemporaryFile& part, const std::string& target)
+{
+    part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    std::error_code error;
+    std::filesystem::rename(part.fileName().toStdString(), target, error);
+    if (error) return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
 }  // namespace
 
 // One running request: waits for the reply in a local event loop that any
@@ -198,7 +209,8 @@ bool TWebUpdate::RunUpdateCheck()
     DoBeforeGetInfo();
     GetUpdateInfo();
     DoAfterGetInfo();
-    if (page_.Product.empty() || page_.Version.empty())
+    // After an abort the check ends quietly, as the aborted transfer did.
+    if ((page_.Product.empty() || page_.Version.empty()) && !abort_)
         Fail("La página de versión no indica el producto o la versión.");
     if (!outcome_ || !IsNewerVersion()) return false;
     bool canUpdate = true;
@@ -289,17 +301,12 @@ void TWebUpdate::DownloadUpdate()
         const ArchiveCheckResult check =
             synced ? CheckArchive(text(part.fileName()), page_.Digest, page_.Signature, PublicKey)
                    : ArchiveCheckResult::Unreadable;
-        std::error_code error;
         if (check != ArchiveCheckResult::Accepted) {
             part.remove();
             Fail(ArchiveCheckMessage(check));
-        } else if (part.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                       QFile::ReadOther),
-                   std::filesystem::rename(part.fileName().toStdString(), path, error), error) {
+        } else if (!replaceWith(part, path)) {
             part.remove();
             Fail("No se pudo guardar el archivo " + path + ".");
-        } else {
-            part.setAutoRemove(false);
         }
     } else {
         part.remove();

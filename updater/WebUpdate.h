@@ -13,6 +13,10 @@
 // the page's SHA-256 digest (when it has one) matches, and, when PublicKey
 // is set, the page's Ed25519 signature of the archive verifies.  A refused
 // archive is deleted and reported through OnDownloadError.
+//
+// Quitting the application during a transfer aborts it and the check
+// returns; the owner destroys the component only after RunUpdateCheck has
+// returned (its handlers must not destroy it either).
 
 #include "updater/UpdateUrl.h"
 #include "updater/VersionCompare.h"

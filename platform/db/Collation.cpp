@@ -81,4 +81,27 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
                .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+QString qtext(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+}  // namespace
+
+bool textStartsWith(std::string_view text, std::string_view part, bool ignoringCase) {
+    if (!ignoringCase) return text.substr(0, part.size()) == part;
+    if (ascii(text) && ascii(part)) {
+        if (part.size() > text.size()) return false;
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(part[i])))
+                return false;
+        return true;
+    }
+    return qtext(text).startsWith(qtext(part), Qt::CaseInsensitive);
+}
+
+bool textContains(std::string_view text, std::string_view part, bool ignoringCase) {
+    if (!ignoringCase) return text.find(part) != std::string_view::npos;
+    return qtext(text).contains(qtext(part), Qt::CaseInsensitive);
+}
+
 }  // namespace tavro::db

@@ -12,5 +12,9 @@ namespace tavro::db {
 int compareDictionary(std::string_view a, std::string_view b);
 // Equal without regard to letter case (and accents when dictionary is set).
 bool equalIgnoringCase(std::string_view a, std::string_view b);
+// The text begins with (contains) the part; without case, letters compare
+// without regard to letter case.
+bool textStartsWith(std::string_view text, std::string_view part, bool ignoringCase);
+bool textContains(std::string_view text, std::string_view part, bool ignoringCase);
 
 }  // namespace tavro::db

@@ -50,6 +50,20 @@ bool sameSearchValue(const Value& a, const Value& b, bool caseInsensitive) {
     return compareValues(a, b) == 0;
 }
 
+bool isTextField(FieldType t) { return t == FieldType::Alpha || t == FieldType::Memo || t == FieldType::FmtMemo; }
+
+bool matchesKey(const Value& field, const Value& key, const LocateOptions& o, bool textField) {
+    if (!textField || o.match == LocateMatch::Whole) return sameSearchValue(field, key, o.caseInsensitive);
+    std::string k = key.asString();
+    if (k.empty()) return true;
+    if (field.isNull()) return false;
+    std::string h = field.asString();
+    return o.match == LocateMatch::Prefix ? textStartsWith(h, k, o.caseInsensitive)
+                                          : textContains(h, k, o.caseInsensitive);
+}
+
+const char* const kReadOnlyText = "No se puede modificar un conjunto de datos de solo lectura";
+
 }  // namespace
 
 const FieldDef& Field::def() const { return ds_->field(column_); }
@@ -68,9 +82,12 @@ void Field::setValue(const Value& v) {
         throw DbError(DbErrorCode::ReadOnly, "El campo " + def().name + " no se puede modificar");
     ds_->editBuffer_.at(column_) = std::move(c);
     ds_->modified_ = true;
+    int row = ds_->recNo();
+    ds_->notify([&](DatasetObserver& o) { o.rowChanged(*ds_, row); });
 }
 
 Dataset::Dataset(Database& db) : db_(&db) {}
+Dataset::Dataset() : db_(nullptr) {}
 
 Dataset::~Dataset() {
     for (Dataset* d : details_) d->master_ = nullptr;
@@ -78,7 +95,12 @@ Dataset::~Dataset() {
         auto& v = master_->details_;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
-    if (active()) db_->detach(this);
+    if (active() && db_) db_->detach(this);
+}
+
+Database& Dataset::database() const {
+    if (!db_) throw DbError(DbErrorCode::State, "El conjunto de datos no pertenece a una base de datos");
+    return *db_;
 }
 
 void Dataset::requireActive() const {
@@ -90,24 +112,42 @@ void Dataset::requireEditing() const {
         throw DbError(DbErrorCode::State, "El conjunto de datos no está en edición");
 }
 
+void Dataset::notifyState() {
+    notify([&](DatasetObserver& o) { o.stateChanged(*this); });
+    fire(events_.stateChanged);
+}
+
 void Dataset::open() {
     if (active()) return;
-    if (!db_->connected()) throw DbError(DbErrorCode::State, "La base de datos no está abierta");
-    fields_.clear();
-    rows_.clear();
-    readRows(fields_, rows_);
-    state_ = DatasetState::Browse;
-    pending_.clear();
-    db_->attach(this);
-    current_ = rows_.empty() ? -1 : 0;
-    bof_ = true;
+    if (db_ && !db_->connected()) throw DbError(DbErrorCode::State, "La base de datos no está abierta");
+    std::vector<FieldDef> fields;
+    std::vector<Row> rows;
+    readRows(fields, rows);
+    takeRows(std::move(fields), std::move(rows), std::nullopt, true);
+}
+
+void Dataset::takeRows(std::vector<FieldDef> fields, std::vector<Row> rows, std::optional<std::int64_t> keepId,
+                       bool opening) {
+    notify([&](DatasetObserver& o) { o.datasetAboutToReset(*this); });
+    fields_ = std::move(fields);
+    rows_ = std::move(rows);
+    if (opening) {
+        state_ = DatasetState::Browse;
+        pending_.clear();
+        if (db_) db_->attach(this);
+    }
+    int row = keepId ? findRow(*keepId) : -1;
+    current_ = row >= 0 ? row : (rows_.empty() ? -1 : 0);
+    bof_ = row < 0;
     eof_ = rows_.empty();
-    notifyReset();
+    notify([&](DatasetObserver& o) { o.datasetReset(*this); });
+    if (opening) notifyState();
     for (Dataset* d : details_) d->masterMoved();
 }
 
 void Dataset::close() {
     if (!active()) return;
+    notify([&](DatasetObserver& o) { o.datasetAboutToReset(*this); });
     state_ = DatasetState::Inactive;
     rows_.clear();
     pending_.clear();
@@ -115,8 +155,9 @@ void Dataset::close() {
     modified_ = false;
     current_ = -1;
     bof_ = eof_ = true;
-    db_->detach(this);
-    notifyReset();
+    if (db_) db_->detach(this);
+    notify([&](DatasetObserver& o) { o.datasetReset(*this); });
+    notifyState();
     for (Dataset* d : details_) d->masterMoved();
 }
 
@@ -127,21 +168,11 @@ void Dataset::refresh() {
 }
 
 void Dataset::reread(std::optional<std::int64_t> keepId) {
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) cancel();
     std::vector<FieldDef> fields;
     std::vector<Row> rows;
     readRows(fields, rows);
-    fields_ = std::move(fields);
-    rows_ = std::move(rows);
-    int row = keepId ? findRow(*keepId) : -1;
-    current_ = row >= 0 ? row : (rows_.empty() ? -1 : 0);
-    bof_ = row < 0;
-    eof_ = rows_.empty();
-    notifyReset();
-    for (Dataset* d : details_) d->masterMoved();
-}
-
-void Dataset::notifyReset() {
-    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->datasetReset(*this);
+    takeRows(std::move(fields), std::move(rows), keepId, false);
 }
 
 int Dataset::fieldIndex(std::string_view name) const {
@@ -151,15 +182,21 @@ int Dataset::fieldIndex(std::string_view name) const {
 }
 
 const Value& Dataset::value(int row, int column) const {
+    if (state_ == DatasetState::Insert) {
+        if (row == insertAt_) return editBuffer_.at(static_cast<std::size_t>(column));
+        if (row > insertAt_) --row;
+    } else if (state_ == DatasetState::Edit && row == current_) {
+        return editBuffer_.at(static_cast<std::size_t>(column));
+    }
     return rows_.at(static_cast<std::size_t>(row)).values.at(static_cast<std::size_t>(column));
 }
 
 const Value& Dataset::currentValue(int column) const {
-    if (current_ < 0 || current_ >= rowCount()) {
+    if (current_ < 0 || current_ >= storedCount()) {
         (void)fields_.at(static_cast<std::size_t>(column));
         return nullValue();
     }
-    return value(current_, column);
+    return rows_[current_].values.at(static_cast<std::size_t>(column));
 }
 
 void Dataset::setValue(int row, int column, const Value& v) {
@@ -192,7 +229,7 @@ void Dataset::setCurrent(int row) {
     bool moved = row != current_;
     current_ = row;
     if (moved) {
-        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->currentRowChanged(*this, row);
+        notify([&](DatasetObserver& o) { o.currentRowChanged(*this, row); });
         for (Dataset* d : details_) d->masterMoved();
     }
 }
@@ -206,14 +243,14 @@ void Dataset::first() {
 
 void Dataset::last() {
     checkBrowseMode();
-    setCurrent(rowCount() - 1);
+    setCurrent(storedCount() - 1);
     eof_ = true;
     bof_ = rows_.empty();
 }
 
 void Dataset::next() {
     checkBrowseMode();
-    if (current_ + 1 < rowCount()) {
+    if (current_ + 1 < storedCount()) {
         setCurrent(current_ + 1);
         eof_ = false;
     } else {
@@ -235,7 +272,7 @@ void Dataset::prior() {
 
 void Dataset::moveTo(int row) {
     checkBrowseMode();
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= storedCount())
         throw DbError(DbErrorCode::NotFound, "Registro fuera de rango: " + std::to_string(row));
     setCurrent(row);
     bof_ = eof_ = false;
@@ -299,10 +336,11 @@ Value Dataset::coerce(int column, const Value& v) const {
     }
 }
 
-int Dataset::findFirst(const std::vector<int>& cols, const std::vector<Value>& values, bool ci) const {
+int Dataset::findFirst(const std::vector<int>& cols, const std::vector<Value>& values, const LocateOptions& o) const {
     // Rows ordered by the searched fields (numbers) are searched by halves.
     std::vector<int> order = orderFields();
-    bool sorted = !ci && cols.size() <= order.size() && std::equal(cols.begin(), cols.end(), order.begin());
+    bool sorted = !o.caseInsensitive && o.match == LocateMatch::Whole && o.fromRow <= 0 &&
+                  cols.size() <= order.size() && std::equal(cols.begin(), cols.end(), order.begin());
     for (int c : cols) sorted = sorted && isNumericType(fields_[c].type);
     for (const Value& v : values) sorted = sorted && !v.isNull();
     if (sorted) {
@@ -330,31 +368,49 @@ int Dataset::findFirst(const std::vector<int>& cols, const std::vector<Value>& v
         }
         return -1;
     }
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
+    std::vector<bool> text;
+    for (int c : cols) text.push_back(isTextField(fields_[c].type));
+    for (std::size_t r = static_cast<std::size_t>(std::max(0, o.fromRow)); r < rows_.size(); ++r) {
         bool eq = true;
-        for (std::size_t i = 0; i < cols.size() && eq; ++i) eq = sameSearchValue(rows_[r].values[cols[i]], values[i], ci);
+        for (std::size_t i = 0; i < cols.size() && eq; ++i) eq = matchesKey(rows_[r].values[cols[i]], values[i], o, text[i]);
         if (eq) return static_cast<int>(r);
     }
     return -1;
 }
 
-bool Dataset::locate(std::string_view fields, const std::vector<Value>& values, bool caseInsensitive) {
-    checkBrowseMode();
+std::vector<int> Dataset::searchKey(std::string_view fields, const std::vector<Value>& values, std::vector<Value>& key,
+                                    bool& matchesNothing) const {
     std::vector<std::string> names = splitFieldList(fields);
     if (names.empty() || names.size() != values.size())
         throw DbError(DbErrorCode::NotFound, "Campos de búsqueda no válidos: " + std::string(fields));
     std::vector<int> cols;
-    std::vector<Value> key;
+    matchesNothing = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        int c = fieldByName(names[i]).column();
+        int c = fieldIndex(names[i]);
+        if (c < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + names[i]);
         cols.push_back(c);
         try {
-            key.push_back(fields_[c].type == FieldType::Alpha ? values[i] : coerce(c, values[i]));
+            key.push_back(isTextField(fields_[c].type) ? values[i] : coerce(c, values[i]));
         } catch (const DbError&) {
-            return false;  // a key that the field cannot hold matches no row
+            matchesNothing = true;  // a key that the field cannot hold matches no row
         }
     }
-    int row = findFirst(cols, key, caseInsensitive);
+    return cols;
+}
+
+bool Dataset::locate(std::string_view fields, const std::vector<Value>& values, bool caseInsensitive) {
+    LocateOptions o;
+    o.caseInsensitive = caseInsensitive;
+    return locate(fields, values, o);
+}
+
+bool Dataset::locate(std::string_view fields, const std::vector<Value>& values, const LocateOptions& options) {
+    checkBrowseMode();
+    std::vector<Value> key;
+    bool none = false;
+    std::vector<int> cols = searchKey(fields, values, key, none);
+    if (none) return false;
+    int row = findFirst(cols, key, options);
     if (row < 0) return false;
     setCurrent(row);
     bof_ = eof_ = false;
@@ -363,52 +419,51 @@ bool Dataset::locate(std::string_view fields, const std::vector<Value>& values, 
 
 Value Dataset::lookup(std::string_view fields, const std::vector<Value>& values, std::string_view resultField) const {
     requireActive();
-    std::vector<std::string> names = splitFieldList(fields);
-    if (names.empty() || names.size() != values.size())
-        throw DbError(DbErrorCode::NotFound, "Campos de búsqueda no válidos: " + std::string(fields));
     int result = fieldIndex(resultField);
-    if (result < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + std::string(resultField));
-    std::vector<int> cols;
     std::vector<Value> key;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        int c = fieldIndex(names[i]);
-        if (c < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + names[i]);
-        cols.push_back(c);
-        try {
-            key.push_back(fields_[c].type == FieldType::Alpha ? values[i] : coerce(c, values[i]));
-        } catch (const DbError&) {
-            return Value();
-        }
-    }
-    int row = findFirst(cols, key, false);
+    bool none = false;
+    std::vector<int> cols = searchKey(fields, values, key, none);
+    if (result < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + std::string(resultField));
+    if (none) return Value();
+    int row = findFirst(cols, key, LocateOptions{});
     return row < 0 ? Value() : rows_[row].values[result];
 }
 
 void Dataset::edit() {
     requireActive();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
-    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, kReadOnlyText);
     if (current_ < 0) throw DbError(DbErrorCode::State, "No hay registro que editar");
+    fire(events_.beforeEdit);
     editBuffer_ = rows_[current_].values;
     state_ = DatasetState::Edit;
     modified_ = false;
+    notifyState();
+    fire(events_.afterEdit);
 }
 
 void Dataset::beginNewRow(int at) {
     checkBrowseMode();
-    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
-    editBuffer_.assign(fields_.size(), Value());
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, kReadOnlyText);
+    fire(events_.beforeInsert);
+    std::vector<Value> buffer(fields_.size());
     for (const auto& [name, v] : masterLink()) {
         int c = fieldIndex(name);
-        if (c >= 0) editBuffer_[c] = coerce(c, v);
+        if (c >= 0) buffer[c] = coerce(c, v);
     }
+    notify([&](DatasetObserver& o) { o.rowAboutToBeInserted(*this, at); });
+    editBuffer_ = std::move(buffer);
     insertAt_ = at;
     state_ = DatasetState::Insert;
     modified_ = false;
+    notify([&](DatasetObserver& o) { o.rowInserted(*this, at); });
+    notify([&](DatasetObserver& o) { o.currentRowChanged(*this, at); });
+    notifyState();
+    fire(events_.afterInsert);
 }
 
 void Dataset::insert() { beginNewRow(current_ < 0 ? 0 : current_); }
-void Dataset::append() { beginNewRow(rowCount()); }
+void Dataset::append() { beginNewRow(storedCount()); }
 
 void Dataset::insertRecord(const std::vector<Value>& values) {
     insert();
@@ -447,62 +502,113 @@ std::int64_t Dataset::resolveId(std::int64_t id) const {
 
 void Dataset::post() {
     requireEditing();
+    // A handler or check that refuses leaves the row in edit as it was.
+    fire(events_.beforePost);
     checkRow(editBuffer_);
     std::vector<Value> values = editBuffer_;
     if (state_ == DatasetState::Insert) {
         std::int64_t id;
         if (cached_) {
             id = nextTempId_--;
-            pending_.push_back({ChangeKind::Insert, id, values});
+            pending_.push_back({ChangeKind::Insert, id, values, {}});
         } else {
             id = writeInsert(values);
         }
-        int pos = positionFor(values, insertAt_);
-        rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
-        state_ = DatasetState::Browse;
-        modified_ = false;
-        editBuffer_.clear();
-        current_ = -2;  // forces the notice of the new current row
-        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowInserted(*this, pos);
-        setCurrent(pos);
-        bof_ = eof_ = false;
+        finishPost(id, std::move(values), true);
         return;
     }
     std::int64_t id = rows_[current_].id;
+    const std::vector<Value>& old = rows_[current_].values;
     if (cached_) {
         auto ins = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
             return p.kind == ChangeKind::Insert && p.id == id && !p.applied;
         });
         if (ins != pending_.end()) ins->values = values;
-        else pending_.push_back({ChangeKind::Modify, id, values});
+        else pending_.push_back({ChangeKind::Modify, id, values, old});
     } else {
-        writeUpdate(id, values);
+        writeUpdate(id, old, values);
     }
-    int old = current_;
-    rows_.erase(rows_.begin() + old);
-    int pos = positionFor(values, old);
-    rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
-    state_ = DatasetState::Browse;
-    modified_ = false;
-    editBuffer_.clear();
-    if (pos == old) {
-        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowChanged(*this, pos);
-        for (Dataset* d : details_) d->masterMoved();
-    } else {
-        for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) {
-            o->rowRemoved(*this, old);
-            o->rowInserted(*this, pos);
+    finishPost(id, std::move(values), false);
+}
+
+void Dataset::finishPost(std::int64_t id, std::vector<Value> values, bool inserted) {
+    auto leaveEditing = [&] {
+        state_ = DatasetState::Browse;
+        modified_ = false;
+        editBuffer_.clear();
+    };
+    if (inserted) {
+        int at = insertAt_;
+        int pos = positionFor(values, at);
+        if (pos == at) {
+            leaveEditing();
+            rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
+            notify([&](DatasetObserver& o) { o.rowChanged(*this, pos); });
+        } else {
+            notify([&](DatasetObserver& o) { o.rowAboutToBeRemoved(*this, at); });
+            leaveEditing();
+            notify([&](DatasetObserver& o) { o.rowRemoved(*this, at); });
+            notify([&](DatasetObserver& o) { o.rowAboutToBeInserted(*this, pos); });
+            rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
+            notify([&](DatasetObserver& o) { o.rowInserted(*this, pos); });
         }
-        current_ = -2;
-        setCurrent(pos);
+        rowPlaced(id, pos);
+        if (pos == at) {
+            // The row shown as current stays so; the details follow its values.
+            current_ = pos;
+            for (Dataset* d : details_) d->masterMoved();
+        } else {
+            current_ = -2;  // forces the notice of the new current row
+            setCurrent(pos);
+        }
+        bof_ = eof_ = false;
+    } else {
+        int old = current_;
+        // Where the row goes among the others, found without it.
+        Row kept = std::move(rows_[old]);
+        rows_.erase(rows_.begin() + old);
+        int pos = positionFor(values, old);
+        rows_.insert(rows_.begin() + old, std::move(kept));
+        if (pos == old) {
+            leaveEditing();
+            rows_[old].values = std::move(values);
+            notify([&](DatasetObserver& o) { o.rowChanged(*this, old); });
+            for (Dataset* d : details_) d->masterMoved();
+        } else {
+            notify([&](DatasetObserver& o) { o.rowAboutToBeRemoved(*this, old); });
+            leaveEditing();
+            rows_.erase(rows_.begin() + old);
+            notify([&](DatasetObserver& o) { o.rowRemoved(*this, old); });
+            notify([&](DatasetObserver& o) { o.rowAboutToBeInserted(*this, pos); });
+            rows_.insert(rows_.begin() + pos, Row{id, std::move(values)});
+            notify([&](DatasetObserver& o) { o.rowInserted(*this, pos); });
+            current_ = -2;
+            setCurrent(pos);
+        }
     }
+    notifyState();
+    fire(events_.afterPost);
 }
 
 void Dataset::cancel() {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
-    state_ = DatasetState::Browse;
-    editBuffer_.clear();
-    modified_ = false;
+    fire(events_.beforeCancel);
+    if (state_ == DatasetState::Insert) {
+        int at = insertAt_;
+        notify([&](DatasetObserver& o) { o.rowAboutToBeRemoved(*this, at); });
+        state_ = DatasetState::Browse;
+        editBuffer_.clear();
+        modified_ = false;
+        notify([&](DatasetObserver& o) { o.rowRemoved(*this, at); });
+        notify([&](DatasetObserver& o) { o.currentRowChanged(*this, current_); });
+    } else {
+        state_ = DatasetState::Browse;
+        editBuffer_.clear();
+        modified_ = false;
+        notify([&](DatasetObserver& o) { o.rowChanged(*this, current_); });
+    }
+    notifyState();
+    fire(events_.afterCancel);
 }
 
 void Dataset::remove() {
@@ -512,8 +618,9 @@ void Dataset::remove() {
         return;
     }
     cancel();
-    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    if (!canModify()) throw DbError(DbErrorCode::ReadOnly, kReadOnlyText);
     if (current_ < 0) throw DbError(DbErrorCode::State, "No hay registro que borrar");
+    fire(events_.beforeDelete);
     std::int64_t id = rows_[current_].id;
     if (cached_) {
         auto ins = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
@@ -524,18 +631,20 @@ void Dataset::remove() {
             pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) { return p.id == id; }),
                            pending_.end());
         } else {
-            pending_.push_back({ChangeKind::Delete, id, {}});
+            pending_.push_back({ChangeKind::Delete, id, {}, rows_[current_].values});
         }
     } else {
-        writeDelete(id);
+        writeDelete(id, rows_[current_].values);
     }
     int row = current_;
+    notify([&](DatasetObserver& o) { o.rowAboutToBeRemoved(*this, row); });
     rows_.erase(rows_.begin() + row);
-    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowRemoved(*this, row);
+    notify([&](DatasetObserver& o) { o.rowRemoved(*this, row); });
     current_ = -2;
-    setCurrent(std::min(row, rowCount() - 1));
-    eof_ = rows_.empty() || row >= rowCount();
+    setCurrent(std::min(row, storedCount() - 1));
+    eof_ = rows_.empty() || row >= storedCount();
     bof_ = rows_.empty();
+    fire(events_.afterDelete);
 }
 
 void Dataset::setCachedUpdates(bool on) {
@@ -547,8 +656,8 @@ void Dataset::applyUpdates() {
     checkBrowseMode();
     bool any = std::any_of(pending_.begin(), pending_.end(), [](const PendingChange& p) { return !p.applied; });
     if (!any) return;
-    sqlite3* db = db_->handle();
-    execSimple(db, "SAVEPOINT tavro_apply");
+    sqlite3* db = db_ ? db_->handle() : nullptr;
+    if (db) execSimple(db, "SAVEPOINT tavro_apply");
     std::vector<PendingChange> work = pending_;
     try {
         for (PendingChange& p : work) {
@@ -559,21 +668,26 @@ void Dataset::applyUpdates() {
                     if (q.kind == ChangeKind::Insert && q.id == id) return q.realId;
                 return std::int64_t{0};
             };
-            switch (p.kind) {
-            case ChangeKind::Insert: {
-                std::vector<Value> values = p.values;
-                p.realId = writeInsert(values);
-                p.values = values;
-                break;
-            }
-            case ChangeKind::Modify: writeUpdate(realOf(p.id), p.values); break;
-            case ChangeKind::Delete: writeDelete(realOf(p.id)); break;
+            try {
+                switch (p.kind) {
+                case ChangeKind::Insert: {
+                    std::vector<Value> values = p.values;
+                    p.realId = writeInsert(values);
+                    p.values = values;
+                    break;
+                }
+                case ChangeKind::Modify: writeUpdate(realOf(p.id), p.old, p.values); break;
+                case ChangeKind::Delete: writeDelete(realOf(p.id), p.old); break;
+                }
+            } catch (const DbError& e) {
+                // The window may count a refused change as done.
+                if (!events_.updateError || !events_.updateError(*this, e)) throw;
             }
             p.applied = true;
         }
-        execSimple(db, "RELEASE tavro_apply");
+        if (db) execSimple(db, "RELEASE tavro_apply");
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO tavro_apply; RELEASE tavro_apply", nullptr, nullptr, nullptr);
+        if (db) sqlite3_exec(db, "ROLLBACK TO tavro_apply; RELEASE tavro_apply", nullptr, nullptr, nullptr);
         throw;
     }
     pending_ = std::move(work);
@@ -583,7 +697,7 @@ void Dataset::applyUpdates() {
         int row = findRow(p.id);
         if (row >= 0) {
             rows_[row].values = p.values;
-            for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->rowChanged(*this, row);
+            notify([&](DatasetObserver& o) { o.rowChanged(*this, row); });
         }
     }
 }
@@ -659,18 +773,34 @@ void Dataset::masterMoved() {
 }
 
 int Dataset::positionFor(const std::vector<Value>&, int hint) const {
-    return std::clamp(hint, 0, rowCount());
+    return std::clamp(hint, 0, storedCount());
 }
 
-std::int64_t Dataset::writeInsert(std::vector<Value>&) {
-    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+int Dataset::sortedPosition(const std::vector<Value>& values, const std::vector<int>& columns, bool ci) const {
+    auto less = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        for (int c : columns) {
+            int r;
+            const Value& x = a[c];
+            const Value& y = b[c];
+            if (x.kind() == Value::Kind::Text && y.kind() == Value::Kind::Text) {
+                r = ci && equalIgnoringCase(x.text(), y.text()) ? 0 : compareDictionary(x.text(), y.text());
+            } else {
+                r = compareValues(x, y);
+            }
+            if (r != 0) return r < 0;
+        }
+        return false;
+    };
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), values,
+                               [&](const std::vector<Value>& v, const Row& r) { return less(v, r.values); });
+    return static_cast<int>(it - rows_.begin());
 }
-void Dataset::writeUpdate(std::int64_t, const std::vector<Value>&) {
-    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+
+std::int64_t Dataset::writeInsert(std::vector<Value>&) { throw DbError(DbErrorCode::ReadOnly, kReadOnlyText); }
+void Dataset::writeUpdate(std::int64_t, const std::vector<Value>&, const std::vector<Value>&) {
+    throw DbError(DbErrorCode::ReadOnly, kReadOnlyText);
 }
-void Dataset::writeDelete(std::int64_t) {
-    throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
-}
+void Dataset::writeDelete(std::int64_t, const std::vector<Value>&) { throw DbError(DbErrorCode::ReadOnly, kReadOnlyText); }
 
 void Dataset::addObserver(DatasetObserver* o) {
     if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);

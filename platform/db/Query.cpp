@@ -51,6 +51,64 @@ Param& Query::param(std::string_view name) {
     return params_.at(name);
 }
 
+std::vector<std::string> Query::sqlLines() const {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t end = sql_.find('\n', from);
+        std::string line = sql_.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return out;
+}
+
+void Query::setSqlLine(int index, std::string line) {
+    std::vector<std::string> lines = sqlLines();
+    if (index < 0 || index >= static_cast<int>(lines.size()))
+        throw DbError(DbErrorCode::NotFound, "La consulta no tiene la línea " + std::to_string(index));
+    lines[index] = std::move(line);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    setSql(std::move(text));
+}
+
+bool Query::modifiable() const { return update_ != nullptr && !db_->readOnly(); }
+
+namespace {
+
+// A change by key that reached no row failed: the row is gone or its key
+// changed behind the query.
+void requireRowReached(std::int64_t changed) {
+    if (changed == 0) throw DbError(DbErrorCode::NotFound, "El registro ya no existe");
+}
+
+}  // namespace
+
+const UpdateSql& Query::update() const {
+    if (!update_) throw DbError(DbErrorCode::ReadOnly, "No se puede modificar un conjunto de datos de solo lectura");
+    return *update_;
+}
+
+std::int64_t Query::writeInsert(std::vector<Value>& values) {
+    update().apply(*db_, UpdateSql::Kind::Insert, fields_, {}, values);
+    return nextId_++;
+}
+
+void Query::writeUpdate(std::int64_t, const std::vector<Value>& old, const std::vector<Value>& values) {
+    requireRowReached(update().apply(*db_, UpdateSql::Kind::Modify, fields_, old, values));
+}
+
+void Query::writeDelete(std::int64_t, const std::vector<Value>& old) {
+    requireRowReached(update().apply(*db_, UpdateSql::Kind::Delete, fields_, old, old));
+}
+
+void Query::flushTarget() {
+    if (update_) db_->flush();
+}
+
 std::int64_t Query::execSql() {
     close();
     return db_->execute(sql_, params_);
@@ -109,6 +167,7 @@ void Query::readRows(std::vector<FieldDef>& fields, std::vector<Row>& rows) {
         }
         rows.push_back(std::move(r));
     }
+    nextId_ = index;
 }
 
 }  // namespace tavro::db

@@ -138,7 +138,7 @@ std::int64_t Table::writeInsert(std::vector<Value>& values) {
     return id;
 }
 
-void Table::writeUpdate(std::int64_t id, const std::vector<Value>& values) {
+void Table::writeUpdate(std::int64_t id, const std::vector<Value>&, const std::vector<Value>& values) {
     const TableInfo& info = db_->tableInfo(name_);
     std::string sets;
     for (std::size_t i = 0; i < info.fields.size(); ++i) sets += (i ? ", " : "") + quoteName(info.fields[i].name) + " = ?";
@@ -155,7 +155,7 @@ void Table::writeUpdate(std::int64_t id, const std::vector<Value>& values) {
         throw DbError(DbErrorCode::NotFound, "El registro ya no existe en la tabla " + info.name, info.name);
 }
 
-void Table::writeDelete(std::int64_t id) {
+void Table::writeDelete(std::int64_t id, const std::vector<Value>&) {
     const TableInfo& info = db_->tableInfo(name_);
     Statement st(db_->handle(), "DELETE FROM " + quoteName(info.name) + " WHERE rowid = ?");
     st.bind(1, Value(id));
@@ -168,24 +168,7 @@ void Table::flushTarget() { db_->flushTable(name_); }
 
 int Table::positionFor(const std::vector<Value>& values, int hint) const {
     if (orderCols_.empty()) return Dataset::positionFor(values, hint);
-    auto less = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-        for (int c : orderCols_) {
-            int r;
-            const Value& x = a[c];
-            const Value& y = b[c];
-            if (x.kind() == Value::Kind::Text && y.kind() == Value::Kind::Text) {
-                r = orderCaseInsensitive_ ? (equalIgnoringCase(x.text(), y.text()) ? 0 : compareDictionary(x.text(), y.text()))
-                                          : compareDictionary(x.text(), y.text());
-            } else {
-                r = compareValues(x, y);
-            }
-            if (r != 0) return r < 0;
-        }
-        return false;
-    };
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), values,
-                               [&](const std::vector<Value>& v, const Row& r) { return less(v, r.values); });
-    return static_cast<int>(it - rows_.begin());
+    return sortedPosition(values, orderCols_, orderCaseInsensitive_);
 }
 
 }  // namespace tavro::db

@@ -29,8 +29,8 @@ protected:
     void readRows(std::vector<FieldDef>& fields, std::vector<Row>& rows) override;
     bool modifiable() const override;
     std::int64_t writeInsert(std::vector<Value>& values) override;
-    void writeUpdate(std::int64_t id, const std::vector<Value>& values) override;
-    void writeDelete(std::int64_t id) override;
+    void writeUpdate(std::int64_t id, const std::vector<Value>& old, const std::vector<Value>& values) override;
+    void writeDelete(std::int64_t id, const std::vector<Value>& old) override;
     void flushTarget() override;
     int positionFor(const std::vector<Value>& values, int hint) const override;
     std::vector<int> orderFields() const override { return orderCols_; }

@@ -1,40 +1,18 @@
 #include "updater/ArchiveCheck.h"
 
+#include "Signing.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <string>
 
 namespace tavro::updater {
 namespace {
-
-struct KeyPair {
-    std::string publicKey;   // base64
-    unsigned char secret[crypto_sign_SECRETKEYBYTES];
-};
-
-KeyPair makeKeyPair()
-{
-    EXPECT_GE(sodium_init(), 0);
-    KeyPair pair;
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    crypto_sign_keypair(pk, pair.secret);
-    pair.publicKey = QByteArray(reinterpret_cast<char*>(pk), sizeof pk).toBase64().toStdString();
-    return pair;
-}
-
-std::string sign(const KeyPair& pair, const QByteArray& bytes)
-{
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                         static_cast<unsigned long long>(bytes.size()), pair.secret);
-    return QByteArray(reinterpret_cast<char*>(signature), sizeof signature).toBase64().toStdString();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -52,17 +30,16 @@ TEST(ArchiveCheck, DigestAndSignature)
     const QString emptyPath = dir.filePath("empty.zip");
     writeFile(emptyPath, {});
 
-    const KeyPair maker = makeKeyPair(), other = makeKeyPair();
+    const test::MakerKey maker, other;
+    ASSERT_FALSE(maker.publicKey.empty());
     const std::string digest = Sha256Hex(archive.toStdString());
-    const std::string good = sign(maker, archive);
-    std::string flipped = good;
-    flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
-    const std::string ofOther = sign(other, archive);
-    const std::string ofOtherBytes = sign(maker, archive + "x");
+    const std::string good = maker.sign(archive);
+    const std::string flipped = test::altered(good, 10);
+    const std::string ofOther = other.sign(archive);
+    const std::string ofOtherBytes = maker.sign(archive + "x");
     std::string upperDigest = digest;
     for (char& c : upperDigest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string wrongDigest = digest;
-    wrongDigest[0] = wrongDigest[0] == '0' ? '1' : '0';
+    const std::string wrongDigest = test::altered(digest, 0);
 
     using R = ArchiveCheckResult;
     struct Case {
@@ -89,7 +66,7 @@ TEST(ArchiveCheck, DigestAndSignature)
         {"good signature, wrong digest", path, wrongDigest, good, maker.publicKey, R::DigestMismatch},
         {"key not base64", path, "", good, "not a key", R::KeyInvalid},
         {"key of the wrong size", path, "", good, "AAAA", R::KeyInvalid},
-        {"empty archive signed", emptyPath, "", sign(maker, {}), maker.publicKey, R::Accepted},
+        {"empty archive signed", emptyPath, "", maker.sign({}), maker.publicKey, R::Accepted},
         {"missing file", dir.filePath("none.zip"), digest, "", "", R::Unreadable},
     };
     for (const Case& c : cases) {

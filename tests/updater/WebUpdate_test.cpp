@@ -1,6 +1,8 @@
 #include "updater/WebUpdate.h"
 
 #include "updater/ArchiveCheck.h"
+
+#include "Signing.h"
 #include "support/TestSite.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <string>
@@ -139,6 +140,23 @@ protected:
     QByteArray archive;
     std::vector<std::string> events;
 };
+
+TEST(WebUpdate, StartsWithTheComponentsDefaultsAndSafeTransfers)
+{
+    TWebUpdate w;
+    EXPECT_EQ(w.TagInfo.Author, "wuAuthor");
+    EXPECT_EQ(w.TagInfo.ClientFileName, "wuClientSideName");
+    EXPECT_EQ(w.TagInfo.Version, "wuVersion");
+    EXPECT_EQ(w.ProductInfo.Version, "1.0");
+    EXPECT_EQ(w.ProductInfo.VersionFormat, vfStandard);
+    EXPECT_EQ(w.InfoCaption.CheckForUpdate, "C&heck for updates in the future");
+    EXPECT_EQ(w.HTTPPort, 80);
+    EXPECT_TRUE(w.Options.empty());
+    EXPECT_TRUE(w.PublicKey.empty());
+    EXPECT_EQ(w.Proxy.type(), QNetworkProxy::DefaultProxy);   // the system's proxy
+    EXPECT_NE(w.SslConfiguration.peerVerifyMode(), QSslSocket::VerifyNone);
+    EXPECT_FALSE(w.Busy());
+}
 
 TEST_F(WebUpdateTest, DownloadsANewerVersionReportingEveryStep)
 {
@@ -331,19 +349,12 @@ TEST_F(WebUpdateTest, APageWithoutALengthIsRead)
 // in the folder, and reports through OnDownloadError once.
 TEST_F(WebUpdateTest, DownloadFaultsKeepTheOldArchive)
 {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    ASSERT_GE(sodium_init(), 0);
-    crypto_sign_keypair(pk, sk);
-    const std::string key = QByteArray(reinterpret_cast<char*>(pk), sizeof pk).toBase64().toStdString();
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(archive.constData()),
-                         static_cast<unsigned long long>(archive.size()), sk);
-    std::string signature = QByteArray(reinterpret_cast<char*>(sig), sizeof sig).toBase64().toStdString();
-    std::string badSignature = signature;
-    badSignature[5] = badSignature[5] == 'A' ? 'B' : 'A';
-    const std::string digest = Sha256Hex(archive.toStdString());
-    std::string wrongDigest = digest;
-    wrongDigest[63] = wrongDigest[63] == '0' ? '1' : '0';
+    const test::MakerKey maker;
+    ASSERT_FALSE(maker.publicKey.empty());
+    const std::string key = maker.publicKey;
+    const std::string signature = maker.sign(archive);
+    const std::string badSignature = test::altered(signature, 5);
+    const std::string wrongDigest = test::altered(Sha256Hex(archive.toStdString()), 63);
 
     struct Case {
         const char* what;
@@ -399,14 +410,10 @@ TEST_F(WebUpdateTest, DownloadFaultsKeepTheOldArchive)
 
 TEST_F(WebUpdateTest, CheckedArchivesAreAccepted)
 {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    ASSERT_GE(sodium_init(), 0);
-    crypto_sign_keypair(pk, sk);
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(archive.constData()),
-                         static_cast<unsigned long long>(archive.size()), sk);
-    const std::string key = QByteArray(reinterpret_cast<char*>(pk), sizeof pk).toBase64().toStdString();
-    const std::string signature = QByteArray(reinterpret_cast<char*>(sig), sizeof sig).toBase64().toStdString();
+    const test::MakerKey maker;
+    ASSERT_FALSE(maker.publicKey.empty());
+    const std::string key = maker.publicKey;
+    const std::string signature = maker.sign(archive);
     std::string digest = Sha256Hex(archive.toStdString());
     std::string upper = digest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -479,6 +486,12 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
              };
          }},
         {"from a timer while waiting", [&] { QTimer::singleShot(150, [&] { wu.AbortTransfer(); }); }},
+        {"while the page is read",
+         [&] {
+             site.serve("/tavro.htm", SiteResponse(TestSite::versionPage(standardPage(site)) + QByteArray(3000, ' '))
+                                          .inPieces(100, 20));
+             QTimer::singleShot(150, [&] { wu.AbortTransfer(); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,9 +500,10 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
         site.serve("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 20));
         configure(wu);
         c.arrange();
+        const bool pageAborted = std::string(c.what) == "while the page is read";
         EXPECT_FALSE(check());
         EXPECT_EQ(count("DownloadError"), 0);
-        EXPECT_EQ(count("AfterDownload Tavro.zip"), 1);
+        EXPECT_EQ(count("AfterDownload Tavro.zip"), pageAborted ? 0 : 1);
         EXPECT_FALSE(wu.TransferSucceeded());
         EXPECT_LT(wu.Received(), 3000);
         EXPECT_EQ(readFile(target()), "old archive");
@@ -497,6 +511,7 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
     }
     // The next check starts afresh.
     configure(wu);
+    publish(site, standardPage(site));
     site.file("/files/Tavro.zip", archive);
     EXPECT_TRUE(check());
     EXPECT_EQ(readFile(target()), archive);
@@ -529,72 +544,47 @@ TEST_F(WebUpdateTest, ACheckDuringACheckReturnsAtOnce)
     EXPECT_EQ(site.hits("/tavro.htm"), 1);
 }
 
-TEST(WebUpdateHttps, TrustedCertificateOnlyForThisRun)
+TEST_F(WebUpdateTest, HttpsWithACertificateTrustedOnlyForThisRun)
 {
-    QTemporaryDir dir;
     const test::TestCertificate certificate = test::makeTestCertificate(dir.path());
     ASSERT_TRUE(certificate.error.isEmpty()) << certificate.error.toStdString();
-    TestSite site(certificate);
-    ASSERT_TRUE(site.listening());
-    site.page("/tavro.htm", TestSite::versionPage({{"qvProduct", "Tavro"},
-                                                   {"qvVersion", "0701"},
-                                                   {"qvDownload", "/files/Tavro.zip"},   // stays on https
-                                                   {"qvClientSideName", "Tavro.zip"}}));
-    const QByteArray archive = archiveBytes(5000);
-    site.file("/files/Tavro.zip", archive);
+    TestSite secure(certificate);
+    ASSERT_TRUE(secure.listening());
+    // The download address is a bare path: it stays on https.
+    publish(secure, with(standardPage(secure), "qvDownload", "/files/Tavro.zip"));
+    secure.file("/files/Tavro.zip", archive);
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(certificate.certificate);
 
-    for (bool trusted : {false, true}) {
-        SCOPED_TRACE(trusted);
-        TWebUpdate wu;
-        int errors = 0;
-        wu.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
-        wu.TagInfo.ProductName = "qvProduct";
-        wu.TagInfo.Version = "qvVersion";
-        wu.TagInfo.Download = "qvDownload";
-        wu.TagInfo.ClientFileName = "qvClientSideName";
-        wu.ProductInfo.VersionFormat = vfString;
-        wu.ProductInfo.Version = "0693";
-        wu.TargetFolder = dir.path().toStdString();
-        wu.OnBeforeShowInfo = [](TWebUpdate&, bool& show, bool&) { show = false; };
-        wu.OnDownloadError = [&](TWebUpdate&) { ++errors; };
-        if (trusted) {
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.addCaCertificate(certificate.certificate);
-            wu.SslConfiguration = tls;
-        }
-        wu.ProductInfo.SetProductUrl(site.url("/tavro.htm"));
-        EXPECT_EQ(wu.ProductInfo.URL().substr(0, 8), "https://");
-        EXPECT_EQ(wu.RunUpdateCheck(), trusted);
-        EXPECT_EQ(errors, trusted ? 0 : 2);
-        EXPECT_EQ(QFile::exists(dir.filePath("Tavro.zip")), trusted);
+    struct Case {
+        const char* what;
+        bool trust;
+        std::function<void()> arrange;
+        bool downloaded;
+        int errors;
+    } cases[] = {
+        {"untrusted certificate", false, [] {}, false, 2},
+        {"trusted certificate", true, [] {}, true, 0},
+        {"redirected to plain http", true,
+         [&] { secure.redirect("/files/Tavro.zip", QByteArray::fromStdString(site.url("/files/Tavro.zip"))); },
+         false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.clear();
+        QFile::remove(target());
+        site.forgetRequests();
+        c.arrange();
+        TWebUpdate client;
+        configure(client);
+        if (c.trust) client.SslConfiguration = trusted;
+        client.ProductInfo.SetProductUrl(secure.url("/tavro.htm"));
+        EXPECT_EQ(client.ProductInfo.URL().substr(0, 8), "https://");
+        EXPECT_EQ(client.RunUpdateCheck(), c.downloaded);
+        EXPECT_EQ(count("DownloadError"), c.errors);
+        EXPECT_EQ(readFile(target()), c.downloaded ? archive : QByteArray("<missing>"));
+        EXPECT_TRUE(site.requests().empty());
     }
-    EXPECT_EQ(readFile(dir.filePath("Tavro.zip")), archive);
-    EXPECT_EQ(site.hits("/files/Tavro.zip"), 1);
-
-    // An https site never hands a download on to plain http.
-    TestSite plain;
-    plain.file("/files/Tavro.zip", archiveBytes(10));
-    site.redirect("/files/Tavro.zip", QByteArray::fromStdString(plain.url("/files/Tavro.zip")));
-    TWebUpdate wu;
-    int errors = 0;
-    wu.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);
-    wu.TagInfo = {.Author = "a", .Email = "e", .ClientFileName = "qvClientSideName", .Download = "qvDownload",
-                  .ProductName = "qvProduct", .Redirection = "r", .RunParameters = "p", .Version = "qvVersion",
-                  .Digest = "d", .Signature = "s"};
-    wu.ProductInfo.VersionFormat = vfString;
-    wu.ProductInfo.Version = "0693";
-    wu.Options = {uoOverwrite};
-    wu.TargetFolder = dir.path().toStdString();
-    wu.OnBeforeShowInfo = [](TWebUpdate&, bool& show, bool&) { show = false; };
-    wu.OnDownloadError = [&](TWebUpdate&) { ++errors; };
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificate(certificate.certificate);
-    wu.SslConfiguration = tls;
-    wu.ProductInfo.SetProductUrl(site.url("/tavro.htm"));
-    EXPECT_FALSE(wu.RunUpdateCheck());
-    EXPECT_EQ(errors, 1);
-    EXPECT_EQ(plain.hits("/files/Tavro.zip"), 0);
-    EXPECT_EQ(readFile(dir.filePath("Tavro.zip")), archive);
 }
 
 }  // namespace

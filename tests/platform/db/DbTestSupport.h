@@ -78,4 +78,37 @@ inline void pxFixture(const std::string& path, const std::vector<PxField>& field
     PX_delete(doc);
 }
 
+// A small catalogue for the dataset tests: Nut (codes 1..3, "Proteína",
+// "Calcio", "Fósforo"), Ins (codes 1..3, "Maíz", "Soya", "Alfalfa") and
+// Val with every ingredient x nutrient, Valor = 10 * Ins + Nut.
+inline void makeCatalogue(const std::string& folder) {
+    Database db;
+    db.open(folder);
+    db.createTable({"Nut",
+                    {{"Codigo", FieldType::AutoInc}, {"Nombre", FieldType::Alpha, 25}, {"Unidad", FieldType::Alpha, 12}},
+                    {{"", {"Codigo"}, true}}});
+    db.createTable({"Ins",
+                    {{"Codigo", FieldType::AutoInc}, {"Nombre", FieldType::Alpha, 25}},
+                    {{"", {"Codigo"}, true}, {"Nombre", {"Nombre"}}}});
+    db.createTable({"Val",
+                    {{"Ins", FieldType::Long}, {"Nut", FieldType::Long}, {"Valor", FieldType::Number}},
+                    {{"", {"Ins", "Nut"}, true}}});
+    for (const char* n : {"Proteína", "Calcio", "Fósforo"})
+        db.execute("INSERT INTO Nut (Nombre, Unidad) VALUES (:N, '%')", [&] { Params p; p["N"].setString(n); return p; }());
+    for (const char* n : {"Maíz", "Soya", "Alfalfa"})
+        db.execute("INSERT INTO Ins (Nombre) VALUES (:N)", [&] { Params p; p["N"].setString(n); return p; }());
+    db.execute("INSERT INTO Val SELECT I.Codigo, N.Codigo, 10.0 * I.Codigo + N.Codigo FROM Ins I, Nut N");
+    db.close();
+}
+
+// The catalogue above, opened.
+struct CatalogueDatabase {
+    TempFolder dir;
+    Database db;
+    CatalogueDatabase() {
+        makeCatalogue(dir.path());
+        db.open(dir.path());
+    }
+};
+
 }  // namespace tavro::db::testing
