@@ -530,7 +530,8 @@ TEST_F(ProductUpdaterTest, RefusedArchivesAreNotUnpacked)
         EXPECT_FALSE(exists(tavro + "LEEME.TXT"));
         EXPECT_FALSE(exists(tavro + "Tavro.zip"));
         EXPECT_FALSE(updater->Applications()[0].Unpack);
-        EXPECT_EQ(recorder->abortStates.back(), false);
+        // Enabled for the download, disabled by the refusal and after the download.
+        EXPECT_EQ(recorder->abortStates, (std::vector<bool>{true, false, false}));
     }
 }
 
@@ -638,8 +639,8 @@ TEST_F(ProductUpdaterTest, SecondProcederDuringARunStartsNothing)
     std::vector<bool> answers;
     std::vector<int> pagesDuring;
     bool asked = false;
-    updater->OnProgress = [&](std::int64_t, std::int64_t) {
-        if (asked) return;
+    updater->OnProgress = [&](std::int64_t total, std::int64_t) {
+        if (asked || total != newTavro.size()) return;
         asked = true;
         answers.push_back(updater->Proceed());
         updater->Skip();
@@ -676,14 +677,17 @@ TEST_F(ProductUpdaterTest, AbortAndStopDuringADownload)
         make();
         check(1);
         s.site.forgetRequests();
-        updater->OnProgress = [&](std::int64_t, std::int64_t) { c.stop ? updater->Stop() : updater->AbortTransfer(); };
+        // Pages move the bar too; this is the archive's download.
+        updater->OnProgress = [&](std::int64_t total, std::int64_t) {
+            if (total == newTavro.size()) c.stop ? updater->Stop() : updater->AbortTransfer();
+        };
         run();
         const Lines lines = recorder->lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Descarga completada del archivo Tavro.zip."), 0);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Desempaquetando Tavro.zip... Por favor espere."), 0);
         EXPECT_EQ(readBytes(tavro + "Tavro.zip"), "an archive of an earlier update");
         EXPECT_EQ(versionOf(tavro + "TavroWeb.EXE"), "693");
-        EXPECT_EQ(recorder->abortStates.back(), false);
+        EXPECT_EQ(recorder->abortStates, (std::vector<bool>{true, false}));
         // An abort stops one download; closing the window ends the run.
         EXPECT_EQ(s.site.hits("/kel2dbv.htm"), c.stop ? 0 : 1);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Proceso terminado."), c.stop ? 0 : 1);
