@@ -99,52 +99,63 @@ protected:
 
 TEST_F(ProductUpdaterTest, RunLogsEveryStepAsTheWizardShowsIt)
 {
+    const std::string site = s.site.url("/");
+    // The whole log of a check and a run; Tavro's version and the lines of its check vary.
+    auto transcript = [&](const std::string& tavroVersion, const Lines& tavroCheck) {
+        Lines lines{
+            "Comprobando archivos de Tavro",
+            "Iniciando búsqueda de directorios para Tavro...",
+            "",
+            "El directorio de la aplicación es:",
+            tavro,
+            "",
+            "El directorio secundario es:",
+            s.own(),
+            "",
+            "Buscando información de la Suite en la ubicación:",
+            tavro,
+            "",
+            "Se encontró información de la Suite Suite Tavro",
+            "",
+            "La Suite contiene información de 3 aplicaciones.",
+            "Aplicación 1: Tavro (TavroWeb.EXE) versión " + tavroVersion,
+            "Aplicación 2: Importador (kel2dbv.EXE) versión 0701",
+            "",
+            "Advertencia 003: No se pudo leer info del archivo:",
+            tavro + "Pelvar.EXE",
+            "",
+            "Aplicación 3: Pelvar (Pelvar.EXE) versión no encontrada.",
+            "",
+            "Verificando conexión...",
+            "Buscando en el sitio " + site,
+            "",
+            "Buscando actualizaciones para Tavro...",
+        };
+        lines.insert(lines.end(), tavroCheck.begin(), tavroCheck.end());
+        for (const std::string& line : Lines{
+                 "",
+                 "Buscando actualizaciones para Importador...",
+                 "Tiene la versión actual de \"Importador\".",
+                 "",
+                 "Proceso de actualización terminado para la ubicación " + tavro,
+                 "",
+                 "Proceso terminado.",
+             })
+            lines.push_back(line);
+        return lines;
+    };
+
     make();
     check(1);
     EXPECT_EQ(updater->ActivePage(), pgUpdateTavro);
     run();
-    const std::string site = s.site.url("/");
-    EXPECT_LINES(recorder->lines(), (Lines{
-        "Comprobando archivos de Tavro",
-        "Iniciando búsqueda de directorios para Tavro...",
-        "",
-        "El directorio de la aplicación es:",
-        tavro,
-        "",
-        "El directorio secundario es:",
-        s.own(),
-        "",
-        "Buscando información de la Suite en la ubicación:",
-        tavro,
-        "",
-        "Se encontró información de la Suite Suite Tavro",
-        "",
-        "La Suite contiene información de 3 aplicaciones.",
-        "Aplicación 1: Tavro (TavroWeb.EXE) versión 0693",
-        "Aplicación 2: Importador (kel2dbv.EXE) versión 0701",
-        "",
-        "Advertencia 003: No se pudo leer info del archivo:",
-        tavro + "Pelvar.EXE",
-        "",
-        "Aplicación 3: Pelvar (Pelvar.EXE) versión no encontrada.",
-        "",
-        "Verificando conexión...",
-        "Buscando en el sitio " + site,
-        "",
-        "Buscando actualizaciones para Tavro...",
+    EXPECT_LINES(recorder->lines(), transcript("0693", {
         "Tavro: se actualizará la versión 0693 por la versión disponible 0701",
         "Se reemplazará el archivo " + tavro + "Tavro.zip.",
         "Descargando archivo...",
         "Descarga completada del archivo Tavro.zip.",
         "Desempaquetando Tavro.zip... Por favor espere.",
         "Tavro.zip desempaquetado correctamente.",
-        "",
-        "Buscando actualizaciones para Importador...",
-        "Tiene la versión actual de \"Importador\".",
-        "",
-        "Proceso de actualización terminado para la ubicación " + tavro,
-        "",
-        "Proceso terminado.",
     }));
     // The first product's run ends on the second product's page, the second's on the last.
     EXPECT_EQ(updater->ActivePage(), pgDone);
@@ -167,28 +178,7 @@ TEST_F(ProductUpdaterTest, RunLogsEveryStepAsTheWizardShowsIt)
     check(1);
     run();
     EXPECT_EQ(recorder->clears, 2);
-    EXPECT_LINES(recorder->linesFrom("Aplicación 1: Tavro (TavroWeb.EXE) versión 0701"), (Lines{
-        "Aplicación 1: Tavro (TavroWeb.EXE) versión 0701",
-        "Aplicación 2: Importador (kel2dbv.EXE) versión 0701",
-        "",
-        "Advertencia 003: No se pudo leer info del archivo:",
-        tavro + "Pelvar.EXE",
-        "",
-        "Aplicación 3: Pelvar (Pelvar.EXE) versión no encontrada.",
-        "",
-        "Verificando conexión...",
-        "Buscando en el sitio " + site,
-        "",
-        "Buscando actualizaciones para Tavro...",
-        "Tiene la versión actual de \"Tavro\".",
-        "",
-        "Buscando actualizaciones para Importador...",
-        "Tiene la versión actual de \"Importador\".",
-        "",
-        "Proceso de actualización terminado para la ubicación " + tavro,
-        "",
-        "Proceso terminado.",
-    }));
+    EXPECT_LINES(recorder->lines(), transcript("0701", {"Tiene la versión actual de \"Tavro\"."}));
     EXPECT_EQ(s.site.hits("/files/Tavro.zip"), 0);
     EXPECT_EQ(updater->ActivePage(), pgDone);
 }

@@ -32,9 +32,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return b;
 }
 
-const char* const kPageCaptions[] = {"Comprobar Quor...", "Actualizar Quor...", "Comprobar Tavro...",
-                                     "Actualizar Tavro", "Terminado"};
-
 }  // namespace
 
 TfrmUpdate::TfrmUpdate(ProductUpdater::Options options, QWidget* parent)
@@ -52,30 +49,32 @@ TfrmUpdate::TfrmUpdate(ProductUpdater::Options options, QWidget* parent)
     pc_->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     auto* check0 = makeButton(nullptr, "btCheckQuor", "&Comprobar", 0);
-    pc_->addTab(makePage("tsQuor",
-                         QString::fromUtf8("Bienvenido al Actualizador de Korvena.\n\nEn primer lugar, se "
-                                           "comprobará los archivos instalados del software Quor en esta "
-                                           "computadora. Si no lo desea, presione el botón OMITIR"),
-                         check0),
-                QString::fromUtf8(kPageCaptions[0]));
-    pc_->addTab(makePage("tsUpQuor", {}, makeUpdateControls(0, "btPrev", "btAct", "btAbort", "rbInt", "rbDisk")),
-                QString::fromUtf8(kPageCaptions[1]));
     auto* check2 = makeButton(nullptr, "BitBtn2", "&Comprobar", 1);
-    pc_->addTab(makePage("tsTavro",
-                         QString::fromUtf8("Se comprobará los archivos instalados del software Tavro en esta "
-                                           "computadora. Si no lo desea, presione el botón SALIR para concliur "
-                                           "el proceso de actualización."),
-                         check2),
-                QString::fromUtf8(kPageCaptions[2]));
-    pc_->addTab(makePage("TabSheet4", {},
-                         makeUpdateControls(2, "BitBtn3", "BitBtn4", "BitBtn5", "rbInt2", "rbDisk2")),
-                QString::fromUtf8(kPageCaptions[3]));
-    pc_->addTab(makePage("TabSheet1",
-                         QString::fromUtf8("Se concluyó el proceso de actualización. Puede ver el detalle del "
-                                           "proceso leyendo el listado inferior.\n\nGracias por utilizar el "
-                                           "Actualizador."),
-                         nullptr),
-                QString::fromUtf8(kPageCaptions[4]));
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* text;
+        QWidget* controls;
+    } pages[] = {
+        {"tsQuor", "Comprobar Quor...",
+         "Bienvenido al Actualizador de Korvena.\n\nEn primer lugar, se comprobará los archivos instalados del "
+         "software Quor en esta computadora. Si no lo desea, presione el botón OMITIR",
+         check0},
+        {"tsUpQuor", "Actualizar Quor...", "",
+         makeUpdateControls(0, "btPrev", "btAct", "btAbort", "rbInt", "rbDisk")},
+        {"tsTavro", "Comprobar Tavro...",
+         "Se comprobará los archivos instalados del software Tavro en esta computadora. Si no lo desea, "
+         "presione el botón SALIR para concliur el proceso de actualización.",
+         check2},
+        {"TabSheet4", "Actualizar Tavro", "",
+         makeUpdateControls(2, "BitBtn3", "BitBtn4", "BitBtn5", "rbInt2", "rbDisk2")},
+        {"TabSheet1", "Terminado",
+         "Se concluyó el proceso de actualización. Puede ver el detalle del proceso leyendo el listado "
+         "inferior.\n\nGracias por utilizar el Actualizador.",
+         nullptr},
+    };
+    for (const auto& page : pages)
+        pc_->addTab(makePage(page.name, QString::fromUtf8(page.text), page.controls), QString::fromUtf8(page.caption));
     for (int i = 1; i < pc_->count(); ++i) pc_->setTabVisible(i, false);
 
     Salida_ = new QPlainTextEdit(this);

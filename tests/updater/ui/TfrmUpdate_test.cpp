@@ -156,20 +156,24 @@ TEST_F(TfrmUpdateTest, ButtonsLeadFromPageToPage)
         const char* click;
         int page;
         bool omitirVisible;
-    } steps[] = {
+    };
+    auto walk = [this](const auto& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.click);
+            click(step.click);
+            EXPECT_EQ(pages()->currentIndex(), step.page);
+            EXPECT_EQ(visibleTabs(), (std::vector<int>{step.page}));
+            EXPECT_EQ(b("btOmitir")->isVisible(), step.omitirVisible);
+        }
+    };
+    const Step steps[] = {
         {"btCheckQuor", pgCheckTavro, true},   // no Quor: on to Tavro
         {"BitBtn2", pgUpdateTavro, true},      // Tavro's suite found
         {"BitBtn3", pgCheckTavro, true},       // back
         {"BitBtn2", pgUpdateTavro, true},
         {"btOmitir", pgDone, false},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.click);
-        click(step.click);
-        EXPECT_EQ(pages()->currentIndex(), step.page);
-        EXPECT_EQ(visibleTabs(), (std::vector<int>{step.page}));
-        EXPECT_EQ(b("btOmitir")->isVisible(), step.omitirVisible);
-    }
+    walk(steps);
     frm = nullptr;
     s.suite(s.own(), UpdateScenario::suiteText("Suite Quor", {{"Quor", "quor", "Quor"}}));
     open();
@@ -179,13 +183,7 @@ TEST_F(TfrmUpdateTest, ButtonsLeadFromPageToPage)
         {"btOmitir", pgCheckTavro, true},
         {"btOmitir", pgDone, false},
     };
-    for (const Step& step : quor) {
-        SCOPED_TRACE(step.click);
-        click(step.click);
-        EXPECT_EQ(pages()->currentIndex(), step.page);
-        EXPECT_EQ(visibleTabs(), (std::vector<int>{step.page}));
-        EXPECT_EQ(b("btOmitir")->isVisible(), step.omitirVisible);
-    }
+    walk(quor);
 }
 
 TEST_F(TfrmUpdateTest, RunFromTheButtonsShowsTheLogAndTheProgress)
