@@ -231,22 +231,32 @@ TEST_F(TfrmUpdateTest, RunFromTheButtonsShowsTheLogAndTheProgress)
     screenshot("");
 }
 
-TEST_F(TfrmUpdateTest, AbortButtonStopsTheDownload)
+// "Abortar" stops the download and the run goes on; "&Salir" ends the run too.
+TEST_F(TfrmUpdateTest, AbortAndSalirDuringADownload)
 {
     s.site.serve("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 10));
-    open();
-    click("btOmitir");
-    click("BitBtn2");
-    frm->updater().OnProgress = [this, show = frm->updater().OnProgress](std::int64_t maximum, std::int64_t position) {
-        show(maximum, position);
-        if (maximum == archive.size() && b("BitBtn5")->isEnabled()) click("BitBtn5");
-    };
-    click("BitBtn4");
-    waitForRun();
-    const std::vector<std::string> lines = memoLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Descarga completada del archivo Tavro.zip."), 0);
-    EXPECT_EQ(readBytes(tavro + "LEEME.TXT"), "<missing>");
-    EXPECT_EQ(pages()->currentIndex(), pgDone);
+    for (const char* button : {"BitBtn5", "btSalir"}) {
+        SCOPED_TRACE(button);
+        const bool abort = std::string(button) == "BitBtn5";
+        open();
+        click("btOmitir");
+        click("BitBtn2");
+        s.site.forgetRequests();
+        frm->updater().OnProgress = [this, button, show = frm->updater().OnProgress](std::int64_t maximum,
+                                                                                   std::int64_t position) {
+            show(maximum, position);
+            if (maximum == archive.size() && b("BitBtn5")->isEnabled()) click(button);
+        };
+        click("BitBtn4");
+        waitForRun();
+        const std::vector<std::string> lines = memoLines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Descarga completada del archivo Tavro.zip."), 0);
+        EXPECT_EQ(readBytes(tavro + "LEEME.TXT"), "<missing>");
+        EXPECT_EQ(s.site.hits("/kel2dbv.htm"), abort ? 1 : 0);
+        EXPECT_EQ(pages()->currentIndex(), abort ? pgDone : pgUpdateTavro);
+        EXPECT_EQ(frm->isVisible(), abort);
+        frm = nullptr;
+    }
 }
 
 TEST_F(TfrmUpdateTest, EscapeAndSalirCloseTheWindow)
