@@ -1,0 +1,177 @@
+#include "platform/spreadsheet/Workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tavro::sheet {
+
+namespace {
+
+constexpr std::size_t kMaxSheetName = 31;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Characters of a cell as the width of its column counts them.
+double cellWidth(const Cell& c)
+{
+    if (const auto* s = std::get_if<std::string>(&c)) return double(q(*s).size());
+    if (std::holds_alternative<std::monostate>(c)) return 0;
+    return 10;
+}
+
+}  // namespace
+
+void Sheet::setColumnWidth(int column, double characters)
+{
+    if (column < 0) return;
+    if (widths_.size() <= std::size_t(column)) widths_.resize(column + 1, 0);
+    widths_[column] = characters;
+}
+
+void Sheet::setNumberFormat(int column, std::string format)
+{
+    if (column < 0) return;
+    if (formats_.size() <= std::size_t(column)) formats_.resize(column + 1);
+    formats_[column] = std::move(format);
+}
+
+std::string validSheetName(std::string_view name)
+{
+    QString n = q(name);
+    for (QChar& c : n)
+        if (QStringView(u"[]:*?/\\").contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
+    // An apostrophe may not open or close a sheet name.
+    while (n.startsWith(QLatin1Char('\''))) n.remove(0, 1);
+    n = n.trimmed();
+    // Cut by characters as the spreadsheet counts them (UTF-16 units).
+    if (n.size() > qsizetype(kMaxSheetName)) n.truncate(kMaxSheetName);
+    if (n.size() > 0 && n.at(n.size() - 1).isHighSurrogate()) n.chop(1);
+    while (n.endsWith(QLatin1Char('\''))) n.chop(1);
+    if (n.trimmed().isEmpty()) n = QStringLiteral("Hoja");
+    return n.toStdString();
+}
+
+std::string uniqueSheetName(std::string_view name, const std::vector<std::string>& taken)
+{
+    const QString base = q(validSheetName(name));
+    auto free = [&](const QString& candidate) {
+        return std::none_of(taken.begin(), taken.end(), [&](const std::string& t) {
+            return q(t).compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (free(base)) return base.toStdString();
+    for (int i = 2;; ++i) {
+        const QString suffix = QStringLiteral(" (%1)").arg(i);
+        QString candidate = base.left(kMaxSheetName - suffix.size());
+        if (candidate.size() > 0 && candidate.at(candidate.size() - 1).isHighSurrogate()) candidate.chop(1);
+        candidate += suffix;
+        if (free(candidate)) return candidate.toStdString();
+    }
+}
+
+std::string workbookFileName(std::string_view name)
+{
+    std::string n(name);
+    if (n.size() >= 4) {
+        std::string ext = n.substr(n.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (ext == ".xls") n += "x";
+    }
+    return n;
+}
+
+Sheet& Workbook::addSheet(std::string_view name)
+{
+    std::vector<std::string> taken;
+    for (const auto& s : sheets_) taken.push_back(s->name());
+    sheets_.push_back(std::make_unique<Sheet>(uniqueSheetName(name, taken)));
+    return *sheets_.back();
+}
+
+void Workbook::save(const std::string& path) const
+{
+    auto failed = [&](const std::string& why) {
+        return SpreadsheetError("No se pudo guardar la planilla \"" + path + "\": " + why + ".");
+    };
+    const QFileInfo target(QString::fromStdString(path));
+    if (!target.absoluteDir().exists()) throw failed("la carpeta no existe");
+    // A temporary name beside the target: the rename stays on one file system.
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".tavro-XXXXXX.xlsx")));
+    if (!temp.open()) throw failed(temp.errorString().toStdString());
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+    temp.close();
+
+    lxw_workbook_options options{};
+    const QByteArray tmpdir = QFile::encodeName(target.absolutePath());
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* wb = workbook_new_opt(tempName.constData(), &options);
+    if (!wb) throw failed("no se pudo crear el libro");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+
+    for (const auto& sheet : sheets_) {
+        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet->name_.c_str());
+        if (!ws) {
+            workbook_close(wb);
+            throw failed("el nombre de hoja \"" + sheet->name_ + "\" no es válido");
+        }
+        std::size_t columns = sheet->header_.size();
+        for (const auto& r : sheet->rows_) columns = std::max(columns, r.size());
+        std::vector<lxw_format*> formats(columns, nullptr);
+        std::vector<double> widths(columns, 0);
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c < sheet->formats_.size() && !sheet->formats_[c].empty()) {
+                formats[c] = workbook_add_format(wb);
+                format_set_num_format(formats[c], sheet->formats_[c].c_str());
+            }
+            if (c < sheet->header_.size()) widths[c] = double(q(sheet->header_[c]).size());
+        }
+        lxw_row_t row = 0;
+        if (!sheet->header_.empty()) {
+            for (std::size_t c = 0; c < sheet->header_.size(); ++c)
+                worksheet_write_string(ws, 0, lxw_col_t(c), sheet->header_[c].c_str(), bold);
+            row = 1;
+        }
+        for (const auto& r : sheet->rows_) {
+            for (std::size_t c = 0; c < r.size(); ++c) {
+                const Cell& cell = r[c];
+                const auto col = lxw_col_t(c);
+                widths[c] = std::max(widths[c], cellWidth(cell));
+                if (const auto* d = std::get_if<double>(&cell)) worksheet_write_number(ws, row, col, *d, formats[c]);
+                else if (const auto* i = std::get_if<std::int64_t>(&cell))
+                    worksheet_write_number(ws, row, col, double(*i), formats[c]);
+                else if (const auto* m = std::get_if<Money>(&cell))
+                    worksheet_write_number(ws, row, col, m->toDouble(), formats[c]);
+                else if (const auto* s = std::get_if<std::string>(&cell); s && !s->empty())
+                    worksheet_write_string(ws, row, col, s->c_str(), nullptr);
+            }
+            ++row;
+        }
+        for (std::size_t c = 0; c < columns; ++c) {
+            double w = c < sheet->widths_.size() && sheet->widths_[c] > 0 ? sheet->widths_[c]
+                                                                          : std::clamp(widths[c] + 2, 8.0, 60.0);
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), w, formats[c]);
+        }
+        if (!sheet->header_.empty()) worksheet_freeze_panes(ws, 1, 0);
+    }
+    const lxw_error error = workbook_close(wb);
+    if (error != LXW_NO_ERROR) {
+        QFile::remove(temp.fileName());
+        throw failed(lxw_strerror(error));
+    }
+    // rename(2) replaces an older file of the name in one step.
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(temp.fileName());
+        throw failed("no se pudo reemplazar el archivo");
+    }
+}
+
+}  // namespace tavro::sheet

@@ -1,0 +1,346 @@
+#include "windows/TdmRep.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/format/FormatFloat.h"
+#include "platform/fs/Folders.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace tavro {
+
+TdmRep* dmRep = nullptr;
+
+namespace {
+
+// The connections the projects read, each bound to one query for good.
+constexpr const char* kConnections[] = {"RvDS", "RvDSdos", "RvDS3", "RvDS4", "RvDS5"};
+
+struct QuerySpec {
+    const char* sql;
+    const char* param;   // bound to the routine's code; null for none
+};
+
+struct ReportSpec {
+    CatalogReport report;
+    const char* project;
+    std::vector<QuerySpec> queries;
+};
+
+const std::vector<ReportSpec>& reportSpecs()
+{
+    static const std::vector<ReportSpec> specs = {
+        {CatalogReport::ForDet, "ForDet",
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, Cons, TCO, DefCon From LR A, Nut B, "
+           "Nut C Where (A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Codigo =:For)", "For"},
+          {"Select A.*, B.Nombre From RIn A, Ins B Where (A.CNI = B.Codigo) and (A.LR =:For)", "For"},
+          {"Select A.*, B.Nombre, B.Unidad From RNu A, Nut B Where (A.CNI = B.Codigo) and (A.LR =:For)", "For"}}},
+        {CatalogReport::GrupoDet, "GrupoDet",
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A, Nut B, Nut C Where "
+           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Codigo =:Cat)", "Cat"},
+          {"Select A.Cat, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO, Cons From LR A, Nut B, Nut C Where "
+           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Cat =:Cat)", "Cat"},
+          {"Select A.Cat, A.Nombre, B.Nombre as MS, EnMS From MM A, Nut B Where (A.MS = B.Codigo) and (A.Cat =:Cat)",
+           "Cat"},
+          {"Select A.Cat, B.Nombre as Ins From EI A, Ins B Where (A.CNI = B.Codigo) and (A.Cat =:Cat)", "Cat"},
+          {"Select A.Cat, B.Nombre as Nut From EN A, Nut B Where (A.CNI = B.Codigo) and (A.Cat =:Cat)", "Cat"}}},
+        {CatalogReport::Grupo, "Grupo",
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A, Nut B, Nut C Where "
+           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) Order by A.Nombre", nullptr},
+          {"Select Cat, Count (Codigo) as QLR From LR Group By Cat", nullptr},
+          {"Select Cat, Count (Codigo) as QMM From MM Group By Cat", nullptr},
+          {"Select Cat, Count (CNI) as QEI From EI Group By Cat", nullptr},
+          {"Select Cat, Count (CNI) as QEN From EN Group By Cat", nullptr}}},
+        {CatalogReport::InsVal, "InsVal",
+         {{"Select Codigo, Nombre, Redondeo From Ins Where Codigo =:Ins", "Ins"},
+          {"Select B.Ins, A.Nombre, A.Unidad, B.Valor From Nut A, Val B Where (A.Codigo = B.Nut) and (B.Ins = :Ins)",
+           "Ins"}}},
+        {CatalogReport::InsValAll, "InsVal",
+         {{"Select Codigo, Nombre, Redondeo From Ins Order by Nombre", nullptr},
+          {"Select B.Ins, A.Nombre, A.Unidad, B.Valor From Nut A, Val B Where A.Codigo = B.Nut", nullptr}}},
+        {CatalogReport::Insumo, "Insumo", {{"Select Nombre, Redondeo From Ins Order by Nombre", nullptr}}},
+        {CatalogReport::NutVal, "NutVal",
+         {{"Select Codigo, Nombre, Unidad From Nut Where Codigo =:Nut", "Nut"},
+          {"Select B.Nut, A.Nombre, B.Valor From Ins A, Val B Where (A.Codigo = B.Ins) and (B.Nut = :Nut)", "Nut"}}},
+        {CatalogReport::NutValAll, "NutVal",
+         {{"Select Codigo, Nombre, Unidad From Nut Order by Nombre", nullptr},
+          {"Select B.Nut, A.Nombre, B.Valor From Ins A, Val B Where A.Codigo = B.Ins", nullptr}}},
+        {CatalogReport::Nutriente, "Nutriente",
+         {{"Select A.Nombre, A.Unidad, B.Tipo From Nut A, TN B Where A.Tipo=B.Codigo Order by Nombre", nullptr}}},
+        // Both tables have a Codigo: the key nutrient's is meant.
+        {CatalogReport::NutCla, "NutCla",
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Nombre1 From NutCla A, Nut B Where A.IdNut=B.Codigo Order by "
+           "A.Codigo", nullptr}}},
+    };
+    return specs;
+}
+
+const ReportSpec& specOf(CatalogReport r)
+{
+    for (const ReportSpec& s : reportSpecs())
+        if (s.report == r) return s;
+    throw report::ReportError("Reporte desconocido.");
+}
+
+// A query's rows as a report connection.
+class DatasetConnection final : public report::ReportConnection {
+public:
+    explicit DatasetConnection(const db::Dataset& ds) : ds_(ds) {}
+    int fieldIndex(std::string_view name) const override { return ds_.fieldIndex(name); }
+    int rowCount() const override { return ds_.rowCount(); }
+    report::ReportValue value(int row, int field) const override
+    {
+        const db::Value& v = ds_.value(row, field);
+        switch (v.kind()) {
+        case db::Value::Kind::Integer: return v.integer();
+        case db::Value::Kind::Real: return v.real();
+        case db::Value::Kind::Text: return v.text();
+        case db::Value::Kind::Null: break;
+        }
+        return {};
+    }
+
+private:
+    const db::Dataset& ds_;
+};
+
+// Closes the queries of one run in reverse order, also when the run fails.
+struct OpenQueries {
+    std::vector<std::unique_ptr<db::Query>> queries;
+    ~OpenQueries()
+    {
+        for (auto it = queries.rbegin(); it != queries.rend(); ++it) (*it)->close();
+    }
+};
+
+std::string dayNumberText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const double days = double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+    // The platform's default float text: shortest form at 15 significant digits.
+    return FormatFloat("", static_cast<long double>(days));
+}
+
+sheet::Cell cellOf(const db::Value& v, db::FieldType type)
+{
+    using db::FieldType;
+    switch (v.kind()) {
+    case db::Value::Kind::Null: return {};
+    case db::Value::Kind::Text: return v.text();
+    case db::Value::Kind::Integer:
+        if (type == FieldType::Logical) return std::string(v.integer() ? "Sí" : "No");
+        if (type == FieldType::Money) return Money::fromUnits(v.integer());
+        return v.integer();
+    case db::Value::Kind::Real:
+        if (type == FieldType::Money) return v.asMoney();
+        return v.real();
+    }
+    return {};
+}
+
+const char* dateFormatOf(db::FieldType type)
+{
+    switch (type) {
+    case db::FieldType::Date: return "dd/mm/yyyy";
+    case db::FieldType::Timestamp: return "dd/mm/yyyy hh:mm";
+    case db::FieldType::Time: return "hh:mm:ss";
+    default: return nullptr;
+    }
+}
+
+void tellWhereSaved(const std::string& path)
+{
+    prompts().message("No se pudo abrir la planilla con el programa del escritorio.\nSe guardó en " + path + ".",
+                      "", MessageKind::Information, mbOK);
+}
+
+}  // namespace
+
+TdmRep::TdmRep() = default;
+
+std::string TdmRep::shippedReportFolder()
+{
+    return joinPath(programFolder(), "reports");
+}
+
+std::string TdmRep::reportFolder() const
+{
+    if (ReportFolder.empty()) return shippedReportFolder();
+    const QDir folder(QString::fromStdString(ReportFolder));
+    if (folder.exists()) return ReportFolder;
+    // The settings' default folder is made on first use, with the shipped projects in it.
+    const QString defaultFolder = QString::fromStdString(joinPath(appDataFolder(), "Reportes"));
+    if (QDir::cleanPath(folder.absolutePath()) != QDir::cleanPath(defaultFolder)) return ReportFolder;
+    const QDir shipped(QString::fromStdString(shippedReportFolder()));
+    if (!QDir().mkpath(defaultFolder)) return shippedReportFolder();
+    for (const QString& name : shipped.entryList({QStringLiteral("*.rav")}, QDir::Files))
+        QFile::copy(shipped.filePath(name), QDir(defaultFolder).filePath(name));
+    return ReportFolder;
+}
+
+std::string TdmRep::projectFile(const std::string& name) const
+{
+    return fileInFolder(reportFolder(), name + ".rav");
+}
+
+report::ReportDocument TdmRep::Layout(CatalogReport which, int code, const std::string& group)
+{
+    const ReportSpec& spec = specOf(which);
+    // The project first: a missing or damaged one runs no query.
+    const report::ReportProject project = report::loadReportProject(projectFile(spec.project));
+    db::Database& database = db::Database::alias(db::kWorkDatabaseAlias);
+    OpenQueries open;
+    std::vector<std::unique_ptr<DatasetConnection>> connections;
+    report::ReportData data;
+    for (std::size_t i = 0; i < spec.queries.size(); ++i) {
+        auto q = std::make_unique<db::Query>(database, spec.queries[i].sql);
+        if (spec.queries[i].param) q->param(spec.queries[i].param).setInteger(code);
+        open.queries.push_back(std::move(q));
+        open.queries.back()->open();
+        connections.push_back(std::make_unique<DatasetConnection>(*open.queries.back()));
+        data.connections[kConnections[i]] = connections.back().get();
+    }
+    data.parameters["Usuario"] = ReportUser;
+    data.parameters["DB"] = ReportDatabase;
+    if (which == CatalogReport::ForDet) data.parameters["Grupo"] = group;
+    return report::layoutReport(project, data);
+}
+
+void TdmRep::Run(CatalogReport which, int code, const std::string& group)
+{
+    const report::ReportDocument doc = Layout(which, code, group);
+    report::deliverReport(Output, doc);
+}
+
+std::unique_ptr<RepListPicker> TdmRep::ShowReportPicker(int kind)
+{
+    if (kind < 1 || kind > 4) return nullptr;
+    auto picker = std::make_unique<RepListPicker>(db::Database::alias(db::kWorkDatabaseAlias));
+    picker->setKind(kind);
+    if (!picker->que.isEmpty()) return picker;
+    picker->que.close();
+    prompts().message(kNothingToShow, "", MessageKind::Information, mbOK);
+    return nullptr;
+}
+
+std::unique_ptr<RepListPicker> TdmRep::PickFormulaOfGroup(int kind)
+{
+    std::unique_ptr<RepListPicker> picker = ShowReportPicker(3);
+    if (!picker) return nullptr;
+    const DialogResult r = Pickers ? Pickers->showRepList(*picker) : DialogResult::Cancel;
+    if (r != DialogResult::Cancel && kind == 4) {
+        picker->setKind(4);   // Tag holds the chosen group
+        return picker;
+    }
+    return nullptr;
+}
+
+std::string TdmRep::exportFolder() const
+{
+    const QFileInfo folder(QString::fromStdString(ReportFolder));
+    if (!ReportFolder.empty() && folder.isDir() && folder.isWritable()) return ReportFolder;
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty() || !QDir().mkpath(docs)) docs = QDir::homePath();
+    return docs.toStdString();
+}
+
+std::string TdmRep::exportFileName()
+{
+    return sheet::workbookFileName("QuorRep" + dayNumberText() + ".xls");
+}
+
+std::string TdmRep::SaveAndOpen(const sheet::Workbook& book, const std::string& fileName)
+{
+    const std::string path = joinPath(exportFolder(), fileName);
+    book.save(path);
+    if (!OpenDocument || !OpenDocument(path)) tellWhereSaved(path);
+    return path;
+}
+
+void TdmRep::AddDatasetSheet(sheet::Workbook& book, const std::string& name, const db::Dataset& dataset,
+                             const std::vector<GridColumn>& columns)
+{
+    std::vector<GridColumn> cols = columns;
+    if (cols.empty())
+        for (const db::FieldDef& f : dataset.fields()) cols.push_back({f.name, f.name});
+    std::vector<int> fields;
+    std::vector<std::string> titles;
+    for (const GridColumn& c : cols) {
+        const int f = dataset.fieldIndex(c.field);
+        if (f < 0) throw db::DbError(db::DbErrorCode::NotFound, "No existe el campo \"" + c.field + "\".");
+        fields.push_back(f);
+        titles.push_back(c.title.empty() ? dataset.field(f).name : c.title);
+    }
+    sheet::Sheet& s = book.addSheet(name);
+    s.setHeader(titles);
+    for (std::size_t c = 0; c < fields.size(); ++c)
+        if (const char* format = dateFormatOf(dataset.field(fields[c]).type)) s.setNumberFormat(int(c), format);
+    for (int row = 0; row < dataset.rowCount(); ++row) {
+        std::vector<sheet::Cell> cells;
+        cells.reserve(fields.size());
+        for (int f : fields) cells.push_back(cellOf(dataset.value(row, f), dataset.field(f).type));
+        s.addRow(std::move(cells));
+    }
+}
+
+std::string TdmRep::ExportGrid(db::Dataset& dataset, const std::vector<GridColumn>& columns)
+{
+    // Read by row: the dataset's cursor, and so the grid's current row, stays.
+    sheet::Workbook book;
+    AddDatasetSheet(book, "Hoja1", dataset, columns);
+    return SaveAndOpen(book, exportFileName());
+}
+
+std::string TdmRep::ListDatabase()
+{
+    db::Database& database = db::Database::alias(db::kWorkDatabaseAlias);
+    auto choose = [&](const char* kind, const char* sql, const char* none) {
+        auto list = std::make_unique<CheckListPicker>(database, kind, sql);
+        list->FillList(true);
+        const DialogResult r = Pickers ? Pickers->showCheckList(*list) : DialogResult::Cancel;
+        if (r != DialogResult::Ok) throw report::ReportError(kCancelled);
+        list->KeepSelected();
+        if (list->count() == 0) throw report::ReportError(none);
+        return list;
+    };
+    const auto ingredients = choose("Insumos", "SELECT CODIGO, NOMBRE FROM INS ORDER BY NOMBRE", kNoIngredient);
+    const auto nutrients = choose("Nutrientes", "SELECT CODIGO, NOMBRE FROM NUT ORDER BY NOMBRE", kNoNutrient);
+
+    // Columns by position: copies of an ingredient share its name.
+    std::unordered_map<int, std::size_t> columnOf;
+    std::vector<std::string> header = {"Nutrientes", "Unidad"};
+    for (int i = 0; i < ingredients->count(); ++i) {
+        columnOf.emplace(ingredients->code(i), header.size());
+        header.push_back(ingredients->name(i));
+    }
+    sheet::Workbook book;
+    sheet::Sheet& s = book.addSheet("Listado");
+    s.setHeader(header);
+    db::Query q4(database, "SELECT INS, VALOR, UNIDAD FROM NUT, VAL WHERE (NUT = CODIGO) AND (NUT = :Nut) ORDER BY INS");
+    for (int n = 0; n < nutrients->count(); ++n) {
+        q4.close();
+        q4.param("Nut").setInteger(nutrients->code(n));
+        q4.open();
+        std::vector<sheet::Cell> row(header.size());
+        row[0] = nutrients->name(n);
+        row[1] = q4.isEmpty() ? std::string() : q4.value(0, 2).asString();
+        for (int r = 0; r < q4.rowCount(); ++r) {
+            const auto it = columnOf.find(static_cast<int>(q4.value(r, 0).asInteger()));
+            if (it != columnOf.end() && !q4.value(r, 1).isNull()) row[it->second] = q4.value(r, 1).asMoney();
+        }
+        s.addRow(std::move(row));
+    }
+    q4.close();
+    return SaveAndOpen(book, exportFileName());
+}
+
+}  // namespace tavro
