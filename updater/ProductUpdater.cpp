@@ -116,7 +116,7 @@ SuiteApplication* ProductUpdater::currentApp()
 SelfReplacement ProductUpdater::CheckSelfReplacement()
 {
     const std::string own = options_.ownFolder;
-    if (!QFileInfo::exists(q(fileInFolder(own, "UPDATE1.EXE")))) return SelfReplacement::None;
+    if (!QFileInfo(q(fileInFolder(own, "UPDATE1.EXE"))).isFile()) return SelfReplacement::None;
     // Ending without running the script would leave the updater unable ever
     // to run again, so it ends only once the script is really running.
     const std::string script = fileInFolder(own, "ACT.BAT");

@@ -703,6 +703,12 @@ TEST_F(ProductUpdaterTest, SelfReplacementRunsTheScriptOnlyWhenItCan)
     const Case cases[] = {
         {"nothing delivered", false, [&] { writeBytes(act, "echo no > \"" + QByteArray::fromStdString(marker) + "\"\n"); },
          "/bin/sh", SelfReplacement::None, {}},
+        {"a folder named as the new updater", false,
+         [&] {
+             fs::create_directories(own + "UPDATE1.EXE");
+             writeBytes(act, "echo no > \"" + QByteArray::fromStdString(marker) + "\"\n");
+         },
+         "/bin/sh", SelfReplacement::None, {}},
         {"a new updater and its script", true,
          [&] { writeBytes(act, "cd \"$(dirname \"$0\")\" && pwd > \"" + QByteArray::fromStdString(marker) + "\"\n"); },
          "/bin/sh", SelfReplacement::Started, {}},
