@@ -2,8 +2,9 @@
 // The questions and message boxes that code without widgets needs to put to the
 // user.  The windows install an implementation that shows real dialogs; tests
 // install ScriptedPrompts (tests/support) with the answers they want.  Without an
-// installed implementation every question gets its cancel answer, so code that
-// runs unattended never blocks and never assumes a Yes.
+// installed implementation no question blocks, none assumes a Yes, and none
+// throws work away: a question without Cancel counts as a box closed without an
+// answer (None), which callers treat as "stop, keep everything".
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ struct FileDialogRequest {
     std::string fileName;               // initial name
     std::vector<std::string> filters;   // "Tavro (*.qvv)" ...
     std::string defaultExtension;       // without the dot
+    int filterIndex = 0;                // the filter shown first
 };
 
 class Prompts {
@@ -55,7 +57,20 @@ public:
     // File dialogs: true and the chosen path on OK.
     virtual bool openFile(const FileDialogRequest& request, std::string& path) = 0;
     virtual bool saveFile(const FileDialogRequest& request, std::string& path) = 0;
+    // The save dialog that also tells which filter the user chose (index into
+    // request.filters).  By default the filter shown first.
+    virtual bool saveFileWithFilter(const FileDialogRequest& request, std::string& path, int& filterIndex)
+    {
+        filterIndex = request.filterIndex;
+        return saveFile(request, path);
+    }
+    // A long operation starts (true) or ends (false): the windows show the
+    // hourglass cursor meanwhile.  Calls nest.
+    virtual void busy(bool) {}
 };
+
+// Marks a long operation for its lifetime (the hourglass of the windows).
+class BusyScope;
 
 // Answers every question with its cancel answer; used when nothing is installed.
 class UnattendedPrompts final : public Prompts {
@@ -63,7 +78,8 @@ public:
     DialogResult message(const std::string&, const std::string&, MessageKind, unsigned buttons) override
     {
         if (buttons & mbCancel) return DialogResult::Cancel;
-        if (buttons & mbNo) return DialogResult::No;
+        // A No could discard work (the save question): closed without an answer.
+        if (buttons & (mbNo | mbYes)) return DialogResult::None;
         return DialogResult::Ok;
     }
     bool inputQuery(const std::string&, const std::string&, std::string&) override { return false; }
@@ -91,5 +107,16 @@ inline Prompts& prompts()
     static UnattendedPrompts unattended;
     return detail::installedPrompts ? *detail::installedPrompts : unattended;
 }
+
+class BusyScope {
+public:
+    BusyScope() : prompts_(prompts()) { prompts_.busy(true); }
+    ~BusyScope() { prompts_.busy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    Prompts& prompts_;
+};
 
 }  // namespace tavro

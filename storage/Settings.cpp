@@ -6,7 +6,13 @@
 #include "platform/ini/IniFile.h"
 #include "platform/format/TextCodec.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
 #include <random>
+#include <unistd.h>
 
 namespace tavro {
 
@@ -36,9 +42,45 @@ int encodeReadOnly(bool readOnly)
 
 }  // namespace
 
+namespace {
+std::string& settingsFileOverride()
+{
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+std::string SettingsFilePathFor(const std::string& programDir, bool programDirWritable,
+                                const std::string& configHome)
+{
+    const std::string beside = fileInFolder(programDir, SettingsFileName);
+    // A built tree or a private installation: the file stays beside the program.
+    if (programDirWritable) return beside;
+    const std::string userDir = joinPath(configHome, "Tavro");
+    const std::string user = joinPath(userDir, SettingsFileName);
+    if (!QFileInfo::exists(QString::fromStdString(user))) {
+        createFolders(userDir);
+        // Seeded once from the installed copy; a failed copy leaves the defaults.
+        if (QFileInfo(QString::fromStdString(beside)).isFile())
+            QFile::copy(QString::fromStdString(beside), QString::fromStdString(user));
+    }
+    return user;
+}
+
+std::string configFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return QDir::cleanPath(QString::fromUtf8(xdg)).toStdString();
+    return QDir::cleanPath(QDir::homePath() + "/.config").toStdString();
+}
+
+void setSettingsFilePath(const std::string& path) { settingsFileOverride() = path; }
+
 std::string SettingsFilePath()
 {
-    return fileInFolder(programFolder(), SettingsFileName);
+    if (!settingsFileOverride().empty()) return settingsFileOverride();
+    const std::string dir = programFolder();
+    return SettingsFilePathFor(dir, ::access(dir.c_str(), W_OK) == 0, configFolder());
 }
 
 void LoadSettings(QuorSisOpc& s, const std::string& file, const std::string& appData)

@@ -25,8 +25,17 @@ extern QuorSisOpc SisOpc;
 
 inline constexpr const char* SettingsFileName = "TAVRO.INI";
 
-// "TAVRO.INI" in the program's folder.
+// Where "TAVRO.INI" is read and written: beside the program while its folder
+// is writable (a built tree), else the user's copy configHome/Tavro/TAVRO.INI,
+// first seeded from the copy beside the program.
+std::string SettingsFilePathFor(const std::string& programDir, bool programDirWritable,
+                                const std::string& configHome);
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+std::string configFolder();
+// SettingsFilePathFor(programFolder(), writable or not, configFolder()), unless a path was set.
 std::string SettingsFilePath();
+// Makes SettingsFilePath() answer this path (tests, tools); empty: the rule above.
+void setSettingsFilePath(const std::string& path);
 
 // Reads the settings file into the record (Usuario and Compania are left as
 // they are); a missing file or key gives the default.  Folders left empty

@@ -171,6 +171,7 @@ bool Tdmqvw::Request(F&& body)
         bool& flag;
         ~Release() { flag = false; }
     } release{fBusy};
+    const BusyScope hourglass;
     body();
     return true;
 }
@@ -229,11 +230,16 @@ void Tdmqvw::NewWithDialog(const std::string& initialFolder)
     });
 }
 
+std::string Tdmqvw::DatabaseLineText()
+{
+    return "Base de datos: " + DBDef.Nombre + " - [" + WorkFileName + "]";
+}
+
 void Tdmqvw::AddDatabaseLine(LineEditor* richEdit)
 {
     if (!richEdit) return;
     richEdit->beginUpdate();
-    richEdit->addLine("Base de datos: " + DBDef.Nombre + " - [" + WorkFileName + "]");
+    richEdit->addLine(DatabaseLineText());
     richEdit->endUpdate();
 }
 

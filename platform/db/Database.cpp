@@ -393,7 +393,7 @@ void Database::open() {
                 text << in.rdbuf();
                 info.indexes = parseIndexList(text.str(), info);
             } else {
-                // A folder written by the original engine: its single-field
+                // A folder written by the Paradox engine itself: its single-field
                 // indexes are named after their field, in the .Xnn number.
                 for (const fs::path& x : indexFiles[stem]) {
                     std::string ext = x.extension().string();
@@ -665,7 +665,7 @@ void Database::createTable(const TableDef& def) {
         if (std::count_if(info.fields.begin(), info.fields.end(), [&](const FieldDef& g) { return sameName(g.name, f.name); }) > 1)
             throw DbError(DbErrorCode::Engine, "Campo repetido: " + f.name);
     }
-    info.sortOrder = 0x62;  // the international order, as the original tables use
+    info.sortOrder = 0x62;  // the international order, as tables written by the Paradox engine use
     for (const IndexDef& i : def.indexes) {
         for (const std::string& f : i.fields)
             if (info.fieldIndex(f) < 0) throw DbError(DbErrorCode::NotFound, "No existe el campo " + f + " del índice " + i.name);

@@ -135,3 +135,47 @@ TEST_F(SettingsTest, SaveIntoMissingFolderFails)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+// Beside a writable program folder; else the user's copy, seeded once from
+// the program folder's file and never overwritten by it afterwards.
+TEST(SettingsFileLocation, BesideTheProgramOrTheUsersCopy)
+{
+    QTemporaryDir dir;
+    const std::string program = dir.path().toStdString() + "/bin";
+    const std::string config = dir.path().toStdString() + "/config";
+    QDir().mkpath(QString::fromStdString(program));
+    ASSERT_TRUE(test::writeFileBytes(program + "/TAVRO.INI", "[User]\r\nGranja=La Loma\r\n"));
+    const std::string user = config + "/Tavro/TAVRO.INI";
+
+    EXPECT_EQ(SettingsFilePathFor(program, true, config), program + "/TAVRO.INI");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(user)));
+
+    EXPECT_EQ(SettingsFilePathFor(program, false, config), user);
+    EXPECT_EQ(test::readFileBytes(user), "[User]\r\nGranja=La Loma\r\n") << "seeded";
+    QuorSisOpc s;
+    LoadSettings(s, user, dir.path().toStdString() + "/share");
+    s.Granja = "El Roble";
+    SaveSettings(s, user);
+    EXPECT_EQ(SettingsFilePathFor(program, false, config), user);
+    QuorSisOpc again;
+    LoadSettings(again, user, dir.path().toStdString() + "/share");
+    EXPECT_EQ(again.Granja, "El Roble") << "the user's copy is kept";
+    EXPECT_EQ(test::readFileBytes(program + "/TAVRO.INI"), "[User]\r\nGranja=La Loma\r\n");
+
+    // No copy beside the program: the user's file starts empty.
+    const std::string otherConfig = dir.path().toStdString() + "/config2";
+    EXPECT_EQ(SettingsFilePathFor(dir.path().toStdString() + "/none", false, otherConfig),
+              otherConfig + "/Tavro/TAVRO.INI");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(otherConfig + "/Tavro/TAVRO.INI")));
+    EXPECT_TRUE(QDir(QString::fromStdString(otherConfig + "/Tavro")).exists());
+
+    setSettingsFilePath(dir.path().toStdString() + "/chosen.ini");
+    EXPECT_EQ(SettingsFilePath(), dir.path().toStdString() + "/chosen.ini");
+    setSettingsFilePath({});
+}
+
+}  // namespace
+}  // namespace tavro

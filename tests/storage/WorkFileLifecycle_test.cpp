@@ -426,5 +426,33 @@ TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
     EXPECT_EQ(dm->Status, 0);
 }
 
+// With no dialogs installed (before the program's exist, after they are gone)
+// the save question counts as closed without an answer: nothing is discarded.
+TEST_F(WorkFileLifecycle, AnUnattendedCloseKeepsTheChanges)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Secas");
+    const std::string folder = WorkDir;
+    const std::string before = readFileBytes(vacas);
+    installPrompts(nullptr);
+    dm->CloseWorkFile();
+    installPrompts(&prompts);
+    EXPECT_EQ(dm->Status, WorkFileStatus::Closing);
+    EXPECT_TRUE(DataChanged);
+    EXPECT_TRUE(dm->db.connected());
+    EXPECT_TRUE(exists(folder));
+    EXPECT_EQ(readFileBytes(vacas), before);
+    EXPECT_EQ(groups(), std::vector<std::string>{"Secas"});
+
+    UnattendedPrompts unattended;
+    struct Case { unsigned buttons; DialogResult answer; };
+    for (const Case& c : {Case{mbYes | mbNo, DialogResult::None}, Case{mbYes | mbNo | mbCancel, DialogResult::Cancel},
+                          Case{mbOK, DialogResult::Ok}, Case{mbOK | mbCancel, DialogResult::Cancel},
+                          Case{mbNo, DialogResult::None}})
+        EXPECT_EQ(unattended.message("x", {}, MessageKind::Confirmation, c.buttons), c.answer) << c.buttons;
+}
+
+
 }  // namespace
 }  // namespace tavro::test

@@ -31,6 +31,7 @@ public:
     // Answers in the order the questions will come.
     std::deque<DialogResult> results;   // message, overwrite, continue
     std::deque<std::string> texts;      // input, password, open, save (an empty text cancels)
+    std::deque<int> filters;            // the filter chosen in a save dialog (default: the one shown first)
 
     std::vector<Asked> asked;
 
@@ -71,6 +72,16 @@ public:
     {
         asked.push_back({"save", r.title, {}});
         return nextText(path);
+    }
+
+    bool saveFileWithFilter(const FileDialogRequest& r, std::string& path, int& filterIndex) override
+    {
+        filterIndex = r.filterIndex;
+        if (!filters.empty()) {
+            filterIndex = filters.front();
+            filters.pop_front();
+        }
+        return saveFile(r, path);
     }
 
     // Texts of every message box shown, in order.

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds TavroWeb and the updater Update (Release)
+# and starts TavroWeb with the arguments given (a work file, for instance).
+# The updater is then build-release/updater/Update (docs/UPDATER.md).
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+build=${BUILD_DIR:-build-release}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+cmake --build "$build" --target TavroWeb Update -j"$jobs"
+exec "$build/windows/TavroWeb" "$@"

@@ -1,0 +1,161 @@
+#include "platform/ui/ActionList.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MdiFrame.h"
+#include "platform/ui/PrintRichEdit.h"
+
+#include "UiTestSupport.h"
+#include "support/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tavro::test {
+namespace {
+
+TEST(Guard, AnExceptionBecomesAnErrorBox)
+{
+    uiApplication();
+    ScriptedPrompts prompts;
+    prompts.results = {DialogResult::Ok};
+    ui::ActionList al;
+    al.add({"acX", "Acción", "Ctrl+X", 7, "Una acción", "document-open"});
+    int hooks = 0, runs = 0;
+    al.setExecuteHook([&] { ++hooks; });
+    al.onExecute("acX", [&] {
+        ++runs;
+        throw std::runtime_error("No se pudo abrir.");
+    });
+    al.action("acX")->trigger();
+    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{"No se pudo abrir."});
+    EXPECT_EQ(prompts.asked[0].kind, MessageKind::Error);
+    EXPECT_EQ(ui::ActionList::tag(al.action("acX")), 7);
+    EXPECT_EQ(al.action("acX")->statusTip().toStdString(), "Una acción");
+    EXPECT_THROW(al.action("acY"), std::out_of_range);
+    EXPECT_TRUE(ui::runGuarded([] {}));
+}
+
+struct Frame : ::testing::Test {
+    void SetUp() override
+    {
+        uiApplication();
+        frame_ = std::make_unique<ui::MdiFrame>();
+        frame_->resize(800, 600);
+        QMenu* window = frame_->menuBar()->addMenu("&Ventana");
+        window->addAction("&Cascada");
+        frame_->setWindowMenu(window);
+        frame_->show();
+    }
+    // Made once the application exists (each test may run in a process of its own).
+    std::unique_ptr<ui::MdiFrame> frame_;
+    int made = 0;
+    QWidget* make(const char* title)
+    {
+        ++made;
+        auto* w = new QWidget;
+        w->setWindowTitle(title);
+        return w;
+    }
+};
+
+TEST_F(Frame, OneChildPerReference)
+{
+    QPointer<QWidget> ref;
+    QWidget* a = frame_->showChild(ref, [&] { return make("Nutrientes"); });
+    EXPECT_EQ(frame_->showChild(ref, [&] { return make("Nutrientes"); }), a);
+    EXPECT_EQ(made, 1);
+    auto* sub = qobject_cast<QMdiSubWindow*>(a->parentWidget());
+    sub->showMinimized();
+    frame_->showChild(ref, [&] { return make("Nutrientes"); });
+    EXPECT_TRUE(sub->isMaximized());
+    sub->close();
+    ui::letMessagesThrough();
+    EXPECT_FALSE(ref);
+    frame_->showChild(ref, [&] { return make("Nutrientes"); });
+    EXPECT_EQ(made, 2);
+    QPointer<QWidget> none;
+    EXPECT_EQ(frame_->showChild(none, {}), nullptr);
+}
+
+TEST_F(Frame, TilingAndTheWindowList)
+{
+    QWidget* a = frame_->addChild(make("Uno"))->widget();
+    frame_->addChild(make("Dos"));
+    frame_->addChild(make("Tres"));
+    const QRect area = frame_->mdiArea()->viewport()->rect();
+    frame_->tileHorizontal();
+    QList<QMdiSubWindow*> subs = frame_->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(subs[i]->width(), area.width());
+        EXPECT_EQ(subs[i]->y(), i * (area.height() / 3));
+    }
+    frame_->tileVertical();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(subs[i]->height(), area.height());
+        EXPECT_EQ(subs[i]->x(), i * (area.width() / 3));
+    }
+    QMenu* window = frame_->menuBar()->actions().back()->menu();
+    emit window->aboutToShow();
+    QStringList items;
+    for (QAction* act : window->actions())
+        if (!act->isSeparator()) items << act->text();
+    EXPECT_EQ(items, (QStringList{"&Cascada", "&1 Uno", "&2 Dos", "&3 Tres"}));
+    EXPECT_EQ(frame_->children().front(), a);
+}
+
+// A child with menus of its own shows them in the frame's bar while active.
+class ChildWithMenu : public QWidget, public ui::MergedMenus {
+public:
+    ChildWithMenu() : menu("&Fórmula") {}
+    QList<QMenu*> mergedMenus() const override { return {const_cast<QMenu*>(&menu)}; }
+    QMenu menu;
+};
+
+TEST_F(Frame, MergedMenusOfTheActiveChild)
+{
+    auto* child = new ChildWithMenu;
+    QMdiSubWindow* sub = frame_->addChild(child);
+    frame_->addChild(make("Otro"));
+    frame_->mdiArea()->setActiveSubWindow(sub);
+    QStringList bar;
+    for (QAction* a : frame_->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&Fórmula", "&Ventana"}));
+    frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().back());
+    bar.clear();
+    for (QAction* a : frame_->menuBar()->actions()) bar << a->text();
+    EXPECT_EQ(bar, QStringList{"&Ventana"});
+}
+
+TEST(PrintRichEdit, PageByPage)
+{
+    uiApplication();
+    QTemporaryDir dir;
+    struct Case { int lines; bool morePages; };
+    for (const Case& c : {Case{0, false}, Case{3, false}, Case{400, true}}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QString("r%1.pdf").arg(c.lines)));
+        QTextDocument doc;
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i) lines << QString("Línea %1 del reporte").arg(i);
+        doc.setPlainText(lines.join('\n'));
+        const int pages = ui::PrintRichEdit(doc, &printer);
+        if (c.lines == 0) EXPECT_EQ(pages, 0);
+        else if (c.morePages) EXPECT_GT(pages, 1);
+        else EXPECT_EQ(pages, 1);
+    }
+}
+
+}  // namespace
+}  // namespace tavro::test

@@ -1,0 +1,156 @@
+#pragma once
+// The program started in the test process: a QApplication, folders of the
+// test's own for data, settings, run sockets and temporary files, work files
+// made through the storage code, and helpers to run the posted messages.
+
+#include "platform/ipc/WindowMessages.h"
+#include "storage/DBDefinition.h"
+#include "storage/Settings.h"
+#include "storage/Tdmqvv.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestApplication.h"
+#include "windows/Startup.h"
+#include "windows/TfrmMain.h"
+#include "windows/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavro::test {
+
+inline QApplication& application()
+{
+    QApplication& app = testApplication<QApplication>();
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app;
+}
+
+// Runs events until done() holds or two seconds pass.
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 2000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application();
+        freshFolders();
+    }
+    // New folders for everything the program writes.
+    void freshFolders()
+    {
+        // The system's temporary folder as it was before any test moved TMPDIR.
+        static const QString base = QDir::tempPath();
+        dir = std::make_unique<QTemporaryDir>(base + "/tavro-windows-XXXXXX");
+        ASSERT_TRUE(dir->isValid());
+        root = dir->path().toStdString();
+        for (const char* d : {"data", "config", "run", "tmp", "files"}) QDir().mkpath(dir->filePath(d));
+        QFile::setPermissions(dir->filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        settings = root + "/TAVRO.INI";
+        setSettingsFilePath(settings);
+        SisOpc = QuorSisOpc{};
+        DBDef = DBDefinition{};
+        WorkFileName.clear();
+        WorkDir.clear();
+        DataChanged = false;
+        clearWindowRegistry();
+    }
+    void TearDown() override
+    {
+        DataChanged = false;
+        app.reset();
+        clearWindowRegistry();
+        setSettingsFilePath({});
+    }
+
+    std::string file(const std::string& name) const { return root + "/files/" + name; }
+
+    // A new empty work file made through the creation path, titled title.
+    std::string makeWorkFile(const std::string& name)
+    {
+        const std::string path = file(name);
+        if (dmqvv) {
+            dmqvv->CreateWorkFile(path);
+            EXPECT_EQ(dmqvv->Status, 0) << path;
+            return path;
+        }
+        installPrompts(nullptr);
+        {
+            Tdmqvv maker;
+            maker.CreateWorkFile(path);
+            EXPECT_EQ(maker.Status, 0) << path;
+        }
+        installPrompts(&prompts);
+        WorkFileName.clear();
+        return path;
+    }
+    // The settings file naming a default work file ("" leaves the key out).
+    void writeSettings(const std::string& defaultFile, bool readOnly = false)
+    {
+        QuorSisOpc s;
+        s.QVWFile = defaultFile;
+        s.QVWPath = root + "/files";
+        s.RO = readOnly;
+        SaveSettings(s, settings);
+    }
+
+    // Starts the program in this process with scripted dialogs.
+    TavroApplication::Outcome start(const QStringList& arguments, bool singleInstance = false)
+    {
+        TavroApplication::Options o;
+        o.prompts = &prompts;
+        o.showWindows = false;
+        o.singleInstance = singleInstance;
+        app = std::make_unique<TavroApplication>(o);
+        const auto outcome = app->Start(arguments);
+        if (frmMain)
+            QObject::connect(frmMain, &TfrmMain::commandHandled, [this](int code) { handled.push_back(code); });
+        return outcome;
+    }
+    // Starts on a fresh work file and runs the start-up messages.
+    void startRunning(const std::string& name = "Vacas.qvv", bool listen = false)
+    {
+        writeSettings(makeWorkFile(name));
+        ASSERT_EQ(start({}, listen), TavroApplication::Outcome::Running);
+        ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
+    }
+    bool handledCode(int code) const { return std::find(handled.begin(), handled.end(), code) != handled.end(); }
+    // Posts one command and runs it.
+    void command(std::int32_t code, std::int64_t data = 0)
+    {
+        const std::size_t before = handled.size();
+        postMainCommand(code, data);
+        ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; })) << "code " << code;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::string root, settings;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TavroApplication> app;
+    std::vector<int> handled;
+};
+
+}  // namespace tavro::test

@@ -1,0 +1,40 @@
+#include "windows/WindowRegistry.h"
+
+#include <map>
+
+namespace tavro {
+
+namespace {
+struct Registry {
+    std::map<std::string, ChildFactory> children;
+    std::map<std::string, ActionHook> actions;
+    std::map<std::string, PairOpener> pairs;
+};
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+template <class M>
+typename M::mapped_type find(const M& map, const std::string& name)
+{
+    const auto it = map.find(name);
+    return it == map.end() ? typename M::mapped_type{} : it->second;
+}
+}  // namespace
+
+void registerChildWindow(const std::string& n, ChildFactory f) { registry().children[n] = std::move(f); }
+ChildFactory childWindowFactory(const std::string& n) { return find(registry().children, n); }
+void registerActionHook(const std::string& n, ActionHook h) { registry().actions[n] = std::move(h); }
+ActionHook actionHook(const std::string& n) { return find(registry().actions, n); }
+void registerPairOpener(const std::string& n, PairOpener o) { registry().pairs[n] = std::move(o); }
+PairOpener pairOpener(const std::string& n) { return find(registry().pairs, n); }
+
+void clearWindowRegistry() { registry() = Registry{}; }
+
+void registerWindows()
+{
+    // The windows of the later parts add their registrations here.
+}
+
+}  // namespace tavro

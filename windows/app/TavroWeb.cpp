@@ -1,0 +1,4 @@
+// TavroWeb: least-cost feed rations for dairy cattle.
+#include "windows/Startup.h"
+
+int main(int argc, char** argv) { return tavro::RunTavroWeb(argc, argv); }
