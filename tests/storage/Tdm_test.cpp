@@ -7,6 +7,7 @@
 #include "storage/CreateDB.h"
 #include "storage/DBDefinition.h"
 #include "storage/Schema.h"
+#include "support/WorkDatabaseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,55 +30,10 @@ Money M(double v) { return Money::fromDouble(v); }
 
 // A small work database: two groups, seven nutrients, three ingredients,
 // two formulas of group 1, a mix of group 1 and a diet row.
-class TdmTest : public ::testing::Test {
+class TdmTest : public test::WorkDatabaseTest<TdmTest> {
+    friend class test::WorkDatabaseTest<TdmTest>;
+
 protected:
-    // Creating and seeding the tables once keeps the tests fast; each test
-    // works on its own copy of the files.
-    static void SetUpTestSuite()
-    {
-        seeded = new QTemporaryDir;
-        CreateDatabase(seeded->path().toStdString());
-        db::Database d;
-        d.open(seeded->path().toStdString());
-        seed(d);
-        d.close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete seeded;
-        seeded = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-        database = std::make_unique<db::Database>("dbQuor");
-        tdm = std::make_unique<Tdm>(*database);
-        startOver();
-        saved = DBDef;
-    }
-    // The seeded database again, as the suite made it.
-    void startOver()
-    {
-        if (database->connected()) database->closeDiscarding();
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            std::filesystem::remove(entry.path());
-        for (const auto& entry : std::filesystem::directory_iterator(seeded->path().toStdString()))
-            std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
-        database->open(folder);
-    }
-    void TearDown() override
-    {
-        tdm.reset();
-        database->closeDiscarding();
-        database.reset();
-        DBDef = saved;
-        CloseValueTable();
-    }
-
-    void sql(const std::string& statement) { database->execute(statement); }
-
     static void seed(db::Database& d)
     {
         auto sql = [&](const std::string& statement) { d.execute(statement); };
@@ -109,12 +65,7 @@ protected:
         sql("INSERT INTO DETDIE (Die, Ins, Valor) VALUES (1, 1, 5)");
     }
 
-    db::Value cell(const std::string& select)
-    {
-        db::Query q(*database, select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
+    db::Value cell(const std::string& select) { return first(select); }
     std::int64_t count(const std::string& fromWhere)
     {
         return cell("SELECT COUNT(*) FROM " + fromWhere).asInteger();
@@ -134,15 +85,11 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    std::unique_ptr<db::Database> database;
-    std::unique_ptr<Tdm> tdm;
-    DBDefinition saved;
-    static QTemporaryDir* seeded;
+    // The names these tests use for the fixture's folder, database and module.
+    std::string& folder = folder_;
+    std::unique_ptr<db::Database>& database = database_;
+    std::unique_ptr<Tdm>& tdm = tdm_;
 };
-
-QTemporaryDir* TdmTest::seeded = nullptr;
 
 TEST_F(TdmTest, LookupsAnswerTheirDefaultForMissingRowsAndEmptyFields)
 {
