@@ -1,5 +1,7 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
+
 #include <map>
 
 namespace tavro {
@@ -34,6 +36,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 
 void registerWindows()
 {
+    registerCatalogWindows();
     // The windows of the later parts add their registrations here.
 }
 
