@@ -6,9 +6,9 @@
 //                                          (with --glpk also GLPK's, same formulas)
 //   formula_bench --generate INGREDIENTS NUTRIENTS SEED   a random formula on stdout
 
-#include "bench/FormulaFile.h"
-#include "bench/FormulaGenerator.h"
-#include "bench/GlpkFormula.h"
+#include "tests/support/FormulaFile.h"
+#include "tests/support/FormulaGenerator.h"
+#include "tests/support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 #include "engine/MemoryReportSink.h"
 #include "platform/format/FormatSettings.h"

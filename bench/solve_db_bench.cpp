@@ -8,7 +8,7 @@
 //        median, mean and 90th percentile time per formula in microseconds
 //        over N rounds (default 5); --dry formulates on a dry-matter basis
 
-#include "bench/FormulaGenerator.h"
+#include "tests/support/FormulaGenerator.h"
 #include "engine/TMixObject3.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"

@@ -210,6 +210,59 @@ void TimeArchiveAlone(const std::string& file, const std::string& scratch, int r
     std::printf("database alone: open and close of the folder %.4f s\n", Median(database));
 }
 
+// Every box a user would see during the run, as a "message TEXT" line; each
+// question gets the answer it gets unattended.
+class PrintingPrompts final : public Prompts {
+public:
+    DialogResult message(const std::string& text, const std::string& caption, MessageKind kind,
+                         unsigned buttons) override
+    {
+        print(text);
+        return fAnswers.message(text, caption, kind, buttons);
+    }
+    bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value) override
+    {
+        print(prompt);
+        return fAnswers.inputQuery(caption, prompt, value);
+    }
+    bool passwordQuery(const std::string& caption, const std::string& prompt, std::string& value) override
+    {
+        print(prompt);
+        return fAnswers.passwordQuery(caption, prompt, value);
+    }
+    DialogResult confirmOverwrite(const std::string& existingName, const std::string& newName,
+                                  std::int64_t existingSize, std::int64_t newSize, double existingDate,
+                                  double newDate) override
+    {
+        print("¿Reemplazar " + existingName + " por " + newName + "?");
+        return fAnswers.confirmOverwrite(existingName, newName, existingSize, newSize, existingDate, newDate);
+    }
+    DialogResult continueAfterError(const std::string& errorText, const std::string& fileName, std::int64_t size,
+                                    double date) override
+    {
+        print(errorText + " (" + fileName + ")");
+        return fAnswers.continueAfterError(errorText, fileName, size, date);
+    }
+    bool openFile(const FileDialogRequest& request, std::string& path) override
+    {
+        return fAnswers.openFile(request, path);
+    }
+    bool saveFile(const FileDialogRequest& request, std::string& path) override
+    {
+        return fAnswers.saveFile(request, path);
+    }
+
+private:
+    static void print(std::string text)
+    {
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::printf("message %s\n", text.c_str());
+        std::fflush(stdout);
+    }
+    UnattendedPrompts fAnswers;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +275,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string file = AbsolutePath(o.file);
+    PrintingPrompts shown;
+    installPrompts(&shown);
     QTemporaryDir appData;
     setenv("XDG_DATA_HOME", appData.path().toUtf8().constData(), 1);
     try {

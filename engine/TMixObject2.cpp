@@ -147,7 +147,7 @@ void TMixObject2::ReadValues()
     params["MS"].setInteger(DryMatterNutrient);
     readValueRows("SELECT V.Ins, V.Nut, V.Valor FROM Val V "
                   "WHERE V.Ins IN (SELECT R.CNI FROM RIn R WHERE R.LR = :LR) "
-                  "AND (V.Nut IN (SELECT N.CNI FROM RNu N WHERE N.LR = :LR) OR V.Nut = :Precio OR V.Nut = :MS)",
+                  "AND V.Nut IN (SELECT N.CNI FROM RNu N WHERE N.LR = :LR UNION ALL SELECT :Precio UNION ALL SELECT :MS)",
                   params);
     for (Ingredient& i : f.ingredients) {
         i.price = NutrientValue(i.code, PriceNutrient);
@@ -178,6 +178,7 @@ void TMixObject2::readValueRows(const std::string& sql, const db::Params& params
     MemoryFormula& f = formula();
     db::Statement st(workDatabase().handle(), sql);
     st.bindAll(params);
+    f.values.reserve(f.values.size() + 4096);
     while (st.step()) {
         Money value;
         try {

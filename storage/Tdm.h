@@ -38,6 +38,25 @@ enum CatalogKind : int {
 // The group-membership tables: ingredients of a group (EI), nutrients (EN).
 enum class Membership { EI, EN };
 
+// A lot of the feed-lot tables (LOTES).
+struct LotEntry {
+    std::int32_t Codigo = 0;
+    std::string Nombre;
+};
+
+// One row of a diet (DETDIE): an ingredient and its kilograms.
+struct DietItem {
+    std::int32_t Ins = 0;
+    Money Valor;
+};
+
+// Where a diet goes: an existing lot, or a new lot of that name.
+struct LotTarget {
+    bool NewLot = false;
+    std::int32_t Lot = 0;       // the existing lot; after StoreDiet the lot used
+    std::string NewLotName;     // cut to 30 characters
+};
+
 // An item a picker offers: a nutrient or an ingredient by code and name.
 struct PickerItem {
     std::int32_t Codigo = 0;
@@ -104,6 +123,9 @@ public:
     std::int32_t NutrientTypeOf(std::int32_t nutrient);
     std::string NutrientTypeName(std::int32_t nutrient);
     std::int32_t MaxNutrientOrder();
+    // The nutrient assigned to the key-nutrient code (NutCla); 0 when none.
+    std::int32_t KeyNutrientId(std::int32_t keyCode);
+    bool NutrientExists(std::int32_t nutrient);
     // The ingredient's value of the dry-matter nutrient of DBDef; 0 when none.
     Money DryMatterOf(std::int32_t ingredient);
     // The value on dry (toDry) or fresh basis; unchanged when that is the
@@ -117,6 +139,9 @@ public:
     void AddAllIngredients(std::int32_t group);
     void AddAllNutrients(std::int32_t group);
     void AddToAllCategories(std::int32_t code, Membership table);
+    // The group's members become exactly these, in one transaction: on a
+    // failure the old members stay and the failure passes on.
+    void ReplaceMembers(Membership table, std::int32_t group, const std::vector<std::int32_t>& members);
 
     // --- inserts (raise their failure) and write-backs (ignore it) ---------
     // An empty optional writes an empty field.
@@ -183,6 +208,36 @@ public:
                                           std::int32_t chlorine, std::int32_t sulphur,
                                           std::int32_t target);
 
+    // --- basis of the stored values and key nutrients ----------------------
+    // Every value of a type-0 nutrient of every ingredient with a dry matter
+    // (the nutrient MS of DBDef) other than 0, converted to dry (toDry) or
+    // to fresh basis, in one transaction.  The factor keeps four decimals.
+    // progress(done, total) after each ingredient.  Sets DataChanged;
+    // returns the number of ingredients converted.
+    int ConvertValuesBasis(bool toDry,
+                           const std::function<void(int done, int total)>& progress = {});
+    // "Limpiar": the key nutrient is assigned no nutrient.
+    void ClearKeyNutrient(std::int32_t keyCode);
+    // The list of key nutrients written anew as a new database gets it
+    // (codes 1 to 13 in order); a row found by its name keeps its nutrient.
+    // The number of rows that were missing.
+    int RecreateKeyNutrients();
+
+    // --- lots and diets read by the feed-lot program -----------------------
+    // The lots by name.
+    std::vector<LotEntry> Lots();
+    // Stores a diet in one transaction: the new lot when one is asked for
+    // (Precio 0, Fecha now), the DIETAS row (name cut to 30 characters) and
+    // one DETDIE row per item; the tables reach their files when it commits.
+    // Sets DataChanged; returns the diet's code and leaves the lot's code in
+    // target.Lot.  A failure leaves the tables as they were and passes on.
+    std::int32_t StoreDiet(LotTarget& target, const std::string& name, double fecha, Money cant,
+                           const std::vector<DietItem>& items);
+
+    // Runs the change as one transaction (or inside the caller's); on failure
+    // rolls back and passes the failure on.
+    void atomically(const std::function<void()>& change);
+
     // --- what the pickers offer (PickerCandidates of these sources) --------
     // Every nutrient without a value row for the ingredient.
     std::vector<PickerItem> NutrientsWithoutValue(std::int32_t ingredient);
@@ -231,9 +286,6 @@ private:
     std::int32_t addBalance(const char* name, const char* unit,
                             const std::vector<BalanceTerm>& terms, std::int32_t target);
 
-    // Runs the change as one transaction (or inside the caller's); on failure
-    // rolls back and passes the failure on.
-    void atomically(const std::function<void()>& change);
     // Rereads those component tables that are open and not being edited, so
     // that windows bound to them see what an operation changed.
     void reread(std::initializer_list<db::Table*> tables);

@@ -74,6 +74,15 @@ void Tdm::insertMembers(Membership table, const std::vector<std::int32_t>& group
     reread({table == Membership::EI ? &tabEI : &tabEN});
 }
 
+void Tdm::ReplaceMembers(Membership table, std::int32_t group, const std::vector<std::int32_t>& members)
+{
+    atomically([&] {
+        runDelete(table == Membership::EI ? qDelCatEI : qDelCatEN, "Cat", group);
+        insertMembers(table, {group}, members);
+    });
+    reread({table == Membership::EI ? &tabEI : &tabEN});
+}
+
 void Tdm::AddCategoryIngredient(std::int32_t group, std::int32_t ingredient)
 {
     insertMembers(Membership::EI, {group}, {ingredient});

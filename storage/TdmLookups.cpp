@@ -104,3 +104,18 @@ Money Tdm::ToBasis(std::int32_t ingredient, bool toDry, Money value)
 }
 
 }  // namespace tavro
+
+namespace tavro {
+
+std::int32_t Tdm::KeyNutrientId(std::int32_t keyCode)
+{
+    const db::Value v = tdm::FirstValue(db_, "SELECT IdNut FROM NutCla WHERE Codigo = :C", {{"C", keyCode}});
+    return v.isNull() ? 0 : static_cast<std::int32_t>(v.asInteger());
+}
+
+bool Tdm::NutrientExists(std::int32_t nutrient)
+{
+    return !tdm::FirstValue(db_, "SELECT Codigo FROM Nut WHERE Codigo = :C", {{"C", nutrient}}).isNull();
+}
+
+}  // namespace tavro

@@ -56,24 +56,15 @@ std::string FolderNumber(int i)
     return text;
 }
 
-// Every file of a folder (not its subfolders), letting messages through.
-void DeleteFolderFiles(const std::string& folder)
+// A folder this module made under Durez: only such a folder is ever removed
+// with its contents.
+bool IsExtractionFolder(const std::string& folder, const std::string& durez)
 {
-    const QDir dir(QString::fromStdString(folder));
-    const auto files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo& f : files) {
-        QFile::remove(f.absoluteFilePath());
-        processPendingMessages();
-    }
-    // Links are removed themselves, never followed.
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (f.isSymLink()) QFile::remove(f.absoluteFilePath());
-}
-
-// A folder this module made and that nothing filled.
-void RemoveEmptyFolder(const std::string& folder)
-{
-    if (!folder.empty()) QDir().rmdir(QString::fromStdString(folder));
+    if (folder.empty() || durez.empty()) return false;
+    const QFileInfo info(QString::fromStdString(folder));
+    if (info.isSymLink() || !info.isDir()) return false;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(QString::fromStdString(durez)).canonicalFilePath();
 }
 
 // A name typed without extension gets the dialog's default one.
@@ -230,11 +221,16 @@ void Tdmqvw::NewWithDialog(const std::string& initialFolder)
     });
 }
 
+std::string Tdmqvw::DatabaseLineText()
+{
+    return "Base de datos: " + DBDef.Nombre + " - [" + WorkFileName + "]";
+}
+
 void Tdmqvw::AddDatabaseLine(LineEditor* richEdit)
 {
     if (!richEdit) return;
     richEdit->beginUpdate();
-    richEdit->addLine("Base de datos: " + DBDef.Nombre + " - [" + WorkFileName + "]");
+    richEdit->addLine(DatabaseLineText());
     richEdit->endUpdate();
 }
 
@@ -258,11 +254,12 @@ std::string Tdmqvw::MakeWorkDir(const std::string& fileName)
 
 void Tdmqvw::DeleteWorkDir(const std::string& folder)
 {
-    if (folder.empty() || !IsFile(fileInFolder(folder, "db.def"))) return;
-    DeleteFolderFiles(folder);
+    // Everything below it was extracted or written by this module, in any
+    // sub-folder; links in it are removed, never followed.
+    if (!IsExtractionFolder(folder, DurezDir)) return;
     SetCurrentFolder(IsFolder(SisOpc.QVWPath) ? SisOpc.QVWPath : appDataFolder());
     processPendingMessages();
-    QDir().rmdir(QString::fromStdString(folder));
+    removeFolderTree(folder);
     processPendingMessages();
 }
 
@@ -287,7 +284,7 @@ void Tdmqvw::OpenCore(const std::string& fileName)
         ExtractDir = shortPath(folder);
         if (!CloseCore()) {
             // The open work file keeps its changes; the close has said why.
-            RemoveEmptyFolder(folder);
+            DeleteWorkDir(folder);
             return;
         }
         extracted = ExtractArchive(fileName);
@@ -307,12 +304,14 @@ void Tdmqvw::OpenCore(const std::string& fileName)
         return;
     } catch (const EAbort&) {
         // A cancelled prompt: no message.
+    } catch (const std::bad_alloc&) {
+        ShowError("No hay memoria suficiente para abrir el archivo " + fileName);
     } catch (const std::exception& e) {
         ShowError(e.what());
     }
     if (Status >= OpeningDatabase) CloseWorkDatabase();
-    if (Status >= UnknownVersion) DeleteWorkDir(extracted);
-    RemoveEmptyFolder(folder);
+    // The folder made for this open goes, with whatever reached it.
+    DeleteWorkDir(folder);
 }
 
 std::string Tdmqvw::ExtractArchive(const std::string& fileName)
@@ -324,6 +323,7 @@ std::string Tdmqvw::ExtractArchive(const std::string& fileName)
         Status = OpeningArchive;
         // Never create a file the user named: a missing one is only reported.
         if (!IsFile(fileName)) throw WorkFileError("No existe el archivo " + fileName);
+        RecoverInterruptedSave(LinkedFile(fileName));
         ArcQVW.OpenExistingArchive();
         if (ArcQVW.ArchiveIsEmpty())
             throw WorkFileError("El archivo " + fileName + " no contiene ninguna base de datos");
@@ -426,10 +426,7 @@ bool Tdmqvw::CreateCore(const std::string& fileName)
         ShowStepFailure("No se pudo crear la base de datos", fileName, e);
     }
     // Everything in the folder was made by this creation.
-    if (Status != NoExtractionFolder) {
-        DeleteFolderFiles(folder);
-        RemoveEmptyFolder(folder);
-    }
+    if (Status != NoExtractionFolder) DeleteWorkDir(folder);
     return false;
 }
 

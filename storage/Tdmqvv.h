@@ -87,6 +87,8 @@ public:
     void CreateWorkFile(const std::string& fileName);
     // Appends "Base de datos: <title> - [<file>]"; nothing without an editor.
     void AddDatabaseLine(LineEditor* richEdit);
+    // The text of that line.
+    static std::string DatabaseLineText();
 
     // A request is running; a second one is refused.
     bool Busy() const { return fBusy; }

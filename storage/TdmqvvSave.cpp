@@ -105,7 +105,7 @@ void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName
         ArcQVW.SetFileName(fileName);
         Status = CreatingArchive;
         StepFaults::step("crear el archivo");
-        ArcQVW.OpenArchive();
+        ArcQVW.CreateArchive();
         Status = AddingFiles;
         StepFaults::step("añadir los archivos");
         if (!ArcQVW.AddFolderFiles(folder))
@@ -131,15 +131,40 @@ void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileNam
     // backup beside it: replacing the link would leave the file it leads to
     // without the changes.
     const std::string target = LinkedFile(fileName);
-    const std::string temporary = TemporaryNameBeside(target);
+    // Another program saving into the same folder finishes first; what an
+    // interrupted save left beside this work file is put right before a new
+    // one begins.
+    const SaveFolderLock lock(target, true);
+    RecoverInterruptedSaveLocked(target);
+    struct stat old;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    // A file nobody may write, or this user may not: replacing it by a rename
+    // would be possible in a writable folder, and wrong.
+    if (replacing && (!(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) || ::access(target.c_str(), W_OK) != 0)) {
+        Status = CreatingArchive;
+        throw std::runtime_error("El archivo \"" + fileName +
+                                 "\" es de sólo lectura y no se puede sobrescribir. Guarde la base de datos con "
+                                 "otro nombre o quite la marca de sólo lectura del archivo.");
+    }
+    std::string temporary;
     try {
-        WriteArchive(folder, temporary);
+        // The name is fresh and the file made exclusively: whatever appears
+        // at the name in between only makes the save take another one.
+        for (int attempt = 1;; ++attempt) {
+            temporary = TemporaryNameBeside(target);
+            try {
+                WriteArchive(folder, temporary);
+                break;
+            } catch (const EArchiver&) {
+                struct stat st;
+                const bool taken = Status == CreatingArchive && ::lstat(temporary.c_str(), &st) == 0;
+                if (!taken || attempt == 8) throw;
+            }
+        }
         Status = AddingFiles;
         // The new file keeps the permissions of the one it replaces, so a
         // work file the user made private stays private.
-        struct stat old;
-        if (::stat(target.c_str(), &old) == 0)
-            ::chmod(temporary.c_str(), old.st_mode & 07777);
+        if (replacing) ::chmod(temporary.c_str(), old.st_mode & 07777);
         SyncFile(temporary);
         Status = KeepingBackup;
         ReplaceKeepingBackup(target, temporary);

@@ -7,6 +7,7 @@
 #include "storage/Tdmqvv.h"
 #include "storage/archive/ArchiverDialogs.h"
 #include "windows/MainCommands.h"
+#include "windows/ReportPickerWidgets.h"
 #include "windows/TdmEst.h"
 #include "windows/TdmRep.h"
 #include "windows/TdmVacas.h"
@@ -15,6 +16,9 @@
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -55,6 +59,7 @@ void TavroApplication::FreeModules()
     dmVacas = nullptr;
     delete dm;
     dm = nullptr;
+    if (dmRep) removeReportDialogs(*dmRep);
     delete dmRep;
     dmRep = nullptr;
     delete dmEst;
@@ -80,6 +85,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     installedPrompts_ = true;
 
     frmAcerca = new TfrmAcerca(nullptr, true);
+    // The dialogs of the start (open, new database) open over the splash, which stays on top.
+    if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmAcerca);
     if (options_.showWindows) {
         frmAcerca->show();
         QCoreApplication::processEvents();
@@ -93,6 +100,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     dmEst = new TdmEst();
     order_.push_back("dmEst");
     dmRep = new TdmRep();
+    // Scripted dialogs (the tests) come with report dialogs of their own, if any.
+    if (!options_.prompts) installReportDialogs(*dmRep);
     order_.push_back("dmRep");
     dm = new Tdm(dmqvv->db);
     dm->dmCreate();
@@ -108,6 +117,7 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     frmMain = new TfrmMain(*dmVacas, options_.singleInstance);
     setMainWindow(frmMain);
     if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmMain);
+    widgetReportPickers().setParent(frmMain);
     postMainCommand(MC_STARTUP_DONE, 0);
     if (options_.showWindows) {
         // Without a window manager (a bare X server) maximising does nothing: fill the screen.
@@ -120,6 +130,10 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
 int RunTavroWeb(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Qt's own dialogs (file dialogs, page set-up) speak Spanish as the program does.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     int rc = 0;

@@ -103,6 +103,7 @@ TdmVacas::TdmVacas(QStringList arguments, QObject* parent) : QObject(parent), pr
     firstUse = !settingsFileExists();
     LoadSettings();
     if (dmEst) dmEst->SaveDlg.folder = SisOpc.RepPath;
+    ui::runGuarded([this] { Aplicativo.CargarIni(fileInFolder(programDir, kComplementList)); });
     OpenInitialDatabase(arguments);
     if (dmqvv && dmqvv->db.connected())
         PassReportInfo();

@@ -6,6 +6,7 @@
 // program through the shared block "ShareImport".
 
 #include "platform/ui/ActionList.h"
+#include "windows/Complements.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,9 @@ class TfrmMain;
 // Name of the import program beside TavroWeb.
 inline constexpr const char* kImportProgram = "kel2dbv.Exe";
 
+// The list of complement programs beside the program.
+inline constexpr const char* kComplementList = "Aplicativos.ini";
+
 // Where a name that the import program left may be opened: the file it names
 // (relative names in baseFolder), with no "." or ".." part and not leading out
 // of its folder through a link.  Empty and *error set when refused.
@@ -38,6 +42,8 @@ public:
 
     ui::ActionList al;
     int Tag = 0;
+    // The complement programs, loaded from "Aplicativos.ini" beside the program.
+    TAplicativo Aplicativo;
 
     // The window references: each holds the one open window of its kind.
     QPointer<QWidget> NutWindow, InsWindow, ValsWindow, CatWindow, ValNWindow, LRVWindow, MMWindow, frmNutClave;

@@ -145,6 +145,8 @@ void TfrmMain::BuildStatusBar()
         sb[std::size_t(i)]->setFrameShape(QFrame::StyledPanel);
         statusBar()->addPermanentWidget(sb[std::size_t(i)], i == 3 ? 1 : 0);
     }
+    // The hints of the menus and the tool bar show in the first panel.
+    connect(statusBar(), &QStatusBar::messageChanged, sb[0], &QLabel::setText);
 }
 
 std::uint32_t TfrmMain::peerHandle() const { return peer_ ? peer_->handle() : 0; }

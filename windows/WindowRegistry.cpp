@@ -1,6 +1,7 @@
 #include "windows/WindowRegistry.h"
 
 #include "windows/CatalogWindows.h"
+#include "windows/ReportPickerWidgets.h"
 
 #include <map>
 
@@ -36,6 +37,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 
 void registerWindows()
 {
+    registerReportActions();
     registerCatalogWindows();
     // The windows of the later parts add their registrations here.
 }

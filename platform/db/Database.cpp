@@ -425,6 +425,7 @@ void Database::open() {
         impl_->loading = false;
         if (readOnly_) execSimple(db, "PRAGMA query_only = 1");
     } catch (...) {
+        forgetStatements(db);
         sqlite3_close(db);
         sqlite_ = nullptr;
         impl_ = std::make_unique<Impl>();
@@ -446,6 +447,7 @@ void Database::closeDiscarding() {
     std::vector<Dataset*> open = datasets_;
     for (auto it = open.rbegin(); it != open.rend(); ++it) (*it)->close();
     datasets_.clear();
+    forgetStatements(sqlite_);
     sqlite3_close_v2(sqlite_);
     sqlite_ = nullptr;
     impl_ = std::make_unique<Impl>();

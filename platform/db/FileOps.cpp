@@ -137,7 +137,7 @@ long failFileOperationAt(long n) {
 
 std::FILE* createWriteFile(const std::string& path) {
     if (injectFault()) ioError("No se puede crear", path, errno);
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) ioError("No se puede crear", path, errno);
     cookie_io_functions_t io{cookieRead, cookieWrite, cookieSeek, cookieClose};
     std::FILE* f = fopencookie(new Cookie{fd}, "w+", io);

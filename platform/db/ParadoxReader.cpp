@@ -2,6 +2,7 @@
 
 #include "platform/db/Pxlib.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/db/CodePage.h"
 #include "platform/db/DbError.h"
@@ -153,12 +158,72 @@ private:
     const std::string& table_;
 };
 
-}  // namespace
+// Where a table's bytes come from: a whole image in memory, or a file read
+// piece by piece.  A view answered stays valid until the next read.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Exactly n bytes at offset at (the caller checked they lie in the file).
+    virtual std::string_view read(std::uint64_t at, std::size_t n) = 0;
+};
 
-ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const std::string& table) {
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::string_view read(std::uint64_t at, std::size_t n) override { return bytes_.substr(at, n); }
+
+private:
+    std::string_view bytes_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    FileSource(const std::string& path, const std::string& table) : table_(table) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd_ >= 0) ::close(fd_);
+            throw DbError(DbErrorCode::Io, "No se puede abrir la tabla \"" + table + "\"", table);
+        }
+        size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::uint64_t size() const override { return size_; }
+    std::string_view read(std::uint64_t at, std::size_t n) override {
+        buffer_.resize(n);
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, buffer_.data() + done, n - done, static_cast<off_t>(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw DbError(DbErrorCode::Io, "No se puede leer la tabla \"" + table_ + "\"", table_);
+            if (got == 0) damaged(table_, "archivo truncado");
+            done += static_cast<std::size_t>(got);
+        }
+        return std::string_view(buffer_.data(), n);
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::string buffer_;
+    const std::string& table_;
+};
+
+ParadoxImage parseTable(ByteSource& source, std::string_view mb, const std::string& table) {
     ParadoxImage img;
     TableInfo& info = img.info;
-    if (b.size() < 0x58) damaged(table, "archivo demasiado corto");
+    const std::uint64_t fileSize = source.size();
+    if (fileSize < 0x58) damaged(table, "archivo demasiado corto");
+    // The header, whole: at most 64 KiB by its own size field.
+    std::string header(source.read(0, 0x58));
+    const unsigned declaredHeader = u16(header, 0x02);
+    if (declaredHeader >= 0x58 && declaredHeader <= fileSize) header = std::string(source.read(0, declaredHeader));
+    std::string_view b = header;
 
     const unsigned recordSize = u16(b, 0x00);
     const unsigned headerSize = u16(b, 0x02);
@@ -181,7 +246,7 @@ ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const st
     if (recordSize == 0) damaged(table, "tamaño de registro nulo");
     if (numFields < 1 || numFields > 255) damaged(table, "número de campos no válido");
     if (keyFields < 0 || keyFields > numFields) damaged(table, "número de campos clave no válido");
-    if (headerSize < 0x58 || headerSize > b.size()) damaged(table, "tamaño de encabezado no válido");
+    if (headerSize < 0x58 || headerSize > fileSize) damaged(table, "tamaño de encabezado no válido");
 
     const bool dataHeader = versionId >= 5;
     std::size_t at = dataHeader ? 0x78 : 0x58;
@@ -237,9 +302,12 @@ ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const st
     const std::size_t blockSize = std::size_t{maxTableSize} * 1024;
     const std::size_t capacity = (blockSize - 6) / recordSize;
     if (capacity == 0) damaged(table, "registro mayor que un bloque");
-    if (numRecords > static_cast<std::uint64_t>(fileBlocks) * capacity)
+    // Counts are checked against what the file holds before anything is
+    // sized from them; rows then grow as the blocks give them.
+    const std::uint64_t blocksInFile = (fileSize - headerSize) / blockSize;
+    if (numRecords > static_cast<std::uint64_t>(fileBlocks) * capacity ||
+        numRecords > blocksInFile * capacity)
         damaged(table, "el encabezado anuncia más registros de los que caben");
-    img.rows.reserve(numRecords);
     std::vector<bool> visited(fileBlocks + 1u, false);
     MemoSource memos(mb, table);
     unsigned block = numRecords == 0 && fileBlocks == 0 ? 0 : firstBlock;
@@ -250,10 +318,11 @@ ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const st
         if (block > fileBlocks) damaged(table, "cadena de bloques fuera del archivo");
         if (visited[block]) damaged(table, "cadena de bloques circular");
         visited[block] = true;
-        std::size_t start = headerSize + (std::size_t{block} - 1) * blockSize;
-        if (start + blockSize > b.size()) damaged(table, "archivo truncado");
-        unsigned next = u16(b, start);
-        int addDataSize = s16(b, start + 4);
+        const std::uint64_t at = headerSize + (std::uint64_t{block} - 1) * blockSize;
+        if (at + blockSize > fileSize) damaged(table, "archivo truncado");
+        const std::string_view data = source.read(at, blockSize);
+        unsigned next = u16(data, 0);
+        int addDataSize = s16(data, 4);
         std::size_t count = 0;
         if (addDataSize >= 0) {
             if (addDataSize % recordSize != 0) damaged(table, "bloque de datos no válido");
@@ -265,7 +334,7 @@ ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const st
         if (img.rows.size() + count > numRecords)
             damaged(table, "el encabezado anuncia menos registros de los que hay");
         for (std::size_t r = 0; r < count; ++r) {
-            const auto* rec = reinterpret_cast<const unsigned char*>(b.data() + start + 6 + r * recordSize);
+            const auto* rec = reinterpret_cast<const unsigned char*>(data.data() + 6 + r * recordSize);
             std::vector<Value> row;
             row.reserve(numFields);
             for (int i = 0; i < numFields; ++i) {
@@ -318,6 +387,13 @@ ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const st
     return img;
 }
 
+}  // namespace
+
+ParadoxImage parseParadoxTable(std::string_view b, std::string_view mb, const std::string& table) {
+    MemorySource source(b);
+    return parseTable(source, mb, table);
+}
+
 namespace {
 
 std::string slurp(const std::filesystem::path& path, const std::string& table) {
@@ -336,7 +412,6 @@ std::string slurp(const std::filesystem::path& path, const std::string& table) {
 
 ParadoxImage readParadoxTable(const std::string& path, const std::string& displayName) {
     namespace fs = std::filesystem;
-    std::string db = slurp(path, displayName);
     std::string mb;
     fs::path p(path);
     std::error_code ec;
@@ -348,7 +423,14 @@ ParadoxImage readParadoxTable(const std::string& path, const std::string& displa
         }
         (void)name;
     }
-    return parseParadoxTable(db, mb, displayName);
+    // The table is read block by block, never whole.
+    FileSource source(path, displayName);
+    try {
+        return parseTable(source, mb, displayName);
+    } catch (const std::bad_alloc&) {
+        throw DbError(DbErrorCode::Io, "No hay memoria suficiente para leer la tabla \"" + displayName + "\"",
+                      displayName);
+    }
 }
 
 }  // namespace tavro::db

@@ -2,7 +2,54 @@
 
 #include "platform/db/DbError.h"
 
+#include <map>
+#include <string>
+#include <unordered_map>
+
 namespace tavro::db {
+
+namespace {
+
+// Prepared statements kept per connection by their text, so that a statement
+// run again and again (a result write-back per restriction, the reads of each
+// solve) is prepared once.  A statement in use is out of the cache; it goes
+// back reset, with its values cleared.  One thread uses a connection.
+constexpr std::size_t kMostCached = 256;
+std::map<sqlite3*, std::unordered_map<std::string, sqlite3_stmt*>>& statementCache() {
+    static std::map<sqlite3*, std::unordered_map<std::string, sqlite3_stmt*>> cache;
+    return cache;
+}
+
+sqlite3_stmt* takeCached(sqlite3* db, std::string_view sql) {
+    auto& cache = statementCache();
+    auto c = cache.find(db);
+    if (c == cache.end()) return nullptr;
+    auto s = c->second.find(std::string(sql));
+    if (s == c->second.end()) return nullptr;
+    sqlite3_stmt* stmt = s->second;
+    c->second.erase(s);
+    return stmt;
+}
+
+// Keeps stmt for the next use, or finalizes it.
+void giveBack(sqlite3* db, sqlite3_stmt* stmt) {
+    if (!stmt) return;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    auto& forDb = statementCache()[db];
+    const char* text = sqlite3_sql(stmt);
+    if (!text || forDb.size() >= kMostCached || !forDb.emplace(text, stmt).second) sqlite3_finalize(stmt);
+}
+
+}  // namespace
+
+void forgetStatements(sqlite3* db) {
+    auto& cache = statementCache();
+    auto c = cache.find(db);
+    if (c == cache.end()) return;
+    for (auto& [sql, stmt] : c->second) sqlite3_finalize(stmt);
+    cache.erase(c);
+}
 
 void throwSqlite(sqlite3* db, int rc, std::string_view context) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -34,8 +81,10 @@ std::string quoteName(std::string_view name) {
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    stmt_ = takeCached(db, sql);
+    if (stmt_) return;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_, &tail);
     if (rc != SQLITE_OK) throwSqlite(db, rc);
     if (!stmt_) throw DbError(DbErrorCode::Engine, "Sentencia vacía");
     for (const char* p = tail; p && p < sql.data() + sql.size(); ++p) {
@@ -47,7 +96,7 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { giveBack(db_, stmt_); }
 
 void Statement::bind(int index, const Value& v, bool asBlob) {
     int rc = SQLITE_OK;

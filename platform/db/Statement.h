@@ -1,6 +1,8 @@
 #pragma once
 // A prepared SQLite statement with its values bound, and the reading of its
 // result columns as Values.  Failures become DbErrors with SQLite's message.
+// Statements are kept per connection by their text and reused, so running
+// the same text again does not prepare it again.
 
 #include <sqlite3.h>
 
@@ -39,6 +41,9 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Finalizes the statements kept for a connection; before it closes.
+void forgetStatements(sqlite3* db);
 
 // A DbError from the connection's last failure (code chosen from SQLite's).
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, std::string_view context = {});

@@ -36,6 +36,12 @@ std::string fileInFolder(std::string_view folder, std::string_view name);
 // path + '/' + name, with no doubled separator.
 std::string joinPath(std::string_view path, std::string_view name);
 
+// Removes folder with everything in it.  Entries are removed through the
+// folder's own handle: a link is removed itself, never followed, and nothing
+// outside the folder is touched, even when names are swapped meanwhile.  A
+// folder that is a link is refused.  True when the folder is gone.
+bool removeFolderTree(std::string_view folder);
+
 // Sends a file or folder to the desktop's trash; true when it went there.
 bool moveToRecycleBin(std::string_view path);
 

@@ -16,6 +16,12 @@ MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
     connect(area_, &QMdiArea::subWindowActivated, this, &MdiFrame::mergeMenusOf);
 }
 
+MdiFrame::~MdiFrame()
+{
+    // The children go with the area; no more merging while they do.
+    disconnect(area_, nullptr, this, nullptr);
+}
+
 void MdiFrame::setWindowMenu(QMenu* menu)
 {
     windowMenu_ = menu;
@@ -53,7 +59,8 @@ void MdiFrame::fillWindowMenu()
 
 void MdiFrame::mergeMenusOf(QMdiSubWindow* sub)
 {
-    for (QAction* a : merged_) menuBar()->removeAction(a);
+    for (const QPointer<QAction>& a : merged_)
+        if (a) menuBar()->removeAction(a);
     merged_.clear();
     auto* child = sub ? dynamic_cast<MergedMenus*>(sub->widget()) : nullptr;
     if (!child) return;

@@ -28,6 +28,7 @@ class MdiFrame : public QMainWindow {
     Q_OBJECT
 public:
     explicit MdiFrame(QWidget* parent = nullptr);
+    ~MdiFrame() override;
 
     QMdiArea* mdiArea() const { return area_; }
 
@@ -58,7 +59,7 @@ private:
     QMdiArea* area_;
     QPointer<QMenu> windowMenu_;
     QList<QAction*> windowMenuFixed_;
-    QList<QAction*> merged_;
+    QList<QPointer<QAction>> merged_;   // a child's menus may go before the frame
 };
 
 }  // namespace tavro::ui

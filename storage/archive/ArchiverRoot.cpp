@@ -83,12 +83,33 @@ void TArchiverRoot::OpenArchive()
     DoOpenArchive(true);
 }
 
+void TArchiverRoot::CreateArchive()
+{
+    if (IsBusy() || fStream) return;
+    fMustCreate = true;
+    try {
+        DoOpenArchive(true);
+    } catch (...) {
+        fMustCreate = false;
+        throw;
+    }
+    fMustCreate = false;
+}
+
 void TArchiverRoot::OpenExistingArchive()
 {
     if (IsBusy() || fStream) return;
     if (!fOpen && !fFileName.empty() && !PathExists(fFileName))
         throw EArchiver(FormatText(fMessages->CannotOpenFile, {fFileName}));
-    DoOpenArchive(false);
+    // Reading needs no right to write: the file is opened read-only, so a
+    // read-only work file opens and nothing can change it.
+    fReadOnlyOpen = true;
+    try {
+        DoOpenArchive(false);
+    } catch (...) {
+        fReadOnlyOpen = false;
+        throw;
+    }
 }
 
 void TArchiverRoot::DoOpenArchive(bool mayCreate)
@@ -105,7 +126,7 @@ void TArchiverRoot::DoOpenArchive(bool mayCreate)
     BeforeOpen();
     try {
         if (fFileName.empty()) throw EArchiver(fMessages->FileNameNeeded);
-        if (!PathExists(fFileName)) {
+        if (fMustCreate || !PathExists(fFileName)) {
             if (!mayCreate) throw EArchiver(FormatText(fMessages->CannotOpenFile, {fFileName}));
             CreateNewArchive();
         } else {
@@ -134,6 +155,7 @@ void TArchiverRoot::DoCloseArchive()
 {
     StateGuard closing(*this, stClosing);
     if (!fOpen) {
+        fReadOnlyOpen = false;
         CloseArchiveStream();
         return;
     }
@@ -152,6 +174,7 @@ void TArchiverRoot::DoCloseArchive()
     }
     ClearCryptKey();
     fOpen = false;
+    fReadOnlyOpen = false;
     AfterClose();
     if (failure) std::rethrow_exception(failure);
 }
@@ -188,7 +211,7 @@ std::unique_ptr<TFileStream> TArchiverRoot::OpenFileStream(const std::string& na
     try {
         return std::make_unique<TFileStream>(name, mode);
     } catch (const EStreamError&) {
-        const bool create = mode == TOpenMode::Create || mode == TOpenMode::CreateExclusive;
+        const bool create = mode == TOpenMode::Create || mode == TOpenMode::CreateNew || mode == TOpenMode::CreateExclusive;
         throw EArchiver(FormatText(create ? fMessages->CannotCreateFile : fMessages->CannotOpenFile, {name}));
     }
 }
@@ -198,7 +221,9 @@ void TArchiverRoot::CreateArchiveStream(bool exclusive)
     CloseArchiveStream();
     ForceFolder(ExtractFilePath(fFileName));
     CheckSfx(fFileName);
-    fStream = OpenFileStream(fFileName, exclusive ? TOpenMode::CreateExclusive : TOpenMode::Create);
+    fStream = OpenFileStream(fFileName, exclusive ? TOpenMode::CreateExclusive
+                                        : fMustCreate ? TOpenMode::CreateNew
+                                                      : TOpenMode::Create);
     WriteArchiveHeader();
     fFilesDone = 0;
     fReadOnlyFile = false;
@@ -209,7 +234,7 @@ void TArchiverRoot::OpenArchiveStream()
     CloseArchiveStream();
     CheckSfx(fFileName);
     const std::int32_t attrs = FileAttributesOf(fFileName);
-    fReadOnlyFile = attrs >= 0 && (attrs & faReadOnly);
+    fReadOnlyFile = fReadOnlyOpen || (attrs >= 0 && (attrs & faReadOnly));
     try {
         fStream = OpenFileStream(fFileName, fReadOnlyFile ? TOpenMode::Read : OpenMode());
     } catch (const EArchiver&) {

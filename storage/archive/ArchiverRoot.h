@@ -117,6 +117,10 @@ public:
     // ---- operations for the user of the component ----
     // Opens FileName, or creates it when it does not exist (only the writer can).
     void OpenArchive();
+    // Creates FileName as a new archive (only the writer can); fails when
+    // anything, a file or a link, is at the name: nothing there is followed,
+    // opened or replaced.
+    void CreateArchive();
     // The read path: like OpenArchive, but a missing file raises CannotOpenFile
     // and nothing is ever created.
     void OpenExistingArchive();
@@ -262,8 +266,10 @@ protected:
 
     // ---- state shared with the subclasses ----
     bool fOpen = false;
-    std::unique_ptr<TFileStream> fStream;
+    std::unique_ptr<TStream> fStream;   // the archive file, or the inner archive held in memory
     bool fReadOnlyFile = false;
+    bool fReadOnlyOpen = false;
+    bool fMustCreate = false;     // opened by CreateArchive: a new file or nothing   // opened by OpenExistingArchive: never for writing
     TArchiveHeader fHeader;
     std::uint16_t fCurrentSegment = 1;
     std::int64_t fArchiveStart = 0;

@@ -15,6 +15,12 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
 // The stored checksum of a payload ("abc" gives 0x932BC606; empty gives 0).
 std::uint32_t BlockChecksum(const void* data, std::size_t length);
 
+// The checksums of count payloads at once, each the value BlockChecksum
+// gives; several payloads are worked side by side, which is much faster
+// than one after another.
+void BlockChecksums(const std::uint8_t* const* data, const std::size_t* lengths, std::uint32_t* out,
+                    std::size_t count);
+
 // n for a compressed payload, -n for a stored one.
 std::int32_t EncodeBlockLength(bool compressed, std::int32_t length);
 // compressed = (value >= 0), length = |value| (as a 64-bit number: |INT32_MIN| fits).

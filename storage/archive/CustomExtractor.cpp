@@ -15,6 +15,13 @@
 namespace tavro {
 namespace {
 
+const char* const kTooLarge =
+    "El archivo %s declara %s bytes de datos, más de los que puede contener una base de datos de trabajo: no se "
+    "extrae.";
+const char* const kNoRoom = "No hay espacio suficiente en %s: hacen falta %s bytes y quedan %s libres.";
+constexpr std::int64_t kMostExtracted = std::int64_t(2) << 30;
+constexpr std::int64_t kMostExpansion = 64;
+
 const char* const kNameOutsideFolder = "El nombre \"%s\" no es válido: quedaría fuera de la carpeta de extracción";
 
 // The components of a stored name's folder part, split on both separators;
@@ -99,8 +106,25 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
     const std::int64_t blockSize = fHeader.BlockSize;
     const std::int64_t capacity = WorkBufferSize();
     const bool singleSegment = Options().Has(oOpenSingleSegment);
+    // Blocks of an unsegmented, unencrypted entry lie one after another: a
+    // few are read together so that their checksums can be computed side by
+    // side.  Everything is still checked and reported block by block, in order.
+    const bool encrypted = entry.EntryFlags & efEncrypted;
+    const std::size_t most = encrypted || (IsSegmented() && !singleSegment) ? 1 : kBlocksTogether;
     dest.Seek(entry.SourceOffset);
     std::int64_t filePos = entry.SourceOffset;  // where the next block's bytes belong in the file
+
+    struct Block {
+        bool compressed;
+        std::int64_t n;         // stored length
+        std::int32_t m;         // payload length after decryption
+        std::uint32_t crc;
+        std::size_t at;         // in the group's buffer
+    };
+    std::vector<Block> group;
+    std::vector<const std::uint8_t*> data;
+    std::vector<std::size_t> lengths;
+    std::vector<std::uint32_t> sums;
 
     for (;;) {
         std::int64_t sum = 0;
@@ -113,46 +137,84 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
             // Blocks beyond the file's size are damage, whatever their checksum.
             if (filePos >= entry.RawSize) RaiseBadCRC();
 
-            std::uint8_t head[8];
-            fStream->ReadBuffer(head, 8);
-            ByteReader fields(head, 8);
-            const std::int32_t lengthField = fields.Int32();
-            const std::int32_t crcField = fields.Int32();
-            bool compressed;
-            std::int64_t n;
-            DecodeBlockLength(lengthField, compressed, n);
-            // Framing is checked before any buffer is touched.
-            if (n > capacity || sum + n + 8 > entry.PartStoredSize) RaiseBadCRC();
-            fStream->ReadBuffer(fInBuffer.data(), n);
+            // Gather: as many blocks as the file still needs, within limits.
+            const std::int64_t needed = (entry.RawSize - filePos + blockSize - 1) / blockSize;
+            group.clear();
+            std::size_t used = 0;
+            std::int64_t groupSum = sum;
+            do {
+                const std::int64_t head = fStream->Position();
+                Block block{};
+                std::int32_t crcField = 0;
+                try {
+                    std::uint8_t bytes[8];
+                    fStream->ReadBuffer(bytes, 8);
+                    ByteReader fields(bytes, 8);
+                    const std::int32_t lengthField = fields.Int32();
+                    crcField = fields.Int32();
+                    DecodeBlockLength(lengthField, block.compressed, block.n);
+                    // Framing is checked before any buffer is touched.
+                    if (block.n > capacity || groupSum + block.n + 8 > entry.PartStoredSize) RaiseBadCRC();
+                    if (fGroupBuffer.size() < used + std::size_t(block.n))
+                        fGroupBuffer.resize(used + std::size_t(block.n));
+                    fStream->ReadBuffer(fGroupBuffer.data() + used, block.n);
+                } catch (const EAbort&) {
+                    throw;
+                } catch (...) {
+                    // A later block's damage is met when its turn comes, after
+                    // the blocks before it.
+                    if (group.empty()) throw;
+                    fStream->Seek(head);
+                    break;
+                }
+                block.m = std::int32_t(block.n);
+                if (encrypted) {
+                    EnsureCryptKey();
+                    DecryptBlock(fGroupBuffer.data() + used, fGroupBuffer.data() + used, block.m, std::int32_t(block.n));
+                    if (block.m < 0 || block.m > block.n) RaiseBadCRC();
+                }
+                block.crc = std::uint32_t(crcField);
+                block.at = used;
+                used += std::size_t(block.n);
+                groupSum += block.n + 8;
+                group.push_back(block);
+            } while (group.size() < most && std::int64_t(group.size()) < needed && groupSum < entry.PartStoredSize &&
+                     used < kGroupBytes && !(singleSegment && AtArchiveEnd(*fStream)));
 
-            std::int32_t m = std::int32_t(n);
-            if (entry.EntryFlags & efEncrypted) {
-                EnsureCryptKey();
-                DecryptBlock(fInBuffer.data(), fInBuffer.data(), m, std::int32_t(n));
-                if (m < 0 || m > n) RaiseBadCRC();
+            data.clear();
+            lengths.clear();
+            for (const Block& block : group) {
+                data.push_back(fGroupBuffer.data() + block.at);
+                lengths.push_back(std::size_t(block.m));
             }
-            if (BlockChecksum(fInBuffer.data(), std::size_t(m)) != std::uint32_t(crcField)) {
-                if (entry.EntryFlags & efEncrypted) throw EArchiverBadKey(Messages().BadKey);
-                RaiseBadCRC();
-            }
+            sums.resize(group.size());
+            BlockChecksums(data.data(), lengths.data(), sums.data(), group.size());
 
-            const std::uint8_t* bytes = fInBuffer.data();
-            std::int32_t produced = m;
-            if (compressed) {
-                produced = std::int32_t(blockSize);
-                if (!UncompressBlock(fOutBuffer.data(), produced, fInBuffer.data(), m) || produced < 0 ||
-                    produced > blockSize)
-                    throw EArchiverUncompress(Messages().CouldNotUncompressBlock);
-                bytes = fOutBuffer.data();
-            }
-            // Every block but the last holds exactly BlockSize bytes of the file.
-            if (produced != std::min<std::int64_t>(blockSize, entry.RawSize - filePos)) RaiseBadCRC();
-            dest.WriteBuffer(bytes, produced);
-            filePos += produced;
+            for (std::size_t k = 0; k < group.size(); ++k) {
+                const Block& block = group[k];
+                if (k > 0 && filePos >= entry.RawSize) RaiseBadCRC();
+                if (sums[k] != block.crc) {
+                    if (encrypted) throw EArchiverBadKey(Messages().BadKey);
+                    RaiseBadCRC();
+                }
+                const std::uint8_t* bytes = data[k];
+                std::int32_t produced = block.m;
+                if (block.compressed) {
+                    produced = std::int32_t(blockSize);
+                    if (!UncompressBlock(fOutBuffer.data(), produced, data[k], block.m) || produced < 0 ||
+                        produced > blockSize)
+                        throw EArchiverUncompress(Messages().CouldNotUncompressBlock);
+                    bytes = fOutBuffer.data();
+                }
+                // Every block but the last holds exactly BlockSize bytes of the file.
+                if (produced != std::min<std::int64_t>(blockSize, entry.RawSize - filePos)) RaiseBadCRC();
+                dest.WriteBuffer(bytes, produced);
+                filePos += produced;
 
-            fBytesDone += double(n + 8);
-            sum += n + 8;
-            ReportProgress();
+                fBytesDone += double(block.n + 8);
+                sum += block.n + 8;
+                ReportProgress();
+            }
         } while (sum < entry.PartStoredSize);
         if ((entry.EntryFlags & efLastPart) || singleSegment) break;
     }
@@ -213,16 +275,27 @@ void TCustomExtractor::OpenSolidContainer()
     if (!fSolidOpen) return;
     fSolidMarker = 0;
     const std::string temp = MakeTempArchiveName();
+    std::unique_ptr<TMemoryStream> image;
     try {
         StateGuard unpacking(*this, stUnpackingSolid);
         if (fHeader.SegmentTotals.FileCount > 0) {
             LoadArchiveHeader();
             TFileEntry inner;
             ReadFileEntry(inner);
-            ExtractEntryAt(1, inner.EntryOffset, temp, fArchiveTotalStored);
+            // A container opened only for reading keeps its inner archive in
+            // memory when it fits: nothing is written and read back.
+            if (fReadOnlyOpen && inner.RawSize <= kInnerInMemory) {
+                CheckDeclaredSize(inner.RawSize, {});
+                image = std::make_unique<TMemoryStream>();
+                image->Reserve(inner.RawSize);
+                ExtractEntryInto(inner.EntryOffset, *image, fArchiveTotalStored);
+            } else {
+                CheckDeclaredSize(inner.RawSize, RemoveTrailingBackslash(ExtractFilePath(temp)));
+                ExtractEntryAt(1, inner.EntryOffset, temp, fArchiveTotalStored);
+                fSolidMarker = FileDateOf(temp);
+            }
             fBytesDone = 0;
             fElapsedMs = 0;
-            fSolidMarker = FileDateOf(temp);
         }
         CloseArchiveStream();
     } catch (...) {
@@ -236,7 +309,15 @@ void TCustomExtractor::OpenSolidContainer()
     SetFileNameDirect(temp);
     SplitArchiveName(temp);
     fCurrentSegment = 1;
-    if (PathExists(temp)) {
+    if (image) {
+        image->Seek(0);
+        fStream = std::move(image);
+        fArchiveStart = 0;
+        fReadOnlyFile = true;
+        LoadArchiveHeader();
+        fFilesDone = 0;
+        LoadTotals();
+    } else if (PathExists(temp)) {
         OpenArchiveStream();
         LoadTotals();
     } else {
@@ -244,6 +325,24 @@ void TCustomExtractor::OpenSolidContainer()
         fArchiveTotalStored = 0;
         fSolidMarker = kNewInnerArchive;
     }
+}
+
+void TCustomExtractor::ExtractEntryInto(std::int32_t offset, TStream& out, double total)
+{
+    fOperation = TOperation::Extracting;
+    OperationGuard op(*this);
+    EnsureArchiveOpen();
+    if (fTotalBytes == 0) fTotalBytes = total;
+    SwitchToSegment(1);
+    fStream->Seek(fArchiveStart + offset);
+    TFileEntry entry;
+    ReadFileEntry(entry);
+    fCurrentEntry = entry;
+    DisplayNotice(Messages().UncompressingSolidArchive);
+    AddToLog(Messages().UncompressingSolidArchive);
+    ReadFileBlocks(out);
+    ++fFilesDone;
+    FollowNextSegment();
 }
 
 void TCustomExtractor::CloseSolidContainer()
@@ -272,6 +371,48 @@ void TCustomExtractor::CloseSolidContainer()
 
 // ---- extraction ----
 
+std::int64_t TCustomExtractor::ExtractionLimit() const
+{
+    const std::string& archive = fSolidOpen ? fSavedFileName : FileName();
+    const std::int64_t size = std::max<std::int64_t>(FileSizeOf(archive), 0);
+    return std::min(kMostExtracted, size * kMostExpansion);
+}
+
+void TCustomExtractor::CheckDeclaredSize(std::int64_t declared, const std::string& folder)
+{
+    const std::string archive = fSolidOpen ? fSavedFileName : FileName();
+    if (declared > ExtractionLimit()) throw EArchiver(FormatText(kTooLarge, {archive, std::to_string(declared)}));
+    if (folder.empty()) return;
+    std::int64_t total = -1, free = -1;
+    DiskSpace(folder, total, free);
+    if (free >= 0 && declared > free)
+        throw EArchiver(FormatText(kNoRoom, {folder, std::to_string(declared), std::to_string(free)}));
+}
+
+std::int64_t TCustomExtractor::DeclaredEntriesSize()
+{
+    // Only a single-part archive is walked ahead: the walk may never ask for
+    // another part.  Parts are bounded entry by entry as they are extracted.
+    if (IsSegmented() && !Options().Has(oOpenSingleSegment)) return 0;
+    GoToFirstSegment();
+    LoadArchiveHeader();
+    const double bytesDone = fBytesDone;
+    const int filesDone = fFilesDone;
+    std::int64_t total = 0;
+    while (!AtArchiveEnd(*fStream)) {
+        TFileEntry entry;
+        const std::int64_t position = fStream->Position();
+        ReadFileEntry(entry);
+        total += entry.RawSize;
+        SkipFileEntry(std::int32_t(position - fArchiveStart));
+    }
+    fBytesDone = bytesDone;
+    fFilesDone = filesDone;
+    GoToFirstSegment();
+    LoadArchiveHeader();
+    return total;
+}
+
 bool TCustomExtractor::ExtractAllFiles()
 {
     if (IsBusy()) return false;
@@ -281,6 +422,9 @@ bool TCustomExtractor::ExtractAllFiles()
     EnsureArchiveOpen();
     fOperation = TOperation::Extracting;
     fTotalBytes = fArchiveTotalStored;
+    // What the entries declare must fit, before anything is written.
+    CheckDeclaredSize(DeclaredEntriesSize(), RemoveTrailingBackslash(fExtractPath));
+    fDeclaredSoFar = 0;
     GoToFirstSegment();
     LoadArchiveHeader();
     fEntrySkipped = false;
@@ -398,6 +542,12 @@ void TCustomExtractor::ExtractOneFile(const TFileEntry& entry, const std::string
         AddToLog(FormatText(Messages().ExtractingFile, {target, size}));
     }
     const double bytesBefore = fBytesDone;
+    if (!solid) {
+        // The whole archive was checked ahead where it could be; each entry
+        // is checked again with those before it.
+        fDeclaredSoFar += entry.RawSize;
+        CheckDeclaredSize(fDeclaredSoFar, {});
+    }
     try {
         const std::string folder = ExtractFilePath(target);
         ForceFolder(folder);

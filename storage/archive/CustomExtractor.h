@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavro {
 
@@ -85,6 +86,8 @@ protected:
 
     // Extracts the entry whose header lies at offset of a segment to target.
     void ExtractEntryAt(int segment, std::int32_t offset, const std::string& target, double total);
+    // Unpacks the entry whose header lies at offset of the first segment into out.
+    void ExtractEntryInto(std::int32_t offset, TStream& out, double total);
     // Extracts one entry, the archive stream standing right after its header.
     void ExtractOneFile(const TFileEntry& entry, const std::string& target);
     // The folder an entry is extracted into; never outside ExtractPath.
@@ -106,7 +109,26 @@ protected:
     static constexpr double kNewInnerArchive = 1.0;
     double fSolidMarker = 0;
 
+    // The most an archive may unpack: 64 times its own size, 2 GiB in all.
+    // A real work file never comes near; a crafted one is refused before a
+    // byte is written.
+    std::int64_t ExtractionLimit() const;
+    // Refuses declared bytes beyond the limit or beyond folder's free room
+    // (folder empty: only the limit).
+    void CheckDeclaredSize(std::int64_t declared, const std::string& folder);
+
 private:
+    // Blocks read together so that their checksums run side by side, and the
+    // most bytes they may take.
+    static constexpr std::size_t kBlocksTogether = 8;
+    // The largest inner archive kept in memory.
+    static constexpr std::int32_t kInnerInMemory = 256 << 20;
+    static constexpr std::size_t kGroupBytes = std::size_t(4) << 20;
+    std::vector<std::uint8_t> fGroupBuffer;
+    std::int64_t fDeclaredSoFar = 0;   // bytes the entries extracted so far declare
+
+    // The sum of the sizes the entries declare (the stream ends anywhere).
+    std::int64_t DeclaredEntriesSize();
     void DoEnumerateEntries();
     // Refuses a name that would put the target outside ExtractPath.
     void CheckExtractionTarget(const TFileEntry& entry, const std::string& target);

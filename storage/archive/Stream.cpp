@@ -32,15 +32,30 @@ TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileNam
     switch (mode) {
     case TOpenMode::Read: flags |= O_RDONLY; break;
     case TOpenMode::ReadWrite: flags |= O_RDWR; break;
-    case TOpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    // Files are only ever made new and never through a link: whatever was
+    // planted at the name cannot redirect the bytes written here.
+    case TOpenMode::Create: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case TOpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case TOpenMode::CreateExclusive:
         flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
         perms = 0600;
         break;
     }
-    do {
-        fFd = ::open(fileName.c_str(), flags, perms);
-    } while (fFd < 0 && errno == EINTR);
+    const auto openOnce = [&] {
+        do {
+            fFd = ::open(fileName.c_str(), flags, perms);
+        } while (fFd < 0 && errno == EINTR);
+    };
+    openOnce();
+    if (fFd < 0 && errno == EEXIST && mode == TOpenMode::Create) {
+        // A file that is to be replaced goes away first; a link is removed
+        // itself, never followed, and a folder stays (and fails the open).
+        struct stat old;
+        if (::lstat(fileName.c_str(), &old) == 0 && !S_ISDIR(old.st_mode) && ::unlink(fileName.c_str()) == 0)
+            openOnce();
+        else
+            errno = EEXIST;
+    }
     if (fFd < 0) fail("No se puede abrir", fileName);
     struct stat st;
     if (::fstat(fFd, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -122,6 +137,12 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
 void TMemoryStream::Write(const void* buffer, std::int64_t count)
 {
     if (count <= 0) return;
+    if (fPosition == Size()) {   // appending: no zero-filling first
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        fBytes.insert(fBytes.end(), p, p + count);
+        fPosition += count;
+        return;
+    }
     if (fPosition + count > Size()) fBytes.resize(std::size_t(fPosition + count));
     std::memcpy(fBytes.data() + fPosition, buffer, std::size_t(count));
     fPosition += count;

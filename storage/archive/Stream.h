@@ -20,6 +20,10 @@ public:
     virtual std::int64_t Position() const = 0;
     virtual std::int64_t Size() const = 0;
     virtual void Truncate(std::int64_t size) = 0;
+    // Flushes the data to the disk (nothing for a stream in memory).
+    virtual void Sync() {}
+    // The file descriptor of a file stream; -1 for others.
+    virtual int Handle() const { return -1; }
 
     // Exactly count bytes, or EStreamError.
     void ReadBuffer(void* buffer, std::int64_t count);
@@ -31,8 +35,9 @@ public:
 enum class TOpenMode {
     Read,             // existing file, read only
     ReadWrite,        // existing file, read and write
-    Create,           // created or truncated, read and write
-    CreateExclusive,  // created new (fails when it exists), mode 0600
+    Create,           // made new, read and write; a file or link at the name is removed first
+    CreateNew,        // made new (fails when anything exists at the name)
+    CreateExclusive,  // made new (fails when anything exists at the name), mode 0600
 };
 
 class TFileStream final : public TStream {
@@ -50,9 +55,8 @@ public:
     std::int64_t Size() const override;
     void Truncate(std::int64_t size) override;
 
-    // Flushes the file's data to the disk.
-    void Sync();
-    int Handle() const { return fFd; }
+    void Sync() override;
+    int Handle() const override { return fFd; }
     const std::string& FileName() const { return fFileName; }
 
 private:
@@ -75,6 +79,7 @@ public:
     void Truncate(std::int64_t size) override { fBytes.resize(std::size_t(size)); }
 
     const std::vector<std::uint8_t>& Bytes() const { return fBytes; }
+    void Reserve(std::int64_t size) { fBytes.reserve(std::size_t(size)); }
 
 private:
     std::vector<std::uint8_t> fBytes;

@@ -4,8 +4,8 @@
 
 #include "MixChecks.h"
 #include "WorkDatabaseFixture.h"
-#include "bench/FormulaGenerator.h"
-#include "bench/GlpkFormula.h"
+#include "support/FormulaGenerator.h"
+#include "support/GlpkFormula.h"
 
 #include <cmath>
 #include <map>

@@ -1,8 +1,8 @@
 // The engine against an independent solver on random formulas from fixed seeds.
 
 #include "MixChecks.h"
-#include "bench/FormulaGenerator.h"
-#include "bench/GlpkFormula.h"
+#include "support/FormulaGenerator.h"
+#include "support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 
 #include <gtest/gtest.h>

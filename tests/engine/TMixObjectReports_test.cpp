@@ -1,4 +1,4 @@
-#include "bench/FormulaFile.h"
+#include "support/FormulaFile.h"
 #include "engine/MemoryMixObject.h"
 #include "engine/MemoryReportSink.h"
 #include "platform/format/FormatSettings.h"

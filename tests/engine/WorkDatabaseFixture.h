@@ -11,6 +11,7 @@
 #include "storage/CreateDB.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
+#include "support/WorkDatabaseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,34 +38,14 @@ struct Bounds {
     std::optional<double> max;
 };
 
-class WorkDatabase : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        seeded_ = new QTemporaryDir;
-        CreateDatabase(seeded_->path().toStdString());
-        db::Database d;
-        d.open(seeded_->path().toStdString());
-        seed(d);
-        d.close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete seeded_;
-        seeded_ = nullptr;
-    }
+class WorkDatabase : public test::WorkDatabaseTest<WorkDatabase> {
+    friend class test::WorkDatabaseTest<WorkDatabase>;
 
+protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        folder_ = dir_.path().toStdString();
-        for (const auto& entry : std::filesystem::directory_iterator(seeded_->path().toStdString()))
-            std::filesystem::copy(entry.path(), folder_ + "/" + entry.path().filename().string());
-        database_ = std::make_unique<db::Database>("dbQuor");
-        database_->open(folder_);
-        tdm_ = std::make_unique<Tdm>(*database_);
+        WorkDatabaseTest::SetUp();
         dm = tdm_.get();
-        savedDefinition_ = DBDef;
         DBDef = DBDefinition();
         DBDef.Nombre = "Establo La Esperanza";
         DBDef.MS = nDryMatter;
@@ -74,14 +55,9 @@ protected:
     {
         CloseValueTable();
         dm = nullptr;
-        tdm_.reset();
-        database_->closeDiscarding();
-        database_.reset();
-        DBDef = savedDefinition_;
+        WorkDatabaseTest::TearDown();
         setDefaultFormatSettings(savedFormat_);
     }
-
-    void sql(const std::string& statement) { database_->execute(statement); }
 
     // A formula of the cows' group; returns its code.
     int addFormula(int code, const std::vector<Bounds>& ingredients, const std::vector<Bounds>& nutrients,
@@ -99,13 +75,6 @@ protected:
         return code;
     }
 
-    // The first column of the first row of a query; empty when no row.
-    db::Value first(const std::string& select)
-    {
-        db::Query q(*database_, select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
     db::Value result(const char* table, int formula, int code)
     {
         return first(std::string("SELECT Resul FROM ") + table + " WHERE LR = " + std::to_string(formula) +
@@ -121,9 +90,6 @@ protected:
         return *engine_;
     }
 
-    std::string folder_;
-    std::unique_ptr<db::Database> database_;
-    std::unique_ptr<Tdm> tdm_;
     MemoryReportSink sink_;
     NutrientContentTable content_;
     std::unique_ptr<TMixObject3> engine_;
@@ -157,10 +123,7 @@ private:
                     std::to_string(n + 1) + ", " + number(values[i][n]) + ")");
     }
 
-    QTemporaryDir dir_;
-    DBDefinition savedDefinition_;
     FormatSettings savedFormat_;
-    static inline QTemporaryDir* seeded_ = nullptr;
 };
 
 }  // namespace tavro::testing

@@ -1,6 +1,7 @@
 // Database helpers of the general procedures and MaxCode, on a small work
 // database registered under the work alias.
 
+#include "support/TempFolder.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,8 +20,7 @@ namespace {
 
 struct WorkDb : ::testing::Test {
     void SetUp() override {
-        char tmpl[] = "/tmp/tavro-gp-XXXXXX";
-        dir = mkdtemp(tmpl);
+        dir = ::tavro::test::makeTempFolder("tavro-gp");
         db.open(dir);
         db.createTable({"Nut",
                         {{"Codigo", FieldType::AutoInc}, {"Nombre", FieldType::Alpha, 25}, {"Unidad", FieldType::Alpha, 12},

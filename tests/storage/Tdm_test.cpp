@@ -6,6 +6,8 @@
 #include "platform/db/Table.h"
 #include "storage/CreateDB.h"
 #include "storage/DBDefinition.h"
+#include "storage/Schema.h"
+#include "support/WorkDatabaseFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,55 +30,10 @@ Money M(double v) { return Money::fromDouble(v); }
 
 // A small work database: two groups, seven nutrients, three ingredients,
 // two formulas of group 1, a mix of group 1 and a diet row.
-class TdmTest : public ::testing::Test {
+class TdmTest : public test::WorkDatabaseTest<TdmTest> {
+    friend class test::WorkDatabaseTest<TdmTest>;
+
 protected:
-    // Creating and seeding the tables once keeps the tests fast; each test
-    // works on its own copy of the files.
-    static void SetUpTestSuite()
-    {
-        seeded = new QTemporaryDir;
-        CreateDatabase(seeded->path().toStdString());
-        db::Database d;
-        d.open(seeded->path().toStdString());
-        seed(d);
-        d.close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete seeded;
-        seeded = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folder = dir.path().toStdString();
-        database = std::make_unique<db::Database>("dbQuor");
-        tdm = std::make_unique<Tdm>(*database);
-        startOver();
-        saved = DBDef;
-    }
-    // The seeded database again, as the suite made it.
-    void startOver()
-    {
-        if (database->connected()) database->closeDiscarding();
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            std::filesystem::remove(entry.path());
-        for (const auto& entry : std::filesystem::directory_iterator(seeded->path().toStdString()))
-            std::filesystem::copy(entry.path(), folder + "/" + entry.path().filename().string());
-        database->open(folder);
-    }
-    void TearDown() override
-    {
-        tdm.reset();
-        database->closeDiscarding();
-        database.reset();
-        DBDef = saved;
-        CloseValueTable();
-    }
-
-    void sql(const std::string& statement) { database->execute(statement); }
-
     static void seed(db::Database& d)
     {
         auto sql = [&](const std::string& statement) { d.execute(statement); };
@@ -108,12 +65,7 @@ protected:
         sql("INSERT INTO DETDIE (Die, Ins, Valor) VALUES (1, 1, 5)");
     }
 
-    db::Value cell(const std::string& select)
-    {
-        db::Query q(*database, select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
+    db::Value cell(const std::string& select) { return first(select); }
     std::int64_t count(const std::string& fromWhere)
     {
         return cell("SELECT COUNT(*) FROM " + fromWhere).asInteger();
@@ -133,15 +85,11 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    std::string folder;
-    std::unique_ptr<db::Database> database;
-    std::unique_ptr<Tdm> tdm;
-    DBDefinition saved;
-    static QTemporaryDir* seeded;
+    // The names these tests use for the fixture's folder, database and module.
+    std::string& folder = folder_;
+    std::unique_ptr<db::Database>& database = database_;
+    std::unique_ptr<Tdm>& tdm = tdm_;
 };
-
-QTemporaryDir* TdmTest::seeded = nullptr;
 
 TEST_F(TdmTest, LookupsAnswerTheirDefaultForMissingRowsAndEmptyFields)
 {
@@ -679,6 +627,70 @@ TEST_F(TdmTest, ValueTableReadsTheCurrentValues)
     EXPECT_EQ(LookupValue(1, 3), Money());
     CloseValueTable();
     EXPECT_FALSE(ValueTableOpen());
+}
+
+
+TEST_F(TdmTest, AFailingDietOrMembershipChangeLeavesEveryTableAsItWas)
+{
+    // The last DETDIE row, and a member of the new list, fail to go in.
+    sql("CREATE TEMP TRIGGER noRow BEFORE INSERT ON DETDIE WHEN NEW.Ins = 3 BEGIN SELECT RAISE(ABORT, 'lleno'); END");
+    sql("CREATE TEMP TRIGGER noMember BEFORE INSERT ON EI WHEN NEW.CNI = 3 BEGIN SELECT RAISE(ABORT, 'lleno'); END");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<const char*> tables;
+    };
+    const Case cases[] = {
+        {"a diet for a new lot",
+         [&] {
+             LotTarget t;
+             t.NewLot = true;
+             t.NewLotName = "Nuevo";
+             tdm->StoreDiet(t, "Dieta", 45000, M(10), {{1, M(4)}, {3, M(6)}});
+         },
+         {"LOTES", "DIETAS", "DETDIE"}},
+        {"a group's ingredients", [&] { tdm->ReplaceMembers(Membership::EI, 1, {2, 3}); }, {"EI"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> before;
+        for (const char* t : c.tables) before.push_back(rowsOf(t));
+        EXPECT_THROW(c.change(), db::DbError) << c.what;
+        for (std::size_t i = 0; i < c.tables.size(); ++i) EXPECT_EQ(rowsOf(c.tables[i]), before[i]) << c.what;
+    }
+}
+
+TEST_F(TdmTest, KeyNutrientsAreLookedUpClearedAndRecreatedInOrder)
+{
+    sql("UPDATE NutCla SET IdNut = 4 WHERE Codigo = 9");
+    EXPECT_EQ(tdm->KeyNutrientId(9), 4);
+    EXPECT_EQ(tdm->KeyNutrientId(99), 0);
+    tdm->ClearKeyNutrient(9);
+    EXPECT_EQ(tdm->KeyNutrientId(9), 0);
+    sql("UPDATE NutCla SET IdNut = 5 WHERE Codigo = 11");
+    sql("DELETE FROM NutCla WHERE Codigo IN (2, 10)");
+    EXPECT_EQ(tdm->RecreateKeyNutrients(), 2);
+    EXPECT_EQ(count("NutCla"), 13);
+    EXPECT_EQ(tdm->KeyNutrientId(11), 5) << "an assignment stays with its key nutrient";
+    EXPECT_TRUE(cell("SELECT IdNut FROM NutCla WHERE Codigo = 9").isNull());
+    const auto& names = KeyNutrientNames();
+    for (int code = 1; code <= KeyNutrientCount; ++code)
+        EXPECT_EQ(cell("SELECT Nombre FROM NutCla WHERE Codigo = " + std::to_string(code)).asString(),
+                  std::string(names[code - 1]));
+}
+
+TEST_F(TdmTest, ValuesConvertBetweenBasesByTheirDryMatter)
+{
+    DBDef.MS = 1;
+    // Maíz (DM 88) holds a type-0 value only in nutrient 7, which is empty;
+    // give it one, and one to the price, which stays.
+    sql("UPDATE Nut SET Tipo = 0 WHERE Codigo = 7");
+    sql("UPDATE Val SET Valor = 44 WHERE Ins = 1 AND Nut = 7");
+    std::vector<std::pair<int, int>> progress;
+    EXPECT_EQ(tdm->ConvertValuesBasis(true, [&](int done, int total) { progress.push_back({done, total}); }), 1);
+    EXPECT_EQ(cell("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 7").asMoney(), M(44 * 1.1364));
+    EXPECT_EQ(cell("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 2").asMoney(), M(1.5));
+    EXPECT_EQ(cell("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 1").asMoney(), M(88));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
 }  // namespace

@@ -216,19 +216,40 @@ TEST_F(WorkFileModule, EndingWithAFailedSaveLeavesTheChangesInTheFolder)
     EXPECT_EQ(q.fieldAt(0).asString(), "Secas");
 }
 
-TEST_F(WorkFileModule, OnlyAFolderWithADefinitionFileIsDeleted)
+// An extraction folder goes whole, sub-folders too; a link in it is removed,
+// never followed; a folder that is not one of Durez is never touched.
+TEST_F(WorkFileModule, OnlyAnExtractionFolderIsDeletedAndWhole)
 {
-    const std::string folder = durez("Ajeno.000");
-    QDir().mkpath(QString::fromStdString(folder + "/sub"));
+    const std::string outside = tmp.path().toStdString() + "/fuera";
+    QDir().mkpath(QString::fromStdString(outside));
+    ASSERT_TRUE(writeFileBytes(outside + "/tabla.db", "someone else's"));
+    const std::string folder = durez("Vacas.000");
+    QDir().mkpath(QString::fromStdString(folder + "/sub/deep"));
     ASSERT_TRUE(writeFileBytes(folder + "/datos.db", "x"));
-    dm->DeleteWorkDir(folder);
-    EXPECT_TRUE(exists(folder + "/datos.db"));
-    ASSERT_TRUE(writeFileBytes(folder + "/Db.Def", "[User]\r\n"));
-    dm->DeleteWorkDir(folder);
-    EXPECT_FALSE(exists(folder + "/datos.db"));
-    EXPECT_FALSE(exists(folder + "/Db.Def"));
-    EXPECT_TRUE(exists(folder + "/sub")) << "subfolders are left, and so is the folder holding them";
-    dm->DeleteWorkDir("");
+    ASSERT_TRUE(writeFileBytes(folder + "/sub/deep/otra.db", "x"));
+    ASSERT_EQ(::symlink(outside.c_str(), (folder + "/sub/enlace").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/tabla.db").c_str(), (folder + "/tabla.db").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), durez("Enlace.000").c_str()), 0);
+    struct Case {
+        std::string folder;
+        bool removed;
+    } cases[] = {
+        {outside, false},
+        {durez("Enlace.000"), false},
+        {"", false},
+        {durez("Falta.000"), false},
+        {folder, true},
+    };
+    for (const Case& c : cases) {
+        const bool before = !c.folder.empty() && QFileInfo(QString::fromStdString(c.folder)).exists();
+        dm->DeleteWorkDir(c.folder);
+        if (!c.folder.empty()) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(c.folder)).exists(), before && !c.removed) << c.folder;
+        }
+        EXPECT_EQ(readFileBytes(outside + "/tabla.db"), "someone else's") << c.folder;
+    }
+    EXPECT_FALSE(exists(folder));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(durez("Enlace.000"))).isSymLink());
 }
 
 // The engine's temporary tables go at the end, only from our own folder.

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <csignal>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavro::test {
@@ -368,9 +370,13 @@ TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
         StepFaults::failAt(0);
         EXPECT_GE(n, 8);
         EXPECT_EQ(codes, (std::set<std::int32_t>{101, 102, 103, 110, 111}));
-        EXPECT_EQ(readFileBytes(backup), work) << "the success ends as an ordinary save";
+        // The failure came after the new file stood: the next open finishes
+        // the backup, and the success ends as an ordinary save.
+        EXPECT_NE(readFileBytes(vacas), work);
         dm->CloseWorkFile();
         open(vacas);
+        EXPECT_EQ(readFileBytes(backup), work);
+        EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"}));
         EXPECT_EQ(groups().back(), "Secas");
         dm->CloseWorkFile();
         for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
@@ -453,6 +459,210 @@ TEST_F(WorkFileLifecycle, AnUnattendedCloseKeepsTheChanges)
         EXPECT_EQ(unattended.message("x", {}, MessageKind::Confirmation, c.buttons), c.answer) << c.buttons;
 }
 
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// Links planted at the names a save used to choose lead to another file;
+// no save may write through them.
+TEST_F(WorkFileLifecycle, NoLinkPlantedBesideTheWorkFileRedirectsTheSave)
+{
+    create(vacas);
+    const std::string victim = tmp.path().toStdString() + "/victima.txt";
+    ASSERT_TRUE(writeFileBytes(victim, "not yours"));
+    std::vector<std::string> planted;
+    for (int i = 1; i <= 9; ++i)
+        for (const std::string& name : {vacas + ".~" + std::to_string(i) + ".tmp", backup + ".~" + std::to_string(i) + ".tmp"})
+            planted.push_back(name);
+    for (const std::string& name : planted) ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0) << name;
+    // The race: a link planted at the chosen name after it was chosen and
+    // before the file is made.
+    int raced = 0;
+    bool armed = false;
+    dm->ArcQVW.OnBeforeOpen = [&](TArchiverRoot& a) {
+        if (armed && ::symlink(victim.c_str(), a.FileName().c_str()) == 0) ++raced;
+        armed = false;
+    };
+    for (int save = 0; save < 3; ++save) {
+        open(vacas);
+        addGroup("Secas " + std::to_string(save));
+        armed = true;
+        dm->SaveWorkFile();
+        ASSERT_EQ(dm->Status, 0);
+        dm->CloseWorkFile();
+    }
+    dm->ArcQVW.OnBeforeOpen = nullptr;
+    EXPECT_GE(raced, 3);
+    EXPECT_EQ(readFileBytes(victim), "not yours");
+    for (const std::string& name : planted) EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isSymLink()) << name;
+    open(vacas);
+    EXPECT_EQ(groups().size(), 3u);
+}
+
+// A save killed (SIGKILL) at every one of its steps, with an older backup:
+// the work file opens after each kill with the old or the new contents, the
+// backup matches, and the open clears everything the save left.
+TEST_F(WorkFileLifecycle, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNewOne)
+{
+    create(vacas);
+    open(vacas);
+    addGroup("Antes");
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    dm->CloseWorkFile();
+    const std::string work = readFileBytes(vacas);
+    const std::string bkp = readFileBytes(backup);
+    const auto beside = filesBeside();
+    int killed = 0;
+    bool sawOld = false, sawNew = false;
+    for (int n = 1;; ++n) {
+        for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
+        ASSERT_TRUE(writeFileBytes(vacas, work));
+        ASSERT_TRUE(writeFileBytes(backup, bkp));
+        open(vacas);
+        addGroup("Secas");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            StepFaults::killAt(n);
+            dm->SaveWorkFile();
+            ::_exit(dm->Status == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!wasKilled) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+        }
+        // What a power cut leaves: both names there, before anything is put right.
+        EXPECT_TRUE(exists(vacas)) << "step " << n;
+        EXPECT_TRUE(exists(backup)) << "step " << n;
+        DataChanged = false;
+        dm->CloseWorkFile();
+        open(vacas);
+        const auto now = groups();
+        if (now == std::vector<std::string>{"Antes"}) {
+            sawOld = true;
+            EXPECT_EQ(readFileBytes(vacas), work) << "step " << n;
+            EXPECT_EQ(readFileBytes(backup), bkp) << "step " << n;
+        } else {
+            sawNew = true;
+            EXPECT_EQ(now, (std::vector<std::string>{"Antes", "Secas"})) << "step " << n;
+            EXPECT_EQ(readFileBytes(backup), work) << "step " << n;
+        }
+        EXPECT_EQ(filesBeside(), beside) << "step " << n;
+        dm->CloseWorkFile();
+        if (!wasKilled) break;
+        ++killed;
+    }
+    EXPECT_GE(killed, 8);
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
+// An open only reads the work file: it is never opened for writing.
+TEST_F(WorkFileLifecycle, AnOpenNeverOpensTheWorkFileForWriting)
+{
+    create(vacas);
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, vacas.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CLOSE_NOWRITE), 0);
+    open(vacas);
+    dm->CloseWorkFile();
+    std::uint32_t seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            seen |= e->mask;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_TRUE(seen & IN_CLOSE_NOWRITE) << "the file was read";
+    EXPECT_FALSE(seen & (IN_CLOSE_WRITE | IN_MODIFY)) << "the file was opened for writing";
+}
+
+// A read-only work file opens; its save says why it cannot be written and
+// changes nothing.
+TEST_F(WorkFileLifecycle, AReadOnlyWorkFileOpensAndItsSaveSaysWhy)
+{
+    create(vacas);
+    ASSERT_EQ(::chmod(vacas.c_str(), 0444), 0);
+    const std::string bytes = readFileBytes(vacas);
+    open(vacas);
+    addGroup("Secas");
+    prompts.results = {DialogResult::Ok};
+    dm->SaveWorkFile();
+    EXPECT_EQ(dm->Status, 110);
+    EXPECT_TRUE(DataChanged);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_NE(prompts.messages()[0].find("es de sólo lectura"), std::string::npos) << prompts.messages()[0];
+    EXPECT_EQ(readFileBytes(vacas), bytes);
+    EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+    DataChanged = false;
+}
+
+// Whatever an open extracted goes when it fails or when the work file
+// closes, sub-folders included.
+TEST_F(WorkFileLifecycle, CloseAndAFailedOpenRemoveTheWholeExtractionFolder)
+{
+    const std::string loose = tmp.path().toStdString() + "/suelto";
+    QDir().mkpath(QString::fromStdString(loose + "/sub/hondo"));
+    ASSERT_TRUE(writeFileBytes(loose + "/Ins.DB", "not a table"));
+    ASSERT_TRUE(writeFileBytes(loose + "/sub/hondo/otro.txt", "x"));
+    TOptions options = dm->ArcQVW.Options();
+    dm->ArcQVW.SetOptions(TOptions(options).Include(oRecurseFolders));
+    dm->WriteArchive(loose, file("SinDef.qvv"));
+    create(vacas);
+    open(vacas);
+    QDir().mkpath(QString::fromStdString(WorkDir + "/extra/hondo"));
+    ASSERT_TRUE(writeFileBytes(WorkDir + "/extra/hondo/nota.txt", "x"));
+    DataChanged = true;
+    dm->SaveWorkFile();
+    ASSERT_EQ(dm->Status, 0);
+    dm->CloseWorkFile();
+    dm->ArcQVW.SetOptions(options);
+    struct Case {
+        std::string file;
+        std::int32_t status;
+    } cases[] = {{file("SinDef.qvv"), 31}, {vacas, 0}};
+    for (const Case& c : cases) {
+        prompts.results = {DialogResult::Ok};
+        dm->OpenWorkFile(c.file);
+        EXPECT_EQ(dm->Status, c.status) << c.file;
+        if (c.status == 0) {
+            EXPECT_TRUE(exists(WorkDir + "/extra/hondo/nota.txt"));
+            dm->CloseWorkFile();
+        }
+        EXPECT_EQ(extractionFolders(), 0) << c.file;
+    }
+}
+
+// A small work file whose data declare far more than any work database
+// holds (8 MB of zeros pack into a few kilobytes): refused before a byte is
+// extracted, with a clear message.
+TEST_F(WorkFileLifecycle, AnOpenNeverExtractsMoreThanTheWorkFileCanHold)
+{
+    const std::string folder = tmp.path().toStdString() + "/ceros";
+    QDir().mkpath(QString::fromStdString(folder));
+    WriteNewDefinition(folder, "Ceros.qvv", "Ana");
+    ASSERT_TRUE(writeFileBytes(folder + "/Ceros.DB", std::string(8 << 20, '\0')));
+    dm->WriteArchive(folder, file("Ceros.qvv"));
+    ASSERT_LT(QFileInfo(QString::fromStdString(file("Ceros.qvv"))).size(), (8 << 20) / 64);
+    const std::string bytes = readFileBytes(file("Ceros.qvv"));
+    prompts.results = {DialogResult::Ok};
+    dm->OpenWorkFile(file("Ceros.qvv"));
+    EXPECT_NE(dm->Status, 0);
+    ASSERT_EQ(prompts.messages().size(), 1u);
+    EXPECT_NE(prompts.messages()[0].find("más de los que puede contener una base de datos de trabajo"), std::string::npos)
+        << prompts.messages()[0];
+    EXPECT_EQ(extractionFolders(), 0);
+    EXPECT_TRUE(QDir(tmp.path() + "/tmp").entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(readFileBytes(file("Ceros.qvv")), bytes);
+}
 
 }  // namespace
 }  // namespace tavro::test

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <QFileInfo>
+
+#include <csignal>
 #include <cstdlib>
+#include <regex>
+#include <set>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -26,11 +32,12 @@ protected:
         QDir().mkpath(QString::fromStdString(path("data")));
         target = path("Vacas.qvv");
         backup = path("Vacas.bkp");
-        replacement = path("Vacas.qvv.~1.tmp");
+        replacement = TemporaryNameBeside(target);
     }
     void TearDown() override { StepFaults::failAt(0); }
 
     std::string path(const std::string& name) const { return tmp.path().toStdString() + "/" + name; }
+    void prepare(bool olderBackup);
     int filesInFolder() const { return int(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size()); }
 
     QTemporaryDir tmp;
@@ -54,10 +61,19 @@ TEST(WorkFileNames, BackupAndExtensionFollowTheNamePartOnly)
     }
 }
 
-TEST_F(ReplaceTest, TemporaryNameIsBesideAndFree)
+// Nobody who can make entries in the folder can guess the next name.
+TEST_F(ReplaceTest, TemporaryNamesAreBesideFreshAndUnpredictable)
 {
-    ASSERT_TRUE(writeFileBytes(path("Vacas.qvv.~1.tmp"), "x"));
-    EXPECT_EQ(TemporaryNameBeside(target), path("Vacas.qvv.~2.tmp"));
+    const std::regex form(std::regex_replace(path(""), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          R"(Vacas\.qvv\.~[0-9a-f]{16}\.tmp)");
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = TemporaryNameBeside(target);
+        EXPECT_TRUE(std::regex_match(name, form)) << name;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(name)));
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 50u);
 }
 
 TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyLeadTo)
@@ -101,37 +117,135 @@ TEST_F(ReplaceTest, WithoutTargetTheNewFileIsOnlyRenamed)
     EXPECT_EQ(readFileBytes(backup), "older");
 }
 
-// Every step that can fail, with and without an older backup: after each
-// failure the work file and its backup are exactly as before.
-TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTargetAndBackupUntouched)
+// What the folder holds after a save stopped at some step, before and after
+// the next save or open puts it right.
+struct Expected {
+    bool olderBackup;
+    // At every instant: the work file is the old or the new one whole, and
+    // a backup that existed still exists (the older one or the work file's).
+    void checkAtAnyInstant(const ReplaceTest& t, const std::string& target, const std::string& backup, int n) const
+    {
+        const std::string work = readFileBytes(target);
+        EXPECT_TRUE(work == "previous" || work == "new") << "step " << n << ": " << work;
+        const std::string bkp = readFileBytes(backup);
+        if (olderBackup)
+            EXPECT_TRUE(bkp == "older" || bkp == "previous") << "step " << n << ": " << bkp;
+        else
+            EXPECT_TRUE(bkp == "<missing>" || bkp == "previous") << "step " << n << ": " << bkp;
+        (void)t;
+    }
+    // After the recovery: the old pair or the new pair, nothing else beside them.
+    void checkRecovered(const std::string& target, const std::string& backup, const std::string& replacement,
+                        int filesInFolder, int n) const
+    {
+        if (readFileBytes(target) == "new") {
+            EXPECT_EQ(readFileBytes(backup), "previous") << "step " << n;
+            EXPECT_EQ(filesInFolder, 2) << "step " << n;
+        } else {
+            EXPECT_EQ(readFileBytes(target), "previous") << "step " << n;
+            EXPECT_EQ(readFileBytes(backup), olderBackup ? "older" : "<missing>") << "step " << n;
+            // The new file itself is the caller's to delete.
+            EXPECT_EQ(filesInFolder, (olderBackup ? 2 : 1) + (QFileInfo::exists(QString::fromStdString(replacement)) ? 1 : 0))
+                << "step " << n;
+        }
+    }
+};
+
+void ReplaceTest::prepare(bool olderBackup)
+{
+    for (const QString& f : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(tmp.path() + "/" + f);
+    ASSERT_TRUE(writeFileBytes(target, "previous"));
+    if (olderBackup) {
+        ASSERT_TRUE(writeFileBytes(backup, "older"));
+    }
+    ASSERT_TRUE(writeFileBytes(replacement, "new"));
+}
+
+// Every step that can fail, with and without an older backup.  A failure
+// before the new file stands leaves both files exactly as before; one after
+// it is finished by the next recovery.
+TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne)
 {
     for (bool olderBackup : {false, true}) {
+        const Expected expected{olderBackup};
         int failures = 0;
-        for (int n = 1;; ++n) {
-            for (const QString& f : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
-                QFile::remove(tmp.path() + "/" + f);
-            ASSERT_TRUE(writeFileBytes(target, "previous"));
-            if (olderBackup) {
-                ASSERT_TRUE(writeFileBytes(backup, "older"));
-            }
-            ASSERT_TRUE(writeFileBytes(replacement, "new"));
+        int n = 1;
+        for (;; ++n) {
+            prepare(olderBackup);
             StepFaults::failAt(n);
+            bool threw = false;
             try {
                 ReplaceKeepingBackup(target, replacement);
             } catch (const FileStepError&) {
+                threw = true;
                 ++failures;
                 EXPECT_EQ(readFileBytes(target), "previous") << "step " << n;
                 EXPECT_EQ(readFileBytes(backup), olderBackup ? "older" : "<missing>") << "step " << n;
                 EXPECT_EQ(readFileBytes(replacement), "new") << "step " << n;
                 EXPECT_EQ(filesInFolder(), olderBackup ? 3 : 2) << "step " << n;
-                continue;
             }
-            EXPECT_EQ(readFileBytes(target), "new");
-            EXPECT_EQ(readFileBytes(backup), "previous");
-            break;
+            const bool injected = StepFaults::stepsTaken() >= n;
+            StepFaults::failAt(0);
+            if (!threw) expected.checkAtAnyInstant(*this, target, backup, n);
+            RecoverInterruptedSave(target);
+            expected.checkRecovered(target, backup, replacement, filesInFolder(), n);
+            if (!injected) break;
         }
         EXPECT_EQ(failures, olderBackup ? 3 : 2);
+        EXPECT_EQ(n, olderBackup ? 6 : 4) << "steps walked";
     }
+}
+
+// A save killed at any step (a power cut): the folder never holds less than
+// the old pair or the new one, and the next recovery leaves exactly one.
+TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
+{
+    for (bool olderBackup : {false, true}) {
+        const Expected expected{olderBackup};
+        int killed = 0;
+        for (int n = 1;; ++n) {
+            prepare(olderBackup);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                StepFaults::killAt(n);
+                try {
+                    ReplaceKeepingBackup(target, replacement);
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!wasKilled) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+            }
+            expected.checkAtAnyInstant(*this, target, backup, n);
+            RecoverInterruptedSave(target);
+            expected.checkRecovered(target, backup, replacement, filesInFolder(), n);
+            if (!wasKilled) break;
+            ++killed;
+        }
+        EXPECT_EQ(killed, olderBackup ? 5 : 3);
+    }
+}
+
+// Leftovers of a save that belong to another work file, or names that only
+// look like them, are left alone.
+TEST_F(ReplaceTest, RecoveryTouchesOnlyThisWorkFilesLeftovers)
+{
+    prepare(true);
+    const std::string others[] = {path("Vacas.qvw.~0123456789abcdef.tmp"), path("Vacas.qvv.~0123.tmp"),
+                                  path("Vacas.qvv.~0123456789abcdeg.old"), path("Vacas.qvv.tmp")};
+    for (const std::string& o : others) ASSERT_TRUE(writeFileBytes(o, "x"));
+    ASSERT_TRUE(writeFileBytes(path("Vacas.qvv.~0123456789abcdef.tmp"), "half"));
+    RecoverInterruptedSave(target);
+    for (const std::string& o : others) EXPECT_EQ(readFileBytes(o), "x") << o;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("Vacas.qvv.~0123456789abcdef.tmp"))));
+    EXPECT_EQ(readFileBytes(target), "previous");
+    EXPECT_EQ(readFileBytes(backup), "older");
 }
 
 }  // namespace

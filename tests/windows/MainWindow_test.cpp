@@ -196,7 +196,7 @@ TEST_F(MainWindow, OneWindowPerKind)
     EXPECT_EQ(log.back(), "TfrmValN nutrient 6");
     // Actions whose windows do not exist yet do nothing visible.
     const int children = childCount();
-    for (const char* a : {"acNutCla", "acProp", "acRepNut", "acRepFor", "acLote", "acBE", "acAcerca"})
+    for (const char* a : {"acNutCla", "acProp", "acLote", "acBE", "acAcerca"})
         dmVacas->al.action(a)->trigger();
     EXPECT_EQ(childCount(), children);
     EXPECT_TRUE(prompts.asked.empty());
@@ -262,6 +262,8 @@ TEST_F(MainWindow, MenusToolBarAndStatusBar)
     for (const char* help : {"HelpContents1", "HelpTopicSearch1", "HelpOnHelp1"})
         EXPECT_FALSE(dmVacas->al.action(help)->isEnabled());
     EXPECT_FALSE(dmVacas->al.action("acAbrir")->icon().isNull());
+    frmMain->statusBar()->showMessage(dmVacas->al.action("acSalir")->statusTip());
+    EXPECT_EQ(frmMain->sb[0]->text().toStdString(), "Terminar la sesión y salir");
 }
 
 // The exit action with unsaved changes asks before the program ends; a
@@ -278,6 +280,74 @@ TEST_F(MainWindow, ExitAsksAboutUnsavedChanges)
     prompts.results = {DialogResult::No};
     EXPECT_TRUE(dmVacas->Stop());
     EXPECT_FALSE(dmqvv->db.connected());
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+TEST_F(MainWindow, KeyNutrientIdReadsTheKeyNutrientTable)
+{
+    startRunning();
+    db::Table& nc = dmqvv->tabNC;
+    EXPECT_EQ(dmVacas->KeyNutrientId(99), 0);
+    ASSERT_TRUE(nc.active()) << "opened on demand";
+    ASSERT_TRUE(nc.locate("Codigo", {db::Value(9)}));
+    nc.edit();
+    nc.fieldByName("IdNut").setValue(db::Value(42));
+    nc.post();
+    ASSERT_TRUE(nc.locate("Codigo", {db::Value(10)}));
+    nc.edit();
+    nc.fieldByName("IdNut").clear();
+    nc.post();
+    struct Case { std::int32_t key; std::int32_t nutrient; };
+    for (const Case& c : {Case{9, 42}, Case{10, 0}, Case{99, 0}, Case{-1, 0}})
+        EXPECT_EQ(dmVacas->KeyNutrientId(c.key), c.nutrient) << c.key;
+    nc.close();
+    EXPECT_EQ(dmVacas->KeyNutrientId(9), 42) << "reopened when closed";
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// Closing the frame with unsaved changes asks first; a dismissed question
+// keeps the window and the work file.
+TEST_F(MainWindow, ClosingTheFrameAsksAboutUnsavedChanges)
+{
+    startRunning();
+    QPointer<TfrmMain> main = frmMain;
+    main->show();
+    DataChanged = true;
+    prompts.results = {DialogResult::None};
+    EXPECT_FALSE(main->close());
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(dmqvv->db.connected());
+    prompts.results = {DialogResult::No};
+    EXPECT_TRUE(main->close());
+    EXPECT_FALSE(dmqvv->db.connected());
+    EXPECT_EQ(prompts.messages(), (std::vector<std::string>(2, "¿Desea guardar la base de datos actual?")));
+}
+
+// The system options write the settings only when their dialog ends with OK.
+TEST_F(MainWindow, SystemOptionsSaveOnlyOnOk)
+{
+    startRunning();
+    bool answer = false;
+    registerActionHook("acSisOpc", [&] { return answer; });
+    SisOpc.Granja = "La Loma";
+    dmVacas->al.action("acSisOpc")->trigger();
+    QuorSisOpc read;
+    LoadSettings(read, settings, root + "/data/Tavro");
+    EXPECT_EQ(read.Granja, "");
+    answer = true;
+    dmVacas->al.action("acSisOpc")->trigger();
+    LoadSettings(read, settings, root + "/data/Tavro");
+    EXPECT_EQ(read.Granja, "La Loma");
 }
 
 }  // namespace

@@ -34,7 +34,15 @@ TEST_F(Startup, ModulesInOrderThenCodesTwoOneEight)
     EXPECT_EQ(WorkFileName, vacas);
     EXPECT_EQ(dmRep->ReportDatabase, "Vacas.qvv");
     EXPECT_EQ(dmRep->ReportFolder, SisOpc.RepPath);
+    EXPECT_TRUE(dmVacas->Aplicativo.Items.empty()) << "no complement list beside the test program";
     EXPECT_TRUE(prompts.asked.empty());
+
+    // The dialogs stay installed until the last module is gone.
+    EXPECT_EQ(&tavro::prompts(), &prompts);
+    app.reset();
+    EXPECT_EQ(dmqvv, nullptr);
+    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_NE(&tavro::prompts(), &prompts);
 }
 
 // The first work file: argument, default file, first use, open dialog, new

@@ -8,6 +8,7 @@
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "support/ScriptedPrompts.h"
+#include "support/TestApplication.h"
 #include "windows/Startup.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
@@ -30,14 +31,9 @@ namespace tavro::test {
 
 inline QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "windows_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        QApplication::setQuitOnLastWindowClosed(false);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    QApplication& app = testApplication<QApplication>();
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app;
 }
 
 // Runs events until done() holds or two seconds pass.

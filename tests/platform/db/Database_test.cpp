@@ -9,6 +9,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/FileOps.h"
 #include "platform/db/Query.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Table.h"
 
 using namespace tavro;
@@ -377,4 +378,47 @@ TEST(Database, FolderPathStandsForTheDatabase) {
     EXPECT_EQ(q.value(0, 0).asInteger(), 3);
     EXPECT_THROW(Database::alias("otra"), DbError);
     EXPECT_THROW(Database{std::string(kWorkDatabaseAlias)}, DbError);
+}
+
+// A statement text run again is not prepared again: the kept statement
+// answers with the values bound this time, also when the same text is in
+// use twice at once, and after the database is closed and opened again.
+TEST(Database, StatementsRunAgainAnswerWithTheirNewValues) {
+    TempFolder dir;
+    makeWork(dir.path());
+    const std::string select = "SELECT Valor FROM Val WHERE Ins = :I AND Nut = :N";
+    const auto valueOf = [&](Database& db, int i, int n) {
+        Query q(db, select);
+        q.param("I").setInteger(i);
+        q.param("N").setInteger(n);
+        q.open();
+        return q.rowCount() == 1 ? q.value(0, 0).asFloat() : -1.0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        Database db;
+        db.open(dir.path());
+        struct Case {
+            int ins, nut;
+            double value;
+        } cases[] = {{1, 1, 11}, {3, 2, 32}, {2, 3, 23}, {4, 1, -1}, {1, 1, 11}};
+        for (const Case& c : cases) EXPECT_EQ(valueOf(db, c.ins, c.nut), c.value) << c.ins << " " << c.nut;
+        // The same text twice at once: each statement keeps its own values.
+        Statement outer(db.handle(), select);
+        Params p;
+        p["I"].setInteger(2);
+        p["N"].setInteger(2);
+        outer.bindAll(p);
+        ASSERT_TRUE(outer.step());
+        EXPECT_EQ(valueOf(db, 3, 3), 33.0);
+        EXPECT_EQ(outer.column(0).asFloat(), 22.0);
+        // A write through a kept statement, then the read sees it.
+        Params w;
+        w["V"].setFloat(99);
+        for (int k = 0; k < 2; ++k) {
+            w["I"].setInteger(k + 1);
+            db.execute("UPDATE Val SET Valor = :V WHERE Ins = :I AND Nut = 1", w);
+        }
+        EXPECT_EQ(valueOf(db, 2, 1), 99.0);
+        db.closeDiscarding();
+    }
 }

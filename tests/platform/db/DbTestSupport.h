@@ -3,6 +3,7 @@
 // files written directly through pxlib (as another program would leave them),
 // and reading a written file back through pxlib.
 
+#include "support/TempFolder.h"
 #include "platform/db/Pxlib.h"
 
 #include <filesystem>
@@ -18,8 +19,7 @@ namespace tavro::db::testing {
 class TempFolder {
 public:
     TempFolder() {
-        char tmpl[] = "/tmp/tavro-db-XXXXXX";
-        path_ = mkdtemp(tmpl);
+        path_ = ::tavro::test::makeTempFolder("tavro-db");
     }
     ~TempFolder() {
         std::error_code ec;

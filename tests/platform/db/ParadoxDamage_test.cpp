@@ -53,6 +53,19 @@ TEST(ParadoxDamage, DamagedFilesFailTheOpenNamingTheTableAndStayUnchanged) {
          }},
         {"block number past the file", [](std::string& b) { put16(b, 0x0E, 999); }},
         {"text instead of a table", [](std::string& b) { b = std::string(5000, 'x'); }},
+        // The header alone, asking for 2^32 - 1 rows in 65,535 blocks of 32 KiB
+        // that the file does not hold: nothing may be sized from those counts.
+        {"header asking for billions of rows", [](std::string& b) {
+             const std::size_t header = static_cast<unsigned char>(b[2]) | (static_cast<unsigned char>(b[3]) << 8);
+             b.resize(header);
+             for (int i = 0; i < 4; ++i) b[0x06 + i] = static_cast<char>(0xFF);
+             put16(b, 0x0C, 0xFFFF);
+             b[0x05] = 32;
+         }},
+        {"block count past the file", [](std::string& b) {
+             put16(b, 0x0C, 0xFFFF);
+             for (int i = 0; i < 4; ++i) b[0x06 + i] = static_cast<char>(i == 3 ? 0x7F : 0xFF);
+         }},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -69,6 +82,35 @@ TEST(ParadoxDamage, DamagedFilesFailTheOpenNamingTheTableAndStayUnchanged) {
         }
         EXPECT_FALSE(db.connected());
         EXPECT_EQ(readBytes(dir.file("Val.DB")), bytes) << c.what;
+    }
+}
+
+// A header of one 1-byte field asking for as many rows as 65,535 blocks of
+// 32 KiB can hold: sizing rows from those counts alone would ask for 51 GB.
+// The counts are checked against the file first; the user reads the
+// system's own words.
+TEST(ParadoxDamage, CountsAreCheckedAgainstTheFileBeforeAnythingIsSized) {
+    TempFolder dir;
+    pxFixture(dir.file("Mini.DB"), {{"A", pxfAlpha, 1}}, 0, 1252, 10, [](pxdoc_t* doc, char* rec, int) {
+        PX_put_data_alpha(doc, rec, 1, const_cast<char*>("x"));
+    });
+    std::string b = readBytes(dir.file("Mini.DB"));
+    const std::size_t header = static_cast<unsigned char>(b[2]) | (static_cast<unsigned char>(b[3]) << 8);
+    b.resize(header);
+    const std::uint32_t rows = 65535u * ((32768u - 6u) / 1u);
+    for (int i = 0; i < 4; ++i) b[0x06 + i] = static_cast<char>(rows >> (8 * i));
+    put16(b, 0x0C, 0xFFFF);
+    b[0x05] = 32;
+    writeBytes(dir.file("Mini.DB"), b);
+    Database db;
+    try {
+        db.open(dir.path());
+        ADD_FAILURE() << "opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.code(), DbErrorCode::DamagedTable);
+        EXPECT_NE(std::string(e.what()).find("\"Mini.DB\""), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "foreign error: " << e.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/report/RtfWriter.h"
 
+#include "support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -15,14 +17,7 @@
 namespace tavro {
 namespace {
 
-QGuiApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "report_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QGuiApplication(argc, argv);
-    return *a;
-}
+QGuiApplication& app() { return test::testApplication<QGuiApplication>(); }
 
 // A report of three lines: plain, red and bold, and one with the characters
 // RTF must escape.

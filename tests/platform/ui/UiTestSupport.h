@@ -1,13 +1,8 @@
 #pragma once
+#include "support/TestApplication.h"
+
 #include <QApplication>
 
 namespace tavro::test {
-inline QApplication& uiApplication()
-{
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& uiApplication() { return testApplication<QApplication>(); }
 }  // namespace tavro::test

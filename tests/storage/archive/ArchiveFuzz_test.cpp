@@ -95,6 +95,9 @@ TEST(ArchiveFuzz, DamagedFilesFailCleanly)
         TestArchiver a;
         a.SetFileName(target);
         a.OnRequestCryptKey = [](TArchiverRoot&, std::string& key) { key = "clave-de-prueba"; };
+        // A header that claims further parts asks for them; the user gives none.
+        a.OnLocateSegment = [](TArchiverRoot&, int, std::string&) {};
+        a.OnLocateLastSegment = [](TArchiverRoot&, std::string&) {};
         try {
             a.OpenExistingArchive();
             ++opened;
@@ -102,6 +105,7 @@ TEST(ArchiveFuzz, DamagedFilesFailCleanly)
             ++read;
         } catch (const EArchiver&) {
         } catch (const EStreamError&) {
+        } catch (const EAbort&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << "iteration " << i << ": unexpected " << e.what();
         }

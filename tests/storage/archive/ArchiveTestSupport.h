@@ -2,6 +2,7 @@
 // Shared pieces of the archive tests: a private temporary folder, file
 // helpers, and an archiver that exposes the entry and block operations.
 
+#include "support/TempFolder.h"
 #include "storage/archive/Archiver.h"
 #include "storage/archive/ArchiverErrors.h"
 #include "storage/archive/ArchiverHelpers.h"
@@ -27,8 +28,7 @@ class TempDir {
 public:
     TempDir()
     {
-        char pattern[] = "/tmp/tavro-archive-test-XXXXXX";
-        path_ = ::mkdtemp(pattern);
+        path_ = ::tavro::test::makeTempFolder("tavro-archive-test");
     }
     ~TempDir()
     {

@@ -194,3 +194,38 @@ TEST(Messages, LanguagesAndFormatting)
 
 }  // namespace
 }  // namespace tavro
+
+namespace tavro {
+namespace {
+
+// Every mode that makes a file makes a new one and never writes through a
+// link at the name; the file a link leads to keeps its bytes.
+TEST(FileStream, CreatingNeverFollowsALink)
+{
+    test::TempDir dir;
+    const std::string victim = dir / "victima";
+    test::writeFile(victim, {'k', 'e', 'e', 'p'});
+    struct Case {
+        TOpenMode mode;
+        bool replacesTheLink;   // else the creation fails
+    } cases[] = {{TOpenMode::Create, true}, {TOpenMode::CreateNew, false}, {TOpenMode::CreateExclusive, false}};
+    for (const Case& c : cases) {
+        const std::string name = dir / "enlace";
+        ::unlink(name.c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+        try {
+            TFileStream s(name, c.mode);
+            s.WriteBuffer("archive header", 14);
+            EXPECT_TRUE(c.replacesTheLink) << int(c.mode);
+            struct stat st;
+            ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself was replaced";
+        } catch (const EStreamError&) {
+            EXPECT_FALSE(c.replacesTheLink) << int(c.mode);
+        }
+        EXPECT_EQ(test::readFile(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'})) << int(c.mode);
+    }
+}
+
+}  // namespace
+}  // namespace tavro

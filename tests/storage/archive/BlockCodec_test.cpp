@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 #include <string>
 #include <zlib.h>
 
@@ -23,6 +25,59 @@ TEST(BlockChecksum, IsTheByteOffsetVariantNotStandardCrc32)
     std::uint32_t crc = Crc32Update(0xFFFFFFFFu, text.data(), 10);
     crc = Crc32Update(crc, text.data() + 10, text.size() - 10);
     EXPECT_EQ(crc ^ 0xFFFFFFFFu, BlockChecksum(text.data(), text.size()));
+}
+
+// The checksum from its definition, one byte at a time: the word at byte
+// offset idx of the standard reflected CRC-32 table, little-endian.
+std::uint32_t ReferenceChecksum(const std::uint8_t* p, std::size_t n)
+{
+    std::uint8_t bytes[1028] = {};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = std::uint8_t(c >> (8 * k));
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned idx = (crc ^ p[i]) & 0xFF;
+        const std::uint32_t w = bytes[idx] | bytes[idx + 1] << 8 | bytes[idx + 2] << 16 | std::uint32_t(bytes[idx + 3]) << 24;
+        crc = (crc >> 8) ^ w;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Payloads worked side by side give each the one-at-a-time value, whatever
+// their number and lengths (equal, unequal, empty).
+TEST(BlockChecksum, SideBySideEqualsOneByteAtATime)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t count = rng() % 11;
+        std::vector<std::vector<std::uint8_t>> payloads(count);
+        const bool equal = round % 3 == 0;
+        const std::size_t shared = rng() % 5000;
+        for (auto& p : payloads) {
+            p.resize(equal ? shared : rng() % (round % 2 ? 70000 : 300));
+            for (auto& b : p) b = std::uint8_t(rng());
+        }
+        std::vector<const std::uint8_t*> data;
+        std::vector<std::size_t> lengths;
+        for (const auto& p : payloads) {
+            data.push_back(p.data());
+            lengths.push_back(p.size());
+        }
+        std::vector<std::uint32_t> out(count);
+        BlockChecksums(data.data(), lengths.data(), out.data(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+            EXPECT_EQ(out[k], ReferenceChecksum(payloads[k].data(), payloads[k].size())) << round << " " << k;
+            EXPECT_EQ(BlockChecksum(payloads[k].data(), payloads[k].size()), out[k]);
+        }
+    }
+    const std::uint8_t* abc[] = {reinterpret_cast<const std::uint8_t*>("abc")};
+    const std::size_t three[] = {3};
+    std::uint32_t one = 0;
+    BlockChecksums(abc, three, &one, 1);
+    EXPECT_EQ(one, 0x932BC606u);
 }
 
 TEST(BlockLength, EncodesStoredAsNegative)

@@ -4,7 +4,7 @@
 // maxima of 0, nutrient values from trace minerals to vitamin premixes, and
 // restrictions that cannot all be met.  Every number has at most four decimals.
 
-#include "bench/FormulaFile.h"
+#include "tests/support/FormulaFile.h"
 
 #include <algorithm>
 #include <cstdint>

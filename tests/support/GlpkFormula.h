@@ -4,7 +4,7 @@
 // follows the engine's rules for which bounds build rows, and its nutrient
 // coefficients are the engine's (value / 100 at four decimals).
 
-#include "bench/FormulaFile.h"
+#include "tests/support/FormulaFile.h"
 
 #include <glpk.h>
 
