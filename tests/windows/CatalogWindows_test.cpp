@@ -728,7 +728,9 @@ TEST_F(CatalogWindows, EachWindowOnceWithItsKind)
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->windowTitle().toStdString(), c.caption);
         EXPECT_TRUE(log.has(MC_WINDOW_ACTIVE, c.kind));
-        if (c.disabled) EXPECT_FALSE(dmVacas->al.action(c.disabled)->isEnabled());
+        if (c.disabled) {
+            EXPECT_FALSE(dmVacas->al.action(c.disabled)->isEnabled());
+        }
         EXPECT_EQ(open<QWidget>(c.action, c.ref), first);
     }
     EXPECT_EQ(frmMain->mdiArea()->subWindowList().size(), 4);
