@@ -109,17 +109,20 @@ std::vector<std::int32_t> PickIngredientsForValues(std::int32_t nutrient)
 
 void installCatalogPickers()
 {
+    // What a test installed before the start is kept.
     CatalogPickers& p = catalogPickers();
-    p.PickIngredients = [](std::int32_t group, std::int32_t code, bool forFormula) {
-        TfrmInsIns dialog;
-        return PickFrom(dialog, dm->GroupIngredientsNotIn(group, code, forFormula));
-    };
-    p.PickNutrientsForFormula = [](std::int32_t group, std::int32_t formula) {
-        TfrmInsNut dialog;
-        return PickFrom(dialog, dm->GroupNutrientsNotIn(group, formula));
-    };
-    p.AddIngredientPrice = AddIngredientPriceDialog;
-    p.EditIngredientPrice = EditIngredientPriceDialog;
+    if (!p.PickIngredients)
+        p.PickIngredients = [](std::int32_t group, std::int32_t code, bool forFormula) {
+            TfrmInsIns dialog;
+            return PickFrom(dialog, dm->GroupIngredientsNotIn(group, code, forFormula));
+        };
+    if (!p.PickNutrientsForFormula)
+        p.PickNutrientsForFormula = [](std::int32_t group, std::int32_t formula) {
+            TfrmInsNut dialog;
+            return PickFrom(dialog, dm->GroupNutrientsNotIn(group, formula));
+        };
+    if (!p.AddIngredientPrice) p.AddIngredientPrice = AddIngredientPriceDialog;
+    if (!p.EditIngredientPrice) p.EditIngredientPrice = EditIngredientPriceDialog;
 }
 
 }  // namespace tavro
