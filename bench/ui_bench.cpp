@@ -10,13 +10,20 @@
 //     single step of scrolling its grid top to bottom a page at a time
 //     ("values_scroll_max_ms"), and the longest change of the chosen
 //     ingredient when every ingredient is chosen in turn ("values_switch_max_ms").
+//   ui_bench shots FILE DIR
+//     pictures of the value window, the ingredient window, the two side by
+//     side and the value dialog, as PNG files in DIR (run it under xvfb-run
+//     with QT_QPA_PLATFORM=xcb to see them as a user does).
 // Each later window adds its mode to the table below.
 
 #include "platform/Prompts.h"
+#include "storage/DBDefinition.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
+#include "windows/TfrmEditVI.h"
+#include "windows/TfrmIns.h"
 #include "windows/TfrmVals.h"
 #include "windows/Startup.h"
 #include "windows/TfrmMain.h"
@@ -177,6 +184,41 @@ int catalog(const Args& a)
     return 0;
 }
 
+int shots(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    Running run;
+    if (!run.start(a.positional[0])) return 1;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    frmMain->resize(1280, 760);
+    const auto shoot = [&](QWidget* w, const char* name) {
+        pumpUntil([] { return true; });
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        w->grab().save(dir + "/" + name);
+    };
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acCN")->trigger();
+    shoot(frmMain, "values.png");
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acIns")->trigger();
+    shoot(frmMain, "ingredients.png");
+    if (auto* ins = dynamic_cast<TfrmIns*>(dmVacas->InsWindow.data())) {
+        ins->acVerCNExecute();
+        shoot(frmMain, "linked.png");
+    }
+    TfrmEditVI dialog(frmMain);
+    DBDef.UsarMS = true;
+    dialog.setItem("Nutriente", "Proteína cruda", "%");
+    dialog.setValue(12.5);
+    dialog.useBasis(1);
+    dialog.show();
+    shoot(&dialog, "value-dialog.png");
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -186,6 +228,7 @@ struct Mode {
 const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"catalog", "catalog FILE [--repeat N]", catalog},
+    {"shots", "shots FILE DIR", shots},
 };
 
 }  // namespace

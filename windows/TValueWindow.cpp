@@ -20,10 +20,11 @@ TValueWindow::TValueWindow(db::Query& list, const char* shownField, const char* 
                         "UPDATE VAL SET Ins = :Ins, Nut = :Nut, Valor = :Valor WHERE Ins = :OLD_Ins AND Nut = :OLD_Nut",
                         "DELETE FROM VAL WHERE Ins = :OLD_Ins AND Nut = :OLD_Nut");
 
-    auto* label = new QLabel(QString::fromUtf8(lookupCaption), np);
+    auto* label = lbIns = new QLabel(QString::fromUtf8(lookupCaption), np);
     label->setStyleSheet("color: white; font-weight: bold;");
     clbIns = new QComboBox(np);
     clbIns->setObjectName("clbIns");
+    clbIns->setToolTip(QString::fromUtf8(lookupCaption));
     clbIns->setMinimumWidth(260);
     clbIns->setMaxVisibleItems(25);
     label->setBuddy(clbIns);

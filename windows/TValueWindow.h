@@ -30,6 +30,7 @@ public:
     void acInsAllExecute();
 
     QComboBox* clbIns;
+    QLabel* lbIns;   // the lookup box's caption, left out in the linked layout
     QWidget* bg;   // the button row of the linked layout
 
 protected:

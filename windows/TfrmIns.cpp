@@ -12,6 +12,7 @@
 #include "windows/TfrmMain.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QToolButton>
@@ -39,10 +40,6 @@ TfrmIns::TfrmIns()
     model()->addLookup(QString::fromUtf8("Nutrientes"), "CODIGO", dm->qNutxIns, "Codigo", "NNut");
     model()->setSortText(0, "NOMBRE");
     model()->setSortText(1, "REDONDEO");
-    dbg->setColumnWidthChars(0, 30);
-    dbg->setColumnWidthChars(1, 10);
-    dbg->setColumnWidthChars(2, 18);
-    dbg->setColumnWidthChars(3, 11);
     dbg->setEnterKey(ui::DbGrid::EnterKey::Default);
     fd->setSearchFields({{"NOMBRE", QString::fromUtf8("Nombre")}, {"REDONDEO", QString::fromUtf8("Redondeo")}});
 
@@ -50,6 +47,8 @@ TfrmIns::TfrmIns()
     al.add({"acVerCN", "Ver c&ontenido nutricional", "", -1, "Ver contenido nutricional", "x-office-spreadsheet"});
     al.onExecute("acCopiar", [this] { acCopiarExecute(); });
     al.onExecute("acVerCN", [this] { acVerCNExecute(); });
+    // The side panel is narrow: its button shows the caption on two lines.
+    al.action("acVerCN")->setIconText(QString::fromUtf8("Ver contenido\nnutricional"));
     for (const char* name : {"acCopiar", "acVerCN"}) {
         al.action(name)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(al.action(name));
@@ -61,6 +60,13 @@ TfrmIns::TfrmIns()
             return false;
         ui::runGuarded([this] { dsActions.perform(ui::DatasetActions::Step::Edit); });
         return true;
+    });
+
+    // Side by side, the value window follows the ingredient chosen here.
+    connect(dbg->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (!LinkedView || que.state() != db::DatasetState::Browse || !dmVacas || !dmVacas->ValsWindow) return;
+        if (auto* vals = dynamic_cast<MainChild*>(dmVacas->ValsWindow.data()))
+            if (const std::int32_t code = currentCode()) ui::runGuarded([vals, code] { vals->LocateIngredient(code); });
     });
 
     bg = new QWidget(this);
@@ -85,6 +91,7 @@ void TfrmIns::FormCreate()
     if (dm->qlbTI.active()) dm->qlbTI.refresh(); else dm->qlbTI.open();
     if (dm->qNutxIns.active()) dm->qNutxIns.refresh(); else dm->qNutxIns.open();
     setSortLine(3);
+    dbg->setColumnWidthChars(2, 24);   // the type's name
     updateVerCN();
 }
 
@@ -152,9 +159,7 @@ void TfrmIns::AfterPost()
 
 void TfrmIns::BeforeDelete()
 {
-    if (prompts().message("¿Desea borrar el insumo?", {}, MessageKind::Confirmation, mbYes | mbNo) !=
-        DialogResult::Yes)
-        throw ui::Abort();
+    AskBeforeDelete("¿Desea borrar el insumo?");
     dm->DeleteIngredient(currentCode());
     IngredientsChanged = true;
 }

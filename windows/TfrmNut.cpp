@@ -31,9 +31,6 @@ TfrmNut::TfrmNut()
     model()->addColumn("Nombre", QString::fromUtf8("Nombre"));
     model()->addColumn("Unidad", QString::fromUtf8("Unidad"));
     model()->addLookup(QString::fromUtf8("Tipo"), "Tipo", dm->qlbTN, "Codigo", "Tipo");
-    dbg->setColumnWidthChars(0, 30);
-    dbg->setColumnWidthChars(1, 14);
-    dbg->setColumnWidthChars(2, 20);
     dbg->setEnterKey(ui::DbGrid::EnterKey::Activate);
     dbg->setKeyHandler([this](QKeyEvent* e) {
         const auto step = e->key() == Qt::Key_Insert   ? std::optional(ui::DatasetActions::Step::Insert)
@@ -80,6 +77,7 @@ void TfrmNut::FormCreate()
     WindowKind = 0;
     TqueBasico::FormCreate();
     if (dm->qlbTN.active()) dm->qlbTN.refresh(); else dm->qlbTN.open();
+    dbg->setColumnWidthChars(2, 24);   // the type's name
 }
 
 std::int32_t TfrmNut::currentCode() const
@@ -136,9 +134,7 @@ void TfrmNut::AfterPost()
 
 void TfrmNut::BeforeDelete()
 {
-    if (prompts().message("¿Desea borrar el nutriente?", {}, MessageKind::Confirmation, mbYes | mbNo) !=
-        DialogResult::Yes)
-        throw ui::Abort();
+    AskBeforeDelete("¿Desea borrar el nutriente?");
     dm->DeleteNutrient(currentCode());
     NutrientsChanged = true;
 }

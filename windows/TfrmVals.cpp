@@ -33,9 +33,6 @@ TfrmVals::TfrmVals() : TValueWindow(dm->qlbIns, "Nombre", "Insumo seleccionado")
     model()->setSortText(0, "N.Nombre");
     model()->setSortText(1, "N.Unidad");
     model()->setSortText(2, "Valor");
-    dbg->setColumnWidthChars(0, 30);
-    dbg->setColumnWidthChars(1, 14);
-    dbg->setColumnWidthChars(2, 14);
     fd->setSearchFields({{"Nombre", QString::fromUtf8("Nombre")}});
 }
 
@@ -63,6 +60,9 @@ void TfrmVals::ApplyLinkedView(bool on)
     nav->setVisible(!on);
     nav->setEnabled(!on);
     bg->setVisible(on);
+    // Half the width leaves no room for the lookup box's caption.
+    lbIns->setVisible(!on);
+    clbIns->setMinimumWidth(on ? 180 : 260);
     LinkedShown = on;
     if (!on)
         if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMaximized();
@@ -124,8 +124,6 @@ TfrmValN::TfrmValN() : TValueWindow(dm->qNutUni, "NomUni", "Nutriente")
     model()->setDisplayFormat(valor, "#.0000");
     model()->setSortText(0, "Nombre");
     model()->setSortText(1, "Valor");
-    dbg->setColumnWidthChars(0, 30);
-    dbg->setColumnWidthChars(1, 14);
     fd->setSearchFields({{"Nombre", QString::fromUtf8("Insumo")}});
 }
 

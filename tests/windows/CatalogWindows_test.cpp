@@ -512,6 +512,12 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     const QRect a = w->parentWidget()->geometry(), b = vals->parentWidget()->geometry();
     EXPECT_FALSE(a.intersects(b)) << "side by side";
     EXPECT_EQ(a.top(), b.top());
+    // The value window follows the ingredient chosen beside it.
+    w->dbg->setCurrentIndex(w->model()->index(0, 0));   // Heno, Maíz, Sal
+    EXPECT_EQ(vals->selected(), iHay);
+    w->dbg->setCurrentIndex(w->model()->index(2, 0));
+    EXPECT_EQ(vals->selected(), iSalt);
+    EXPECT_EQ(vals->que.rowCount(), 1);
     // Closing the value window leaves the ingredient window alone, maximised.
     vals->parentWidget()->close();
     pump();
