@@ -18,25 +18,6 @@ namespace tavro {
 
 namespace {
 
-void addButtons(ui::FormDialog* dialog, QVBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel,
-                const char* okText, const char* cancelText)
-{
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ok = new QPushButton(QString::fromUtf8(okText), dialog);
-    ok->setObjectName("btnOk");
-    ok->setDefault(true);
-    cancel = new QPushButton(QString::fromUtf8(cancelText), dialog);
-    cancel->setObjectName("btnCancel");
-    ui::FormDialog::setTag(ok, 1);
-    ui::FormDialog::setTag(cancel, 2);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-}
-
 // The rows of a type list (code, name) as the box's items.
 void fillTypes(QComboBox* box, db::Dataset& types, const char* nameField)
 {
@@ -80,7 +61,10 @@ TfrmEdNut::TfrmEdNut(QWidget* parent) : ui::FormDialog(parent)
     form->addRow(QString::fromUtf8("&Unidad:"), eUnidad);
     form->addRow(QString::fromUtf8("&Tipo"), eTipo);
     layout->addLayout(form);
-    addButtons(this, layout, btnOk, btnCancel, "&Aceptar", "&Cancelar");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    addOkCancel(buttons, "&Aceptar", "&Cancelar", btnOk, btnCancel);
+    layout->addLayout(buttons);
 }
 
 TfrmEdIns::TfrmEdIns(QWidget* parent) : ui::FormDialog(parent)
@@ -103,7 +87,10 @@ TfrmEdIns::TfrmEdIns(QWidget* parent) : ui::FormDialog(parent)
     form->addRow(QString::fromUtf8("&Factor de redondeo"), seFR);
     form->addRow(QString::fromUtf8("&Tipo de insumo"), luTipoIns);
     layout->addLayout(form);
-    addButtons(this, layout, btnOk, btnCancel, "Aceptar", "Cancelar");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    addOkCancel(buttons, "Aceptar", "Cancelar", btnOk, btnCancel);
+    layout->addLayout(buttons);
     resize(sizeHint().width(), std::max(211, sizeHint().height()));
 }
 

@@ -72,20 +72,10 @@ TfrmEditVI::TfrmEditVI(QWidget* parent) : ui::FormDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8("&Aceptar"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("&Cancelar"), this);
-    btnCancel->setObjectName("btnCancel");
-    setTag(btnOk, 1);
-    setTag(btnCancel, 2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    addOkCancel(buttons, "&Aceptar", "&Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
 
     connect(btnZero, &QPushButton::clicked, this, [this] { Min->setValue(0.0); });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmEditVI::setItem(const std::string& label, const std::string& name, const std::string& unit)

@@ -47,15 +47,7 @@ TfrmPickItems::TfrmPickItems(const char* caption, const char* textLabel, const c
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOk = new QPushButton(QString::fromUtf8(okText), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QString::fromUtf8("&Cancelar"), this);
-    btnCancel->setObjectName("btnCancel");
-    setTag(btnOk, 1);
-    setTag(btnCancel, 2);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
+    addOkCancel(buttons, okText, "&Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
 
     connect(Texto, &QLineEdit::textEdited, this, [this](const QString& t) { list.search(t.toStdString()); });
@@ -65,8 +57,6 @@ TfrmPickItems::TfrmPickItems(const char* caption, const char* textLabel, const c
         list.toggle(list.mtIns.recNo());
         return true;
     });
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmPickItems::~TfrmPickItems()

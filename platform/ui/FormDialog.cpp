@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace tavro::ui {
 
@@ -11,6 +13,22 @@ FormDialog::FormDialog(QWidget* parent) : QDialog(parent) {}
 void FormDialog::setTag(QWidget* widget, int tag) { widget->setProperty("tag", tag); }
 
 int FormDialog::tag(const QWidget* widget) { return widget ? widget->property("tag").toInt() : 0; }
+
+void FormDialog::addOkCancel(QBoxLayout* row, const char* okText, const char* cancelText, QPushButton*& ok,
+                             QPushButton*& cancel)
+{
+    ok = new QPushButton(QString::fromUtf8(okText), this);
+    ok->setObjectName("btnOk");
+    ok->setDefault(true);
+    cancel = new QPushButton(QString::fromUtf8(cancelText), this);
+    cancel->setObjectName("btnCancel");
+    setTag(ok, 1);
+    setTag(cancel, 2);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 
 void FormDialog::keyPressEvent(QKeyEvent* event)
 {

@@ -5,6 +5,9 @@
 
 #include <QDialog>
 
+class QBoxLayout;
+class QPushButton;
+
 namespace tavro::ui {
 
 class FormDialog : public QDialog {
@@ -14,6 +17,11 @@ public:
     // The tag that keeps Enter for a control.
     static void setTag(QWidget* widget, int tag);
     static int tag(const QWidget* widget);
+
+    // Adds the dialog's OK (default, tag 1) and Cancel (tag 2) buttons to the
+    // row, wired to accept and reject.
+    void addOkCancel(QBoxLayout* row, const char* okText, const char* cancelText, QPushButton*& ok,
+                     QPushButton*& cancel);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

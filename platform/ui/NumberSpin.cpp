@@ -48,7 +48,8 @@ std::optional<double> NumberSpin::parse(const QString& text) const
 
 QString NumberSpin::textOf(double v) const
 {
-    const std::string format = decimals_ == 0 ? "0" : "0." + std::string(decimals_, '0');
+    const std::string format =
+        !format_.empty() ? format_ : decimals_ == 0 ? "0" : "0." + std::string(std::size_t(decimals_), '0');
     return QString::fromStdString(FormatFloat(format, static_cast<long double>(v)));
 }
 
@@ -95,7 +96,8 @@ QValidator::State NumberSpin::validate(QString& input, int&) const
 
 void NumberSpin::fixup(QString& input) const
 {
-    const auto v = parse(input);
+    auto v = parse(input);
+    if (!v && !allowEmpty_) v = 0.0;
     input = v ? textOf(clamp(*v)) : QString();
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 
 #include <optional>
+#include <string>
 
 namespace tavro::ui {
 
@@ -16,6 +17,8 @@ public:
     explicit NumberSpin(QWidget* parent = nullptr);
 
     void setDecimals(int decimals);
+    // How a value is written ("0.####"); by default with all its decimals.
+    void setDisplayFormat(std::string format) { format_ = std::move(format); }
     void setSingleStep(double step) { step_ = step; }
     // Without a range any value is accepted.
     void setRange(double min, double max);
@@ -47,6 +50,7 @@ private:
     double clamp(double v) const;
 
     int decimals_ = 4;
+    std::string format_;
     double step_ = 1.0;
     bool ranged_ = false;
     double min_ = 0, max_ = 0;
