@@ -1,5 +1,7 @@
 #include "windows/TValueWindow.h"
 
+#include "windows/CatalogWindows.h"
+
 #include "platform/ui/Guard.h"
 #include "storage/Tdm.h"
 
@@ -47,19 +49,8 @@ TValueWindow::TValueWindow(db::Query& list, const char* shownField, const char* 
         return true;
     });
 
-    bg = new QWidget(this);
-    bg->setObjectName("bg");
-    auto* row = new QHBoxLayout(bg);
-    row->setContentsMargins(4, 2, 4, 2);
-    for (const char* name : {"DataSetEdit1", "acInsAll", "DataSetDelete1"}) {
-        auto* b = new QToolButton(bg);
-        b->setDefaultAction(al.action(name));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        row->addWidget(b);
-    }
-    row->addStretch(1);
+    bg = linkedButtonRow(this, al, {"DataSetEdit1", "acInsAll", "DataSetDelete1"});
     body()->addWidget(bg);
-    bg->hide();
 }
 
 void TValueWindow::reloadList()

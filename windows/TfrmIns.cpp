@@ -6,6 +6,7 @@
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
 #include "windows/CatalogRules.h"
+#include "windows/CatalogWindows.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmEdNut.h"
@@ -69,19 +70,8 @@ TfrmIns::TfrmIns()
             if (const std::int32_t code = currentCode()) ui::runGuarded([vals, code] { vals->LocateIngredient(code); });
     });
 
-    bg = new QWidget(this);
-    bg->setObjectName("bg");
-    auto* row = new QHBoxLayout(bg);
-    row->setContentsMargins(4, 2, 4, 2);
-    for (const char* name : {"DataSetEdit1", "DataSetInsert1", "DataSetDelete1", "acCopiar"}) {
-        auto* b = new QToolButton(bg);
-        b->setDefaultAction(al.action(name));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        row->addWidget(b);
-    }
-    row->addStretch(1);
+    bg = linkedButtonRow(this, al, {"DataSetEdit1", "DataSetInsert1", "DataSetDelete1", "acCopiar"});
     body()->addWidget(bg);
-    bg->hide();
 }
 
 void TfrmIns::FormCreate()
