@@ -41,6 +41,8 @@ TfrmNut::TfrmNut()
         return true;
     });
     fd->setSearchFields({{"Nombre", QString::fromUtf8("Nombre")}, {"Unidad", QString::fromUtf8("Unidad")}});
+    fd->setMatch(db::LocateMatch::AnyPart);
+    fd->setCaseInsensitive(true);
 
     al.add({"acCopiar", "Copiar", "", -1, "Copiar nutriente", "edit-copy"});
     al.add({"acBajar", "&Bajar", "", -1, "Bajar", "go-down"});

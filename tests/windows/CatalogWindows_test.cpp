@@ -36,6 +36,7 @@
 #include <QTest>
 
 #include <deque>
+#include <tuple>
 #include <optional>
 #include <variant>
 
@@ -418,6 +419,13 @@ TEST_F(CatalogWindows, MoveNutrientUpAndDown)
         pump();
         EXPECT_EQ(column(w->que, "Nombre"), c.order) << c.start << (c.up ? " up" : " down");
         EXPECT_EQ(column(w->que, "Nombre")[std::size_t(w->que.recNo())], c.start);
+    }
+    // "Buscar..." finds any part of a name or unit, without regard to case.
+    for (const auto& [field, text, found] : {std::tuple{0, "SECA", "Materia seca"}, std::tuple{1, "kg", "Precio"},
+                                             std::tuple{0, "lci", "Calcio"}}) {
+        w->fd->setFieldIndex(field);
+        EXPECT_TRUE(w->fd->find(QString::fromUtf8(text))) << text;
+        EXPECT_EQ(column(w->que, "Nombre")[std::size_t(w->que.recNo())], found);
     }
     // The display orders themselves were exchanged, so the gaps stay.
     EXPECT_EQ(count("SELECT Orden FROM Nut WHERE Codigo = 4"), 5);
