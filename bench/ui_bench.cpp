@@ -203,6 +203,9 @@ int shots(const Args& a)
     dmVacas->al.action("acCN")->trigger();
     shoot(frmMain, "values.png");
     frmMain->CloseAllChildren();
+    dmVacas->al.action("acNut")->trigger();
+    shoot(frmMain, "nutrients.png");
+    frmMain->CloseAllChildren();
     dmVacas->al.action("acIns")->trigger();
     shoot(frmMain, "ingredients.png");
     if (auto* ins = dynamic_cast<TfrmIns*>(dmVacas->InsWindow.data())) {

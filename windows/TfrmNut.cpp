@@ -71,6 +71,8 @@ TfrmNut::TfrmNut()
     menu->addAction(al.action("acEExport"));
     menu->addAction(al.action("acReporte"));
     btFunciones->setMenu(menu);
+    // Room for the menu's arrow beside the caption.
+    btFunciones->setMinimumWidth(btFunciones->sizeHint().width() + 16);
     np->addWidget(btFunciones);
 }
 
