@@ -541,6 +541,48 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     EXPECT_FALSE(LinkedView);
 }
 
+TEST_F(CatalogWindows, CopiesBringTheirValuesAndJoinEveryGroup)
+{
+    struct Case {
+        bool nutrient;
+        const char* source;
+        std::int64_t rows, values, members;
+    };
+    for (const Case& c : {Case{true, "Proteína", 5, 12, 7}, Case{false, "Maíz", 4, 17, 6}}) {
+        SCOPED_TRACE(c.source);
+        TqueBasico* w = c.nutrient ? static_cast<TqueBasico*>(nutrients()) : ingredients();
+        ASSERT_NE(w, nullptr);
+        const char* name = c.nutrient ? "Nombre" : "NOMBRE";
+        ASSERT_TRUE(w->que.locate(name, {db::Value(std::string(c.source))}));
+        Dialogs dialogs;
+        if (c.nutrient) {
+            dialogs.then<TfrmEdNut>([](TfrmEdNut& d) {
+                EXPECT_EQ(d.eNombre->text().toStdString(), "Proteína");
+                d.eNombre->setText("Proteína soluble");
+                d.btnOk->click();
+            });
+        } else {
+            dialogs.then<TfrmEdIns>([](TfrmEdIns& d) {
+                EXPECT_EQ(d.eInsumo->text().toStdString(), "Maíz");
+                d.btnCancel->click();   // the copy stays, with its name
+            });
+        }
+        w->al.action("acCopiar")->trigger();
+        pump();
+        EXPECT_TRUE(dialogs.allShown());
+        EXPECT_EQ(count(c.nutrient ? "SELECT COUNT(*) FROM Nut" : "SELECT COUNT(*) FROM Ins"), c.rows);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Val"), c.values);
+        EXPECT_EQ(count(c.nutrient ? "SELECT COUNT(*) FROM EN" : "SELECT COUNT(*) FROM EI"), c.members);
+        EXPECT_EQ(c.nutrient ? NutrientsChanged : IngredientsChanged, true);
+        EXPECT_EQ(w->que.rowCount(), c.rows);
+    }
+    EXPECT_EQ(count("SELECT Orden FROM Nut WHERE Nombre = 'Proteína soluble'"), 8);
+    EXPECT_DOUBLE_EQ(cell("SELECT V.Valor FROM Val V JOIN Nut N ON V.Nut = N.Codigo WHERE V.Ins = 2 AND "
+                          "N.Nombre = 'Proteína soluble'").asFloat(),
+                     12);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Ins WHERE Nombre = 'Maíz'"), 2);
+}
+
 // --- value windows ------------------------------------------------------------
 
 TEST_F(CatalogWindows, ValueWindowsEditThroughTheCacheAndTheDialog)
