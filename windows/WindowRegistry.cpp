@@ -1,5 +1,8 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
+#include "windows/ReportPickerWidgets.h"
+
 #include <map>
 
 namespace tavro {
@@ -34,6 +37,8 @@ void clearWindowRegistry() { registry() = Registry{}; }
 
 void registerWindows()
 {
+    registerReportActions();
+    registerCatalogWindows();
     // The windows of the later parts add their registrations here.
 }
 
