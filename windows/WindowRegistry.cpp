@@ -1,5 +1,6 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
 #include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TfrmCat.h"
@@ -41,6 +42,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerCatalogWindows();
     registerFormulaResults();
     registerGroupWindows();
     // The windows of the later parts add their registrations here.  A

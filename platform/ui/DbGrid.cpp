@@ -107,10 +107,17 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 }
 
 void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
-    const bool following = following_;
+    const bool was = following_;
     following_ = true;
     QTableView::rowsAboutToBeRemoved(parent, start, end);
-    following_ = following;
+    following_ = was;
+}
+
+void DbGrid::rowsInserted(const QModelIndex& parent, int start, int end) {
+    const bool was = following_;
+    following_ = true;
+    QTableView::rowsInserted(parent, start, end);
+    following_ = was;
 }
 
 void DbGrid::moveToColumn(int row, int column) {

@@ -67,24 +67,24 @@ TEST(DbGrid, FollowsTheCursorBothWaysAndPostsTheRowItLeaves) {
     EXPECT_EQ(grid.currentIndex().row(), 5) << "the row being inserted is selected";
 }
 
-// Cancelling a new row that was filled in drops it, wherever it stood: the
-// current cell moving off the row that goes away posts nothing.
-TEST(DbGrid, ACancelledNewRowIsNotPosted) {
-    for (int at : {0, 2}) {
+TEST(DbGrid, CancellingAFilledNewRowDropsIt) {
+    // The view moves its current cell off a row that goes; the grid must not
+    // take that move for the user's and post the row being cancelled.
+    for (const bool append : {false, true}) {
         Work w;
         DatasetModel m(w.ins);
         DbGrid grid;
         grid.setDatasetModel(&m);
         grid.show();
-        const int rows = w.ins.rowCount();
-        w.ins.moveTo(at);
-        w.ins.insert();
-        w.ins.fieldByName("Nombre").setValue(db::Value("Nuevo"));
-        EXPECT_EQ(grid.currentIndex().row(), at);
+        w.ins.moveTo(2);
+        const int before = w.ins.rowCount();
+        if (append) w.ins.append(); else w.ins.insert();
+        w.ins.fieldByName("Nombre").setValue("Nuevo insumo");
         w.ins.cancel();
-        EXPECT_EQ(w.ins.state(), db::DatasetState::Browse) << at;
-        EXPECT_EQ(w.ins.rowCount(), rows) << at;
-        EXPECT_FALSE(w.ins.locate("Nombre", {db::Value("Nuevo")})) << at;
+        EXPECT_EQ(w.ins.rowCount(), before) << append;
+        w.ins.refresh();
+        EXPECT_EQ(w.ins.rowCount(), before) << "nothing was written";
+        EXPECT_EQ(grid.currentIndex().row(), w.ins.recNo());
     }
 }
 
