@@ -1,5 +1,6 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
 #include "windows/ReportPickerWidgets.h"
 
 #include <map>
@@ -37,6 +38,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerCatalogWindows();
     // The windows of the later parts add their registrations here.
 }
 
