@@ -7,6 +7,7 @@
 #include "storage/Tdmqvv.h"
 #include "storage/archive/ArchiverDialogs.h"
 #include "windows/MainCommands.h"
+#include "windows/ReportPickerWidgets.h"
 #include "windows/TdmEst.h"
 #include "windows/TdmRep.h"
 #include "windows/TdmVacas.h"
@@ -58,6 +59,7 @@ void TavroApplication::FreeModules()
     dmVacas = nullptr;
     delete dm;
     dm = nullptr;
+    if (dmRep) removeReportDialogs(*dmRep);
     delete dmRep;
     dmRep = nullptr;
     delete dmEst;
@@ -98,6 +100,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     dmEst = new TdmEst();
     order_.push_back("dmEst");
     dmRep = new TdmRep();
+    // Scripted dialogs (the tests) come with report dialogs of their own, if any.
+    if (!options_.prompts) installReportDialogs(*dmRep);
     order_.push_back("dmRep");
     dm = new Tdm(dmqvv->db);
     dm->dmCreate();
@@ -113,6 +117,7 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     frmMain = new TfrmMain(*dmVacas, options_.singleInstance);
     setMainWindow(frmMain);
     if (auto* widgets = dynamic_cast<ui::WidgetPrompts*>(ownPrompts_.get())) widgets->setParent(frmMain);
+    widgetReportPickers().setParent(frmMain);
     postMainCommand(MC_STARTUP_DONE, 0);
     if (options_.showWindows) {
         // Without a window manager (a bare X server) maximising does nothing: fill the screen.

@@ -1,5 +1,7 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
+#include "windows/ReportPickerWidgets.h"
 #include "windows/TfrmFor.h"
 
 #include <map>
@@ -36,6 +38,8 @@ void clearWindowRegistry() { registry() = Registry{}; }
 
 void registerWindows()
 {
+    registerReportActions();
+    registerCatalogWindows();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))

@@ -523,7 +523,13 @@ void Dataset::post() {
         auto ins = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
             return p.kind == ChangeKind::Insert && p.id == id && !p.applied;
         });
+        // A change not yet sent (also one the database refused) takes the
+        // new values, so a correction replaces it instead of queuing behind it.
+        auto mod = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
+            return p.kind == ChangeKind::Modify && p.id == id && !p.applied;
+        });
         if (ins != pending_.end()) ins->values = values;
+        else if (mod != pending_.end()) mod->values = values;
         else pending_.push_back({ChangeKind::Modify, id, values, old});
     } else {
         writeUpdate(id, old, values);
@@ -631,7 +637,17 @@ void Dataset::remove() {
             pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) { return p.id == id; }),
                            pending_.end());
         } else {
-            pending_.push_back({ChangeKind::Delete, id, {}, rows_[current_].values});
+            // The delete addresses the row as the database holds it: a change
+            // of it not yet sent goes, and its old values stand.
+            std::vector<Value> old = rows_[current_].values;
+            auto mod = std::find_if(pending_.begin(), pending_.end(), [&](const PendingChange& p) {
+                return p.kind == ChangeKind::Modify && p.id == id && !p.applied;
+            });
+            if (mod != pending_.end()) {
+                old = mod->old;
+                pending_.erase(mod);
+            }
+            pending_.push_back({ChangeKind::Delete, id, {}, std::move(old)});
         }
     } else {
         writeDelete(id, rows_[current_].values);

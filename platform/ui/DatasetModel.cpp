@@ -1,5 +1,7 @@
 #include "platform/ui/DatasetModel.h"
 
+#include "platform/ui/Guard.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
@@ -150,6 +152,12 @@ void DatasetModel::setColumnReadOnly(int column, bool readOnly) { columns_.at(co
 void DatasetModel::setColumnStyle(int column, CellStyle style) {
     columns_.at(column).style = style;
     if (rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+std::string DatasetModel::columnField(int column) const {
+    const Column& c = columns_.at(column);
+    if (c.kind != Kind::Field) return {};
+    return c.fieldIndex >= 0 && c.fieldIndex < ds_->fieldCount() ? ds_->field(c.fieldIndex).name : c.field;
 }
 
 void DatasetModel::setSortText(int column, std::string text) {
@@ -390,9 +398,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
 }
 
 void DatasetModel::report(const std::exception& e) {
-    std::string text = e.what();
-    prompts().message(text, "", MessageKind::Error, mbOK);
-    if (failed_) failed_(fromUtf8(text));
+    showError(e);
+    if (failed_ && !dynamic_cast<const Abort*>(&e)) failed_(fromUtf8(e.what()));
 }
 
 bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role) {

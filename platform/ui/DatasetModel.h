@@ -62,6 +62,8 @@ public:
     void setStyler(Styler styler) { styler_ = std::move(styler); }
     // The column of a field (or of a calculated or lookup column by title); -1.
     int columnOf(std::string_view name) const;
+    // The field a column shows; empty for calculated and lookup columns.
+    std::string columnField(int column) const;
     // The text the grid shows in the cell.
     QString displayText(int row, int column) const;
 

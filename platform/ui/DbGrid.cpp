@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/Prompts.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/DatasetModel.h"
 
 namespace tavro::ui {
@@ -65,7 +66,7 @@ void DbGrid::titleClicked(int column) {
     if (!model_ || !titleSort_) return;
     Qt::SortOrder order = column == model_->sortedColumn() && order_ == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                            : Qt::AscendingOrder;
-    if (!model_->sortByColumn(column, order)) return;
+    if (!(sorter_ ? sorter_(column, order) : model_->sortByColumn(column, order))) return;
     order_ = order;
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(column, order);
@@ -100,9 +101,23 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         }
         if (current.row() < ds.rowCount()) ds.moveTo(current.row());
     } catch (const std::exception& e) {
-        prompts().message(e.what(), "", MessageKind::Error, mbOK);
+        showError(e);
     }
     followDataset();
+}
+
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const bool was = following_;
+    following_ = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    following_ = was;
+}
+
+void DbGrid::rowsInserted(const QModelIndex& parent, int start, int end) {
+    const bool was = following_;
+    following_ = true;
+    QTableView::rowsInserted(parent, start, end);
+    following_ = was;
 }
 
 void DbGrid::moveToColumn(int row, int column) {
@@ -146,7 +161,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
             try {
                 model_->dataset().cancel();
             } catch (const std::exception& e) {
-                prompts().message(e.what(), "", MessageKind::Error, mbOK);
+                showError(e);
             }
             event->accept();
             return;

@@ -38,6 +38,9 @@ public:
     void setRightArrowAsTab(bool on) { rightAsTab_ = on; }
     // Sorting by a click on a column title (when the model can sort).
     void setTitleSort(bool on);
+    // What a click on a title does in place of the model's sort (a window's
+    // own sort handler); true when the rows are sorted by that column.
+    void setSortHandler(std::function<bool(int column, Qt::SortOrder order)> handler) { sorter_ = std::move(handler); }
 
     // A double click on a row, or Enter set to Activate, while there are rows.
     void setOnActivated(std::function<void(int row)> handler) { activated_ = std::move(handler); }
@@ -49,6 +52,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The view moves its current cell when rows come or go; that move follows
+    // the dataset and must not post or drop the row being entered.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
     void currentRowChanged(db::Dataset&, int row) override;
@@ -65,6 +72,7 @@ private:
     bool titleSort_ = true;
     Qt::SortOrder order_ = Qt::AscendingOrder;
     std::function<void(int)> activated_;
+    std::function<bool(int, Qt::SortOrder)> sorter_;
     std::function<bool(QKeyEvent*)> keyHandler_;
 };
 

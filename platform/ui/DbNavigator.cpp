@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "platform/Prompts.h"
+#include "platform/ui/Guard.h"
 
 namespace tavro::ui {
 
@@ -65,48 +66,56 @@ void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
     for (Button b : buttons) buttons_[b]->show();
 }
 
+bool DbNavigator::enabledFor(const db::Dataset* ds, Button b) {
+    bool active = ds && ds->active();
+    if (!active) return false;
+    bool browsing = ds->state() == db::DatasetState::Browse;
+    bool modifiable = ds->canModify();
+    bool rows = !ds->isEmpty();
+    bool atFirst = !rows || (browsing && ds->recNo() <= 0);
+    bool atLast = !rows || (browsing && ds->recNo() >= ds->rowCount() - 1);
+    switch (b) {
+    case First: case Prior: return !atFirst;
+    case Next: case Last: return !atLast;
+    case Insert: return modifiable;
+    case Delete: return modifiable && rows;
+    case Edit: return modifiable && rows && browsing;
+    case Post: case Cancel: return !browsing;
+    case Refresh: return true;
+    }
+    return false;
+}
+
+void DbNavigator::perform(db::Dataset& ds, Button b) {
+    switch (b) {
+    case First: ds.first(); break;
+    case Prior: ds.prior(); break;
+    case Next: ds.next(); break;
+    case Last: ds.last(); break;
+    case Insert: ds.insert(); break;
+    case Delete: ds.remove(); break;
+    case Edit: ds.edit(); break;
+    case Post: ds.post(); break;
+    case Cancel: ds.cancel(); break;
+    case Refresh: ds.refresh(); break;
+    }
+}
+
 void DbNavigator::updateButtons() {
-    bool active = ds_ && ds_->active();
-    bool browsing = active && ds_->state() == db::DatasetState::Browse;
-    bool editing = active && !browsing;
-    bool modifiable = active && ds_->canModify();
-    bool rows = active && !ds_->isEmpty();
-    bool atFirst = !rows || (browsing && ds_->recNo() <= 0);
-    bool atLast = !rows || (browsing && ds_->recNo() >= ds_->rowCount() - 1);
-    buttons_[First]->setEnabled(active && !atFirst);
-    buttons_[Prior]->setEnabled(active && !atFirst);
-    buttons_[Next]->setEnabled(active && !atLast);
-    buttons_[Last]->setEnabled(active && !atLast);
-    buttons_[Insert]->setEnabled(modifiable);
-    buttons_[Delete]->setEnabled(modifiable && rows);
-    buttons_[Edit]->setEnabled(modifiable && rows && browsing);
-    buttons_[Post]->setEnabled(editing);
-    buttons_[Cancel]->setEnabled(editing);
-    buttons_[Refresh]->setEnabled(active);
+    for (int b = 0; b < ButtonCount; ++b) buttons_[b]->setEnabled(enabledFor(ds_, static_cast<Button>(b)));
 }
 
 void DbNavigator::run(Button b) {
     if (!ds_) return;
     try {
-        switch (b) {
-        case First: ds_->first(); break;
-        case Prior: ds_->prior(); break;
-        case Next: ds_->next(); break;
-        case Last: ds_->last(); break;
-        case Insert: ds_->insert(); break;
-        case Delete:
-            if (!deleteQuestion_.empty() &&
-                prompts().message(deleteQuestion_, "", MessageKind::Confirmation, mbYes | mbNo) != DialogResult::Yes)
-                break;
-            ds_->remove();
-            break;
-        case Edit: ds_->edit(); break;
-        case Post: ds_->post(); break;
-        case Cancel: ds_->cancel(); break;
-        case Refresh: ds_->refresh(); break;
+        if (b == Delete && !deleteQuestion_.empty() &&
+            prompts().message(deleteQuestion_, "", MessageKind::Confirmation, mbYes | mbNo) != DialogResult::Yes) {
+            updateButtons();
+            return;
         }
+        perform(*ds_, b);
     } catch (const std::exception& e) {
-        prompts().message(e.what(), "", MessageKind::Error, mbOK);
+        showError(e);
     }
     updateButtons();
 }

@@ -37,6 +37,12 @@ public:
     void run(Button b);
     void updateButtons();
 
+    // The rule both the buttons and the dataset actions of the windows
+    // follow: whether the button's step can be taken now, and taking it
+    // (failures thrown).
+    static bool enabledFor(const db::Dataset* dataset, Button b);
+    static void perform(db::Dataset& dataset, Button b);
+
 private:
     void datasetReset(db::Dataset&) override { updateButtons(); }
     void rowInserted(db::Dataset&, int) override { updateButtons(); }

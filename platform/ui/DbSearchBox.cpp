@@ -1,6 +1,7 @@
 #include "platform/ui/DbSearchBox.h"
 
 #include "platform/Prompts.h"
+#include "platform/ui/Guard.h"
 #include "platform/db/Dataset.h"
 
 namespace tavro::ui {
@@ -23,7 +24,7 @@ bool DbSearchBox::search(const QString& text) {
     try {
         return ds_->locate(field_, {db::Value(text.toStdString())}, o);
     } catch (const std::exception& e) {
-        prompts().message(e.what(), "", MessageKind::Error, mbOK);
+        showError(e);
         return false;
     }
 }

@@ -6,27 +6,33 @@
 #include <QEvent>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tavro::ui {
 
 bool runGuarded(const std::function<void()>& body, QWidget*)
 {
-    std::string text;
     try {
         body();
         return true;
     } catch (const std::exception& e) {
-        text = e.what();
+        showError(e);
     } catch (...) {
-        text = "Error inesperado.";
+        showError(std::runtime_error("Error inesperado."));
     }
+    return false;
+}
+
+void showError(const std::exception& e)
+{
+    if (dynamic_cast<const Abort*>(&e)) return;
+    const std::string text = e.what();
     // Shown through the installed prompts, so tests see the box and the
     // unattended program never blocks on it.
     try {
         prompts().message(text.empty() ? "Error." : text, {}, MessageKind::Error, mbOK);
     } catch (...) {
     }
-    return false;
 }
 
 void letMessagesThrough()

@@ -77,8 +77,12 @@ QMdiSubWindow* MdiFrame::addChild(QWidget* child)
     QMdiSubWindow* sub = area_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(child->windowIcon());
+    const bool maximized = child->windowState() & Qt::WindowMaximized;
     child->show();
-    sub->show();
+    if (maximized)
+        sub->showMaximized();
+    else
+        sub->show();
     return sub;
 }
 

@@ -39,7 +39,8 @@ public:
     // empty (and keeps it in ref), brings back a minimised one maximised,
     // otherwise shows and activates it.  Null when create gives none.
     QWidget* showChild(QPointer<QWidget>& ref, const std::function<QWidget*()>& create);
-    // Adds a new child window to the frame and shows it.
+    // Adds a new child window to the frame and shows it (maximised when the
+    // child asked for it with setWindowState).
     QMdiSubWindow* addChild(QWidget* child);
 
     // The child widgets, in the frame's order (creation order).

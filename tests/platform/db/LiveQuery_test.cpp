@@ -37,6 +37,25 @@ double stored(Database& db, int ins, int nut) {
     return q.isEmpty() ? -1 : q.value(0, 0).asFloat();
 }
 
+// The Val rows of an ingredient in the table, by nutrient.
+std::vector<std::tuple<int, int, double>> valRows(Database& db, int ins) {
+    Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = :I ORDER BY Nut");
+    check.param("I").setInteger(ins);
+    check.open();
+    std::vector<std::tuple<int, int, double>> rows;
+    for (int r = 0; r < check.rowCount(); ++r)
+        rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
+    return rows;
+}
+
+// The values query of ingredient 2, live through the update statements.
+void openValuesOf2(Query& q, bool cached) {
+    q.setCachedUpdates(cached);
+    q.setUpdateObject(&kValUpdates);
+    q.param("Codigo").setInteger(2);
+    q.open();
+}
+
 }  // namespace
 
 TEST(LiveQuery, ChangesReachTheTableByKeyAtOnceOrWhenApplied) {
@@ -91,18 +110,10 @@ TEST(LiveQuery, ChangesReachTheTableByKeyAtOnceOrWhenApplied) {
         CatalogueDatabase work;
         Database& db = work.db;
         Query q(db, kValuesSql);
-        q.setCachedUpdates(c.cached);
-        q.setUpdateObject(&kValUpdates);
-        q.param("Codigo").setInteger(2);
-        q.open();
+        openValuesOf2(q, c.cached);
         ASSERT_TRUE(q.canModify());
         c.change(q);
-        Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = 2 ORDER BY Nut");
-        check.open();
-        std::vector<std::tuple<int, int, double>> rows;
-        for (int r = 0; r < check.rowCount(); ++r)
-            rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
-        EXPECT_EQ(rows, c.expected);
+        EXPECT_EQ(valRows(db, 2), c.expected);
         EXPECT_DOUBLE_EQ(stored(db, 1, 1), 11) << "other ingredients untouched";
     }
 }
@@ -131,10 +142,7 @@ TEST(LiveQuery, AChangeThatReachesNoRowFailsAndTheHandlerMayCountItApplied) {
     CatalogueDatabase work;
     Database& db = work.db;
     Query q(db, kValuesSql);
-    q.setCachedUpdates(true);
-    q.setUpdateObject(&kValUpdates);
-    q.param("Codigo").setInteger(2);
-    q.open();
+    openValuesOf2(q, true);
     q.first();
     q.edit();
     q.fieldByName("Valor").setValue(5.0);
@@ -206,4 +214,43 @@ TEST(LiveQuery, TextLinesAddressTheOrder) {
     EXPECT_EQ(lines[0], "Select N.Nombre, N.Unidad, Ins, Nut, Valor");
     EXPECT_EQ(lines[3], "Order By ");
     EXPECT_THROW(q.setSqlLine(5, "x"), DbError);
+}
+
+TEST(LiveQuery, ARefusedChangeStaysPendingAndTheNextPostOrDeleteOfTheRowReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Query&)> followUp;  // on the first row, whose change was refused
+        std::vector<std::tuple<int, int, double>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"corrected by another edit",
+         [](Query& q) {
+             q.edit();
+             q.fieldByName("Nut").setValue(7);
+             q.post();
+         },
+         {{2, 2, 22}, {2, 3, 23}, {2, 7, 21}}},
+        {"deleted", [](Query& q) { q.remove(); }, {{2, 2, 22}, {2, 3, 23}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogueDatabase work;
+        Database& db = work.db;
+        Query q(db, kValuesSql);
+        openValuesOf2(q, true);
+        q.first();
+        q.edit();
+        q.fieldByName("Nut").setValue(2);  // the key of the second row
+        q.post();
+        EXPECT_THROW(q.applyUpdates(), DbError);
+        EXPECT_TRUE(q.updatesPending());
+        ASSERT_TRUE(q.locate("Nut", {Value(2)}));
+        if (q.fieldByName("Valor").asFloat() != 21) q.next();
+        ASSERT_DOUBLE_EQ(q.fieldByName("Valor").asFloat(), 21);
+        c.followUp(q);
+        q.applyUpdates();
+        q.commitUpdates();
+        EXPECT_FALSE(q.updatesPending());
+        EXPECT_EQ(valRows(db, 2), c.expected);
+    }
 }
