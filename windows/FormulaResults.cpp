@@ -99,12 +99,19 @@ void buildResultsPage(TfrmFor& w)
     };
     // One of the solution, fractioned solution and summary pressed at a time;
     // a solve shows the solution.
+    // Another report shown releases them.
     auto* group = new QActionGroup(&w);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const char* n : {"acSol", "acSolFrac", "acVR"}) {
         QAction* a = w.actions.action(n);
         a->setCheckable(true);
         group->addAction(a);
+        QObject::connect(a, &QAction::triggered, a, [a] { a->setChecked(true); });
     }
+    for (const char* n : {"acVCN", "acRepAportNut", "acVSP", "acVSI", "acVSN"})
+        QObject::connect(w.actions.action(n), &QAction::triggered, group, [group] {
+            if (QAction* pressed = group->checkedAction()) pressed->setChecked(false);
+        });
     QObject::connect(tabSol, &QAction::changed, &w, [follow, tabSol, window] {
         follow();
         if (tabSol->isVisible()) window->actions.action("acSol")->setChecked(true);

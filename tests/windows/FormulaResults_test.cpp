@@ -107,9 +107,18 @@ TEST_F(FormulaResults, EachReportWritesTheHeadingAndItsReport)
         w->actions.action(c.action)->trigger();
         EXPECT_EQ(reportText(*w), text) << c.action;
     }
-    // The three reports of the top bar are pressed one at a time.
-    EXPECT_TRUE(w->actions.action("acVR")->isChecked());
-    EXPECT_FALSE(w->actions.action("acSol")->isChecked());
+    // The three reports of the top bar are pressed one at a time; another
+    // report releases them.
+    struct Pressed {
+        const char* action;
+        const char* pressed;   // null: none
+    } presses[] = {{"acVR", "acVR"}, {"acSolFrac", "acSolFrac"}, {"acSolFrac", "acSolFrac"}, {"acVSP", nullptr},
+                   {"acSol", "acSol"}};
+    for (const Pressed& p : presses) {
+        w->actions.action(p.action)->trigger();
+        for (const char* a : {"acSol", "acSolFrac", "acVR"})
+            EXPECT_EQ(w->actions.action(a)->isChecked(), p.pressed && std::string(a) == p.pressed) << p.action << " " << a;
+    }
     w->actions.action("acAcumular")->trigger();
     ASSERT_TRUE(w->actions.action("acAcumular")->isChecked());
     for (const ReportCase& c : kReports) w->actions.action(c.action)->trigger();
