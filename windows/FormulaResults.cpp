@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace tavro {
 
 namespace {
@@ -112,9 +114,13 @@ void buildResultsPage(TfrmFor& w)
         QObject::connect(w.actions.action(n), &QAction::triggered, group, [group] {
             if (QAction* pressed = group->checkedAction()) pressed->setChecked(false);
         });
-    QObject::connect(tabSol, &QAction::changed, &w, [follow, tabSol, window] {
+    // "changed" comes for every property (the shared keys move often): the
+    // solution is pressed only when the results appear.
+    auto shown = std::make_shared<bool>(tabSol->isVisible());
+    QObject::connect(tabSol, &QAction::changed, &w, [follow, tabSol, window, shown] {
         follow();
-        if (tabSol->isVisible()) window->actions.action("acSol")->setChecked(true);
+        if (tabSol->isVisible() && !*shown) window->actions.action("acSol")->setChecked(true);
+        *shown = tabSol->isVisible();
     });
     follow();
     auto* top = new QToolBar(w.tsSal);
