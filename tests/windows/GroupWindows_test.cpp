@@ -288,3 +288,27 @@ TEST_F(GroupWindows, EditCopyAndDeleteMixes)
 
 }  // namespace
 }  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// From a group to its mixes: the mix list opens on that group.
+TEST_F(GroupWindows, FromAGroupToItsMixes)
+{
+    auto* w = openChild<TfrmCat>("acCat");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->que.locate("Codigo", {db::Value(70000)}));
+    const std::size_t before = handled.size();
+    w->al.action("acMezclas")->trigger();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::find(handled.begin() + long(before), handled.end(), MC_SHOW_MIXES) != handled.end();
+    }));
+    auto* list = dynamic_cast<TfrmMM*>(dmVacas->MMWindow.data());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Group(), 70000);
+    EXPECT_EQ(list->que.rowCount(), 1);
+    EXPECT_EQ(list->que.fieldByName("Nombre").asString(), "Mezcla B");
+}
+
+}  // namespace
+}  // namespace tavro::test
