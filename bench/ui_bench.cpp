@@ -296,6 +296,9 @@ int screens(const Args& a)
     ui::setModalDriver({});
     w->parentWidget()->close();
     untilIdle();
+    return 0;
+}
+
 // The program running on the file, its main window idle and shown.
 struct Running {
     UnattendedPrompts answers;
