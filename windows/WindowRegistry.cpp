@@ -1,7 +1,10 @@
 #include "windows/WindowRegistry.h"
 
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TfrmBatch.h"
+#include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmLRV.h"
 
 #include <map>
 
@@ -38,6 +41,9 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerFormulaList();
+    registerLotWindows();
+    registerBatchDialog();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
