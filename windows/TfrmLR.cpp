@@ -54,6 +54,8 @@ TfrmLR::TfrmLR(QWidget* parent)
         ui::runGuarded([this, group] { ShowGroup(group); });
     });
 
+    // Enter on a row opens it, as a double click does.
+    dbg->setEnterKey(ui::DbGrid::EnterKey::Activate);
     // Rows are opened, never posted from the list.
     for (const char* name : {"DataSetPost1", "DataSetCancel1"}) al.action(name)->setVisible(false);
     bAcep->hide();
@@ -123,7 +125,13 @@ std::int32_t TfrmLR::CurrentFormula()
 
 void TfrmLR::ShowGroup(std::int32_t group)
 {
-    const int at = clbCat->findData(int(group));
+    int at = clbCat->findData(int(group));
+    if (at < 0 && dm) {
+        // A group made since the list was filled.
+        ReopenQuery(dm->qCat);
+        FillGroups();
+        at = clbCat->findData(int(group));
+    }
     if (at < 0) return;
     filling_ = true;
     clbCat->setCurrentIndex(at);
