@@ -68,7 +68,8 @@ QSpinBox* wholeNumber(QWidget* parent, const char* name)
     auto* s = new QSpinBox(parent);
     s->setObjectName(name);
     s->setRange(0, INT_MAX);
-    s->setMinimumWidth(110);
+    s->setAlignment(Qt::AlignRight);
+    s->setFixedWidth(120);
     return s;
 }
 
@@ -197,7 +198,7 @@ void TfrmDieta::BuildPages()
     modelDietas_->addColumn("Nombre", "Nombre");
     modelDietas_->addColumn("Fecha", "Fecha");
     modelDietas_->addColumn("Cant", "Peso");
-    modelDietas_->setDisplayFormat(2, ",000.00");
+    modelDietas_->setDisplayFormat(2, "#,##0.00");
     modelDietas_->setColumnReadOnly(0, true);
     modelDietas_->setColumnReadOnly(1, true);
     dbgDietas->setDatasetModel(modelDietas_.get());
@@ -215,7 +216,7 @@ void TfrmDieta::BuildPages()
     Consumo->setAllowEmpty(false);
     Consumo->setDecimals(2);
     Consumo->setDisplayFormat("0.##");
-    Consumo->setMinimumWidth(110);
+    Consumo->setFixedWidth(120);
     Consumo->setValue(0);
     Dias = wholeNumber(inputs, "Dias");
     Redondeo = wholeNumber(inputs, "Redondeo");
@@ -228,9 +229,9 @@ void TfrmDieta::BuildPages()
         h->addStretch(1);
         return row;
     };
-    form->addRow(qs("Cant. de animales"), Cantidad);
+    form->addRow(qs("Cant. de animales"), withUnit(Cantidad, ""));
     form->addRow(qs("Consumo diario"), withUnit(Consumo, "Kgs/día"));
-    form->addRow(qs("Días de consumo"), Dias);
+    form->addRow(qs("Días de consumo"), withUnit(Dias, ""));
     form->addRow(qs("Redondear preparación a "), withUnit(Redondeo, "Kgs"));
     Button1 = new QPushButton(qs("Calcula peso"), inputs);
     Button1->setObjectName("Button1");
