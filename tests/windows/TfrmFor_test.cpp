@@ -13,6 +13,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/CatalogPickers.h"
 #include "windows/MainCommands.h"
+#include "windows/TfrmEdForm.h"
 #include "windows/TfrmEditRI.h"
 #include "windows/TfrmEditRN.h"
 #include "windows/TfrmFor.h"
@@ -177,6 +178,7 @@ protected:
     std::vector<TfrmFor*> windows() const
     {
         std::vector<TfrmFor*> out;
+        if (!frmMain) return out;
         for (QMdiSubWindow* s : frmMain->mdiArea()->subWindowList())
             if (auto* w = dynamic_cast<TfrmFor*>(s->widget())) out.push_back(w);
         return out;
@@ -267,6 +269,7 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     ASSERT_TRUE(w->Motor);
     EXPECT_TRUE(w->Motor->Feasible);
     EXPECT_TRUE(w->Solved());
+    EXPECT_FALSE(DataChanged);   // writing a solve's results is no change of the user's
     EXPECT_TRUE(w->pages->isTabVisible(2));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
     EXPECT_FALSE(w->dbg->isColumnHidden(w->colRIResul));
@@ -296,6 +299,23 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     EXPECT_TRUE(lines.join("\n").contains(QString::fromUtf8("Fórmula: Fórmula 1")));
     EXPECT_EQ(w->re->document()->defaultFont().family(), "Liberation Mono");
     EXPECT_FALSE(w->mtCN.empty());
+
+    // The cost the solve stored survives a later post of the properties, whether
+    // their edit began before or after the solve.
+    const db::Value cost = stored("SELECT Valor FROM LR WHERE Codigo = 1");
+    ASSERT_FALSE(cost.isNull());
+    for (bool editFirst : {false, true}) {
+        sql("UPDATE LR SET Valor = NULL, Ultima = NULL WHERE Codigo = 1");
+        ReopenQuery(*w->qFor);
+        if (editFirst) w->actions.action("dsForEdit")->trigger();
+        w->actions.action("acLeastCost")->trigger();
+        if (!editFirst) w->actions.action("dsForEdit")->trigger();
+        w->eNombre->setText("Otra");
+        emit w->eNombre->textEdited(w->eNombre->text());
+        w->actions.action("dsForPost")->trigger();
+        EXPECT_EQ(stored("SELECT Valor FROM LR WHERE Codigo = 1"), cost) << editFirst;
+        EXPECT_FALSE(stored("SELECT Ultima FROM LR WHERE Codigo = 1").isNull()) << editFirst;
+    }
 }
 
 TEST_F(FormulaWindow, InfeasibleSolveOffersSuggestions)
@@ -720,6 +740,14 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
     w->actions.action("dsRIEdit")->trigger();
     ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iCorn)}));
     w->actions.action("dsRIDelete")->trigger();
+    // An accepted suggestion (a bulk change, saved once).
+    w->Motor = std::make_unique<TMixObject3>(w->reSink.get(), 1, 0, 0.0f);
+    TRecom& s = w->Motor->Sugerencias.Add();
+    s.Clase = 2;
+    s.Limite = 7;
+    s.Codigo = iSilage;
+    s.Sugerido = Money::fromUnits(80);
+    w->AplicarSugerencias();
     // The properties: a new name and the feed weight.
     w->ShowPage(0);
     w->actions.action("dsForEdit")->trigger();
@@ -752,6 +780,7 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
         {"SELECT Min FROM RNu WHERE LR = 1 AND CNI = 5", db::Value(0.5)},
         {"SELECT Max FROM RNu WHERE LR = 1 AND CNI = 5", db::Value()},
         {"SELECT COUNT(*) FROM RIn WHERE LR = 1 AND CNI = 3", db::Value(std::int64_t(0))},
+        {"SELECT Max FROM RIn WHERE LR = 1 AND CNI = 1", db::Value(80.0)},
         {"SELECT Nombre FROM LR WHERE Codigo = 1", db::Value("Lactancia temprana")},
         {"SELECT DefCon FROM LR WHERE Codigo = 1", db::Value(std::int64_t(1))},
         {"SELECT Cons FROM LR WHERE Codigo = 1", db::Value(22.5)},
@@ -815,6 +844,35 @@ TEST_F(FormulaWindow, EditorButtons)
     TfrmEditRN rn;
     rn.setName("Proteína cruda digestible total");
     EXPECT_EQ(rn.findChild<QLabel*>("lbNombre")->text().toStdString(), "Proteína cruda diges");
+
+    // The new-formula name: at most 40 characters, written back only on OK.
+    struct NameCase {
+        bool accept;
+        std::string typed, after;
+    } names[] = {
+        {true, "Vacas secas", "Vacas secas"},
+        {true, std::string(45, 'x'), std::string(40, 'x')},
+        {false, "Otra", "Inicial"},
+    };
+    for (const NameCase& c : names) {
+        Dialogs dialogs;
+        dialogs.then<TfrmEdForm>([&](TfrmEdForm& d) {
+            EXPECT_EQ(d.eNombre->text(), "Inicial");
+            d.eNombre->clear();
+            QTest::keyClicks(d.eNombre, QString::fromStdString(c.typed));
+            (c.accept ? d.btnOk : d.btnCancel)->click();
+        });
+        std::string name = "Inicial";
+        EXPECT_EQ(EditarNombreFormula(name), c.accept);
+        EXPECT_EQ(name, c.after);
+    }
+    // A group without formulas: OK in the picker copies nothing.
+    Dialogs dialogs;
+    dialogs.then<TfrmSelFor>([](TfrmSelFor& d) {
+        EXPECT_TRUE(d.que.isEmpty());
+        d.btnOk->click();
+    });
+    EXPECT_EQ(PickFormula(70000, 1), -1);
 }
 
 TEST_F(FormulaWindow, GridKeysAndPrices)
@@ -844,6 +902,22 @@ TEST_F(FormulaWindow, GridKeysAndPrices)
         EXPECT_EQ(shown, k.dialog);
         EXPECT_EQ((k.grid == w->dbg ? *w->qRI : *w->qRN).state(), db::DatasetState::Browse);
     }
+    // Insert runs the picker of its grid (none installed yet: nothing happens).
+    std::vector<std::string> picked;
+    catalogPickers().PickIngredients = [&](std::int32_t, std::int32_t, bool) {
+        picked.push_back("ingredients");
+        return std::vector<std::int32_t>{};
+    };
+    catalogPickers().PickNutrientsForFormula = [&](std::int32_t, std::int32_t) {
+        picked.push_back("nutrients");
+        return std::vector<std::int32_t>{};
+    };
+    QTest::keyClick(w->dbg, Qt::Key_Insert);
+    QTest::keyClick(w->dbg2, Qt::Key_Insert);
+    EXPECT_EQ(picked, (std::vector<std::string>{"ingredients", "nutrients"}));
+    catalogPickers() = CatalogPickers{};
+    w->actions.action("acInsAll")->trigger();
+    EXPECT_EQ(w->qRI->rowCount(), 3);
     // Delete removes the current ingredient restriction at once.
     ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iHay)}));
     QTest::keyClick(w->dbg, Qt::Key_Delete);
@@ -917,6 +991,60 @@ TEST_F(FormulaWindow, ReadOnlyWorkFile)
     QTest::keyClick(w->dbg, Qt::Key_Return);   // no dialog: nothing can be changed
     EXPECT_EQ(none.shown, 0);
     SisOpc.RO = false;
+}
+
+TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
+{
+    addFeasible(1);
+    TfrmFor* solved = open(1, 1);
+    ASSERT_NE(solved, nullptr);
+    solved->actions.action("acLeastCost")->trigger();
+    ASSERT_NE(open(1, 1), nullptr);
+    // The program's end frees the windows before the modules they read from.
+    app.reset();
+    EXPECT_EQ(frmMain, nullptr);
+}
+
+TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
+{
+    addFeasible(1);
+    TfrmFor* first = open(1, 1);
+    TfrmFor* second = open(1, 1);
+    ASSERT_TRUE(first && second);
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    const std::size_t before = handled.size();
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
+    // The window left tells the formula list to refresh.
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
+    }));
+    second->dbg->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == second->dbg; }));
+    struct Case {
+        Qt::Key key;
+        bool solutionShown;   // the report is the solution (not another report)
+    } cases[] = {
+        {Qt::Key_F9, true},    // the solve shows the results
+        {Qt::Key_F3, false},   // on the results page F3 is the content report
+        {Qt::Key_F2, true},    // and F2 the solution again
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(second->pages->currentWidget(), second->tsSal) << c.key;
+        EXPECT_EQ(reportLines(*second, 100000).join("\n").contains(QString::fromUtf8("CONTENIDO NUTRICIONAL")),
+                  !c.solutionShown)
+            << c.key;
+    }
+    EXPECT_TRUE(second->Motor);
+    EXPECT_FALSE(first->Motor);   // the other window heard nothing
+    EXPECT_TRUE(reportLines(*second, 3).join("\n").contains(QString::fromUtf8(ReportBanner)));
+    // Back on the restrictions page F2 opens the properties.
+    second->ShowPage(1);
+    second->dbg->setFocus();
+    QTest::keyClick(second->dbg, Qt::Key_F2);
+    EXPECT_EQ(second->pages->currentWidget(), second->tsProp);
 }
 }  // namespace
 }  // namespace tavro::test
