@@ -171,6 +171,28 @@ std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPerc
     return formula;
 }
 
+// Every formula of the work file in its first group; that group's code.
+std::int32_t oneGroupOfFormulas()
+{
+    db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Cat");
+    q.open();
+    const auto group = std::int32_t(q.fieldAt(0).asInteger());
+    db::Params p;
+    p["G"].setInteger(group);
+    dm->database().execute("UPDATE LR SET Cat = :G", p);
+    return group;
+}
+
+bool startOn(TavroApplication& app, const std::string& file)
+{
+    if (app.Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) {
+        std::fprintf(stderr, "ui_bench: %s did not open\n", file.c_str());
+        return false;
+    }
+    untilIdle();
+    return true;
+}
+
 int formula(const Args& a)
 {
     if (a.positional.size() != 1) return 2;
@@ -181,11 +203,7 @@ int formula(const Args& a)
     o.prompts = &answers;
     o.showWindows = true;
     TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) {
-        std::fprintf(stderr, "ui_bench: %s did not open\n", a.positional[0].c_str());
-        return 1;
-    }
-    untilIdle();
+    if (!startOn(app, a.positional[0])) return 1;
     const std::int32_t code = addBenchFormula(40, 60);
     if (!code) {
         std::fprintf(stderr, "ui_bench: the work file has fewer than 40 ingredients or 60 nutrients\n");
@@ -299,28 +317,6 @@ int screens(const Args& a)
     w->parentWidget()->close();
     untilIdle();
     return 0;
-}
-
-// Every formula of the work file in its first group; that group's code.
-std::int32_t oneGroupOfFormulas()
-{
-    db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Cat");
-    q.open();
-    const auto group = std::int32_t(q.fieldAt(0).asInteger());
-    db::Params p;
-    p["G"].setInteger(group);
-    dm->database().execute("UPDATE LR SET Cat = :G", p);
-    return group;
-}
-
-bool startOn(TavroApplication& app, const std::string& file)
-{
-    if (app.Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) {
-        std::fprintf(stderr, "ui_bench: %s did not open\n", file.c_str());
-        return false;
-    }
-    untilIdle();
-    return true;
 }
 
 int formulas(const Args& a)

@@ -4,6 +4,7 @@
 // their report, print and export.  The figures themselves are the rules'
 // (BatchCalc_test, LotTotals_test); here the windows' wiring is tested.
 
+#include "ModalDialogs.h"
 #include "WindowsTestSupport.h"
 
 #include "engine/TMixObject3.h"
@@ -43,36 +44,6 @@
 
 namespace tavro::test {
 namespace {
-
-// The modal dialogs, answered in order.
-class Dialogs {
-public:
-    Dialogs() { ui::setModalDriver([this](QDialog& d) { run(d); }); }
-    ~Dialogs() { ui::setModalDriver({}); }
-    template <class D>
-    void then(std::function<void(D&)> step)
-    {
-        steps_.push_back([step](QDialog& d) {
-            auto* dialog = dynamic_cast<D*>(&d);
-            ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
-            step(*dialog);
-        });
-    }
-    bool allShown() const { return steps_.empty(); }
-
-private:
-    void run(QDialog& d)
-    {
-        if (steps_.empty()) {
-            ADD_FAILURE() << "no answer for " << d.objectName().toStdString();
-            return;
-        }
-        auto step = steps_.front();
-        steps_.pop_front();
-        step(d);
-    }
-    std::deque<std::function<void(QDialog&)>> steps_;
-};
 
 enum : int { iSilage = 1, iHay = 2, iCorn = 3 };
 
