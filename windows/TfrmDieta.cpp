@@ -476,6 +476,7 @@ void ShowLots(QWidget* parent)
 
 void registerLotWindows()
 {
+    if (actionHook("acLote")) return;   // a test's stand-in
     registerActionHook("acLote", [] {
         ShowLots(mainWindow() ? qobject_cast<QWidget*>(mainWindow()) : nullptr);
         return true;

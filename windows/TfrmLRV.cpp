@@ -72,6 +72,10 @@ void TfrmLRV::UpdateCopyAction()
                                       que.state() == db::DatasetState::Browse);
 }
 
-void registerFormulaList() { registerCatalogueWindow<TfrmLRV>("TfrmLRV"); }
+void registerFormulaList()
+{
+    // A stand-in registered before the start (a test's) is kept.
+    if (!childWindowFactory("TfrmLRV")) registerCatalogueWindow<TfrmLRV>("TfrmLRV");
+}
 
 }  // namespace tavro
