@@ -4,6 +4,16 @@
 //     idle after MC_SHOW_FORMULAS, and the work file's open alone, on FILE
 //     (make one with: workfile_bench make FILE --ingredients 300 --nutrients 150
 //     --formulas 50).  Prints "startup_ms MEDIAN" and "open_ms MEDIAN".
+//   ui_bench catalog FILE [--repeat N]
+//     the value window (values by ingredient) opened through its main-menu
+//     action on FILE until painted ("values_open_ms", median), the longest
+//     single step of scrolling its grid top to bottom a page at a time
+//     ("values_scroll_max_ms"), and the longest change of the chosen
+//     ingredient when every ingredient is chosen in turn ("values_switch_max_ms").
+//   ui_bench shots FILE DIR
+//     pictures of the value window, the ingredient window, the two side by
+//     side and the value dialog, as PNG files in DIR (run it under xvfb-run
+//     with QT_QPA_PLATFORM=xcb to see them as a user does).
 //   ui_bench formula FILE [--repeat N]
 //     on the same work file, a formula of 40 ingredients x 60 nutrients added
 //     to its first group: the formulation window's open to idle
@@ -11,6 +21,9 @@
 //     refreshed and painted ("solve_shown_ms"), and the same formula solved by
 //     the engine alone ("solve_db_ms").
 //   ui_bench screens FILE DIR
+//   ui_bench mixscreens FILE DIR: the sensitivity report, its workbook and
+//   saved report, the manual mix made of the solution, the groups and a
+//   group's nutrient list
 //     not a timing: saves pictures of the formulation window for a person to
 //     look at (a solved formula, the suggestion dialog, a formula by feed
 //     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
@@ -24,17 +37,15 @@
 //     DIR/lists-*.png; run it under Xvfb for the real fonts.
 // Each later window adds its mode to the table below.
 
-#include "engine/MemoryReportSink.h"
-#include "engine/TMixObject3.h"
 #include "platform/Prompts.h"
-#include "platform/db/Query.h"
-#include "platform/ui/ModalDialog.h"
-#include "storage/GenProcDb.h"
-#include "storage/Tdm.h"
-#include "windows/TfrmFor.h"
+#include "storage/DBDefinition.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
+#include "windows/TdmVacas.h"
+#include "windows/TfrmEditVI.h"
+#include "windows/TfrmIns.h"
+#include "windows/TfrmVals.h"
 #include "windows/Startup.h"
 #include "windows/TfrmBatch.h"
 #include "windows/TfrmDieta.h"
@@ -51,6 +62,8 @@
 #include <QTabWidget>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -60,8 +73,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+#include "engine/MemoryReportSink.h"
+#include "engine/TMixObject3.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ModalDialog.h"
+#include "storage/GenProcDb.h"
+#include "storage/Tdm.h"
+#include "windows/FormulaOutputs.h"
+#include "windows/TdmEst.h"
+#include "windows/TfrmCat.h"
+#include "windows/TfrmFor.h"
+#include "windows/TfrmLista.h"
+#include "windows/TfrmMManual.h"
+#include <QTextEdit>
 
 namespace {
 
@@ -130,6 +157,114 @@ int startup(const Args& a)
         }
     }
     std::printf("startup_ms %.1f\nopen_ms %.1f\n", median(startups), median(opens));
+    return 0;
+}
+
+// The program running on the file, its main window idle and shown.
+struct Running {
+    UnattendedPrompts answers;
+    std::unique_ptr<TavroApplication> app;
+    bool start(const std::string& file)
+    {
+        TavroApplication::Options o;
+        o.prompts = &answers;
+        o.showWindows = true;
+        app = std::make_unique<TavroApplication>(o);
+        if (app->Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) {
+            std::fprintf(stderr, "ui_bench: %s did not open\n", file.c_str());
+            return false;
+        }
+        bool idle = false;
+        QObject::connect(frmMain, &TfrmMain::commandHandled, [&](int code) {
+            if (code == MC_SHOW_FORMULAS) QTimer::singleShot(0, [&] { idle = true; });
+        });
+        return pumpUntil([&] { return idle; });
+    }
+};
+
+// Runs what is pending, then paints the widget at once: what the user waits for.
+void settle(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    if (w) w->repaint();
+}
+
+int catalog(const Args& a)
+{
+    if (a.positional.size() != 1) return 2;
+    Running run;
+    if (!run.start(a.positional[0])) return 1;
+    std::vector<double> opens;
+    double scrollMax = 0, switchMax = 0;
+    int pages = 0, ingredients = 0;
+    for (int i = 0; i < a.repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        dmVacas->al.action("acCN")->trigger();
+        auto* w = dynamic_cast<TfrmVals*>(dmVacas->ValsWindow.data());
+        if (!w) return 1;
+        settle(w->dbg->viewport());
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i == 0) {
+            QScrollBar* bar = w->dbg->verticalScrollBar();
+            while (bar->value() < bar->maximum()) {
+                t.start();
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                settle(w->dbg->viewport());
+                scrollMax = std::max(scrollMax, double(t.nsecsElapsed()) / 1e6);
+                ++pages;
+            }
+            for (int k = 1; k < w->clbIns->count(); ++k) {
+                t.start();
+                w->clbIns->setCurrentIndex(k);
+                settle(w->dbg->viewport());
+                switchMax = std::max(switchMax, double(t.nsecsElapsed()) / 1e6);
+                ++ingredients;
+            }
+        }
+        w->parentWidget()->close();
+        pumpUntil([] { return !dmVacas->ValsWindow; });
+    }
+    std::printf("values_open_ms %.1f\nvalues_scroll_max_ms %.1f (%d pages)\nvalues_switch_max_ms %.1f (%d ingredients)\n",
+                median(opens), scrollMax, pages, switchMax, ingredients);
+    return 0;
+}
+
+int shots(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    Running run;
+    if (!run.start(a.positional[0])) return 1;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    frmMain->resize(1280, 760);
+    const auto shoot = [&](QWidget* w, const char* name) {
+        pumpUntil([] { return true; });
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        w->grab().save(dir + "/" + name);
+    };
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acCN")->trigger();
+    shoot(frmMain, "values.png");
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acNut")->trigger();
+    shoot(frmMain, "nutrients.png");
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acIns")->trigger();
+    shoot(frmMain, "ingredients.png");
+    if (auto* ins = dynamic_cast<TfrmIns*>(dmVacas->InsWindow.data())) {
+        ins->acVerCNExecute();
+        shoot(frmMain, "linked.png");
+    }
+    TfrmEditVI dialog(frmMain);
+    DBDef.UsarMS = true;
+    dialog.setItem("Nutriente", "Proteína cruda", "%");
+    dialog.setValue(12.5);
+    dialog.useBasis(1);
+    dialog.show();
+    shoot(&dialog, "value-dialog.png");
     return 0;
 }
 
@@ -246,33 +381,51 @@ int formula(const Args& a)
     return 0;
 }
 
+// The program started on FILE with its frame maximised and no window open,
+// a formula of 12 ingredients added; save(widget, name) grabs a widget into DIR.
+struct ScreenRun {
+    explicit ScreenRun(const Args& a) : dir(QString::fromStdString(a.positional[1])), out(a.positional[1])
+    {
+        QDir().mkpath(dir);
+        TavroApplication::Options o;
+        o.prompts = &answers;
+        o.showWindows = true;
+        app = std::make_unique<TavroApplication>(o);
+        if (app->Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return;
+        untilIdle();
+        frmMain->resize(1280, 800);
+        frmMain->showMaximized();
+        untilIdle();
+        for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+        untilIdle();
+        code = addBenchFormula(12, 10, 35);
+        db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+        q.param("c").setInteger(code);
+        q.open();
+        group = std::int32_t(q.fieldAt(0).asInteger());
+        running = true;
+    }
+    void save(QWidget* w, const char* name) const
+    {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", out.c_str(), name);
+    }
+    UnattendedPrompts answers;
+    std::unique_ptr<TavroApplication> app;
+    QString dir;
+    std::string out;
+    std::int32_t code = 0, group = 0;
+    bool running = false;
+};
+
 int screens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
-    const QString dir = QString::fromStdString(a.positional[1]);
-    QDir().mkpath(dir);
-    UnattendedPrompts answers;
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
-    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
-    untilIdle();
-    const std::int32_t code = addBenchFormula(12, 10, 35);
-    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    q.param("c").setInteger(code);
-    q.open();
-    const auto group = std::int32_t(q.fieldAt(0).asInteger());
-    auto save = [&](QWidget* w, const char* name) {
-        untilIdle();
-        w->grab().save(dir + "/" + name);
-        std::printf("%s/%s\n", a.positional[1].c_str(), name);
-    };
+    ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t code = run.code, group = run.group;
+    auto save = [&](QWidget* w, const char* name) { run.save(w, name); };
     // A solved formula, on its results page and on its restrictions page.
     TfrmFor* w = AbrirFormula(frmMain, group, code);
     if (!w) return 1;
@@ -412,6 +565,50 @@ int listscreens(const Args& a)
     return 0;
 }
 
+int mixscreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t group = run.group;
+    auto save = [&run](QWidget* w, const char* name) { run.save(w, name); };
+    TfrmFor* w = AbrirFormula(frmMain, group, run.code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->actions.action("acVSP")->trigger();
+    save(frmMain, "formula-sensitivity.png");
+    const std::string name = w->qFor->fieldByName("Nombre").asString();
+    FormulaWorkbook(name, w->Weight(), *w->qRI, *w->quePx, *w->qRN, w->mtCN)
+        .save(a.positional[1] + "/formula.xlsx");
+    std::printf("%s/formula.xlsx\n", a.positional[1].c_str());
+    for (bool plain : {false, true}) {
+        const std::string file = a.positional[1] + (plain ? "/sensibilidad.txt" : "/sensibilidad.rtf");
+        WriteReportFile(*w->re->document(), file, plain);
+        std::printf("%s\n", file.c_str());
+    }
+    // The solution as a manual mix, its window and its report.
+    w->actions.action("acAMezcla")->trigger();
+    untilIdle();
+    auto* mix = dynamic_cast<TfrmMManual*>(frmMain->activeChild());
+    if (!mix) return 1;
+    save(frmMain, "mix-window.png");
+    mix->VerReporte();
+    save(frmMain, "mix-report.png");
+    mix->parentWidget()->close();
+    w->parentWidget()->close();
+    untilIdle();
+    // The groups and the nutrient list of the formula's group.
+    dmVacas->al.action("acCat")->trigger();
+    untilIdle();
+    save(frmMain, "groups.png");
+    TfrmListaN list(frmMain);
+    list.Cargar(group, dm->NameOf(0, group));
+    list.show();
+    save(&list, "group-nutrients.png");
+    list.close();
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -422,6 +619,9 @@ const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"formula", "formula FILE [--repeat N]", formula},
     {"screens", "screens FILE DIR", screens},
+    {"mixscreens", "mixscreens FILE DIR", mixscreens},
+    {"catalog", "catalog FILE [--repeat N]", catalog},
+    {"shots", "shots FILE DIR", shots},
     {"formulas", "formulas FILE [--repeat N]", formulas},
     {"listscreens", "listscreens FILE DIR", listscreens},
 };

@@ -1,10 +1,14 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
+#include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TfrmBatch.h"
+#include "windows/TfrmCat.h"
 #include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmLRV.h"
+#include "windows/TfrmMManual.h"
 
 #include <map>
 
@@ -41,6 +45,9 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerCatalogWindows();
+    registerFormulaResults();
+    registerGroupWindows();
     registerFormulaList();
     registerLotWindows();
     registerBatchDialog();
@@ -49,6 +56,10 @@ void registerWindows()
     if (!pairOpener("AbrirFormula"))
         registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
             AbrirFormula(frame, group, formula);
+        });
+    if (!pairOpener("AbrirMezcla"))
+        registerPairOpener("AbrirMezcla", [](QWidget* frame, std::int32_t group, std::int32_t mix) {
+            AbrirMezcla(frame, group, mix);
         });
 }
 

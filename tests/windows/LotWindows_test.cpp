@@ -167,7 +167,7 @@ TEST_F(LotWindows, TheBatchDialogReportsTheBatchOfItsWeightAndDigits)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.weight);
         sink_.clear();
-        Dialogs dialogs;
+        ModalDialogs dialogs;
         dialogs.then<TfrmBatch>([&](TfrmBatch& d) {
             EXPECT_EQ(d.windowTitle(), "Preparar un batch o lote");
             EXPECT_EQ(d.lbText->text().toStdString(), TfrmBatch::kText);
@@ -203,7 +203,7 @@ TEST_F(LotWindows, TheBatchDialogReportsTheBatchOfItsWeightAndDigits)
     }
     // Cancelled: no report.
     sink_.clear();
-    Dialogs dialogs;
+    ModalDialogs dialogs;
     dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnCancel->click(); });
     EXPECT_EQ(ShowBatchDialog(engine, content_, BatchFilter::All), TfrmBatch::Cancelled);
     EXPECT_EQ(sink_.text(), "");
@@ -226,7 +226,7 @@ TEST_F(LotWindows, ABatchGoesToANewLotAndThenToTheExistingOne)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.dietName);
         DataChanged = false;
-        Dialogs dialogs;
+        ModalDialogs dialogs;
         dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnPelvar->click(); });
         dialogs.then<TfrmListLote>([&](TfrmListLote& d) {
             EXPECT_EQ(d.windowTitle(), "Enviar dieta a un lote...");
@@ -282,7 +282,7 @@ TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
     ASSERT_NE(w, nullptr);
     w->acLeastCostExecute();
     ASSERT_TRUE(w->Solved());
-    Dialogs dialogs;
+    ModalDialogs dialogs;
     dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnLote->click(); });
     w->actions.action("acBatch")->trigger();
     EXPECT_TRUE(dialogs.allShown());
@@ -409,7 +409,7 @@ TEST_F(LotWindows, TheLotReportIsPrintedSavedAndExported)
 TEST_F(LotWindows, TheLotsActionShowsTheWindowOnTheFirstLot)
 {
     seedLots();
-    Dialogs dialogs;
+    ModalDialogs dialogs;
     dialogs.then<TfrmDieta>([](TfrmDieta& w) {
         EXPECT_EQ(w.windowTitle(), "Dietas");
         EXPECT_EQ(w.CurrentLot(), 1);

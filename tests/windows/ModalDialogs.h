@@ -1,6 +1,6 @@
 #pragma once
-// The modal dialogs a window opens in a test, answered in order through
-// their widgets (ui::execModal hands each one to the driver).
+// The modal dialogs a window opens, answered in order through their widgets
+// (ui::execModal hands each to the next scripted step).
 
 #include "platform/ui/ModalDialog.h"
 
@@ -13,13 +13,15 @@
 
 namespace tavro::test {
 
-class Dialogs {
+class ModalDialogs {
 public:
-    Dialogs()
+    ModalDialogs()
     {
         ui::setModalDriver([this](QDialog& d) { run(d); });
     }
-    ~Dialogs() { ui::setModalDriver({}); }
+    ~ModalDialogs() { ui::setModalDriver({}); }
+    ModalDialogs(const ModalDialogs&) = delete;
+    ModalDialogs& operator=(const ModalDialogs&) = delete;
 
     template <class D>
     void then(std::function<void(D&)> step)
@@ -29,6 +31,12 @@ public:
             ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
             step(*dialog);
         });
+    }
+    // A dialog of that class closed with Cancel.
+    template <class D>
+    void cancel()
+    {
+        then<D>([](D& d) { d.reject(); });
     }
     bool allShown() const { return steps_.empty(); }
     int shown = 0;

@@ -50,6 +50,8 @@ struct Bounds {
     std::optional<double> min, max;
 };
 
+using Dialogs = ModalDialogs;
+
 class FormulaWindow : public ProgramTest {
 protected:
     void SetUp() override
