@@ -3,8 +3,11 @@
 #include "windows/CatalogWindows.h"
 #include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TfrmBatch.h"
 #include "windows/TfrmCat.h"
+#include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmLRV.h"
 #include "windows/TfrmMManual.h"
 
 #include <map>
@@ -45,6 +48,9 @@ void registerWindows()
     registerCatalogWindows();
     registerFormulaResults();
     registerGroupWindows();
+    registerFormulaList();
+    registerLotWindows();
+    registerBatchDialog();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
