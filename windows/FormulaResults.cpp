@@ -135,7 +135,21 @@ void buildResultsPage(TfrmFor& w)
     for (const char* n : {"acVSP", "acVSI", "acVSN"}) sensitivities->addAction(w.actions.action(n));
     menuButton(top, "Sensibilidades...", "Ver sensibilidad de precios, insumos y nutrientes", sensitivities, nullptr)
         ->setObjectName("btnSensibilidades");
-    for (const char* n : {"acBatch", "acAcumular", "acFont"}) top->addAction(w.actions.action(n));
+    // "Preparar &batch" runs for the whole mix; its drop-down picks which
+    // ingredients the batch takes.
+    auto* batch = new QMenu(&w);
+    const std::pair<const char*, int> batchItems[] = {
+        {"Forraje y concentado", 0}, {"Sólo concentrado", 1}, {"Sólo forraje", 2}};
+    for (const auto& [caption, tag] : batchItems) {
+        QAction* item = batch->addAction(qs(caption));
+        item->setObjectName(QString("acBatch%1").arg(tag));
+        QObject::connect(item, &QAction::triggered, &w, [&w, tag = tag] {
+            w.BatchTag = tag;
+            w.actions.action("acBatch")->trigger();
+        });
+    }
+    menuButton(top, "", "", batch, w.actions.action("acBatch"))->setObjectName("btnBatch");
+    for (const char* n : {"acAcumular", "acFont"}) top->addAction(w.actions.action(n));
 
     auto* side = new QToolBar(w.tsSal);
     side->setObjectName("tbSalidas");

@@ -11,6 +11,7 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmListLote.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -191,7 +192,10 @@ void registerBatchDialog()
     registerFormulaHook("acBatch", [](TfrmFor& window) {
         if (!window.Motor || !window.Solved()) return;
         // The report is written into the window's editor: it is shown.
-        if (ShowBatchDialog(*window.Motor, window.mtCN, BatchFilter::All, &window) == TfrmBatch::MakeBatch)
+        // The drop-down's item chose the filter for this batch only.
+        const auto filter = static_cast<BatchFilter>(std::clamp(window.BatchTag, 0, 2));
+        window.BatchTag = 0;
+        if (ShowBatchDialog(*window.Motor, window.mtCN, filter, &window) == TfrmBatch::MakeBatch)
             window.ShowPage(2);
     });
 }

@@ -131,6 +131,9 @@ public:
     QLabel* lbBase = nullptr;
     ui::NumberSpin* eCons = nullptr;
     QMenu* menuFormula = nullptr;
+    // Which ingredients the next batch takes: the Tag of the batch menu's
+    // item (0 forage and concentrate, 1 concentrate only, 2 forage only).
+    int BatchTag = 0;
 
     // Columns of the grids.
     int colRIResul = -1, colRNResul = -1, colRIMin = -1, colRNMin = -1;

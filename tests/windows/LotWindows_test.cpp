@@ -27,6 +27,7 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmListLote.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -289,6 +290,32 @@ TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
     EXPECT_TRUE(has(text(w->re), "PREPARACIÓN DE UN BATCH O LOTE"));
     EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                190.0000"));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
+    w->parentWidget()->close();
+    pumpUntil([] { return false; }, 60);
+}
+
+// The batch button's drop-down takes forage only or concentrate only for
+// that one batch: here 1000 kg of the silage alone, at 0.25 a kilo.
+TEST_F(LotWindows, TheBatchDropDownChoosesWhichIngredientsTheBatchTakes)
+{
+    frmMain->resize(1000, 700);
+    frmMain->show();
+    const std::size_t before = handled.size();
+    postMainPair(MC_OPEN_FORMULA, {1, 7});
+    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+    auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
+    ASSERT_NE(w, nullptr);
+    w->acLeastCostExecute();
+    ASSERT_TRUE(w->Solved());
+    auto* forageOnly = w->findChild<QAction*>("acBatch2");
+    ASSERT_NE(forageOnly, nullptr);
+    ModalDialogs dialogs;
+    dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnLote->click(); });
+    forageOnly->trigger();
+    EXPECT_TRUE(dialogs.allShown());
+    EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                250.0000"))
+        << text(w->re);
+    EXPECT_EQ(w->BatchTag, 0) << "the choice holds for one batch";
     w->parentWidget()->close();
     pumpUntil([] { return false; }, 60);
 }
