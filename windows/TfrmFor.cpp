@@ -172,6 +172,7 @@ TfrmFor::~TfrmFor()
     modelRI.reset();
     modelRN.reset();
     Motor.reset();
+    DatosAplicativo.reset();
     for (db::Query* q : {quePx.get(), qRI.get(), qRN.get(), qFor.get()}) {
         try {
             if (q->active() && q->state() != db::DatasetState::Browse) q->cancel();
@@ -556,12 +557,12 @@ void TfrmFor::BuildGrids()
     QHBoxLayout* nl = panel("Restricciones de nutrientes", dbg2, "dbg2");
     for (const char* n : {"dsRNEdit", "acNutAll", "dsRNDelete", "acCopyLRN"})
         nl->addWidget(actionButton(actions.action(n), dbg2->parentWidget()));
-    auto* apps = new QToolButton(dbg2->parentWidget());
-    apps->setObjectName("btnAplicativos");
-    apps->setText(qs("&Aplicativos"));
-    apps->setPopupMode(QToolButton::InstantPopup);
-    apps->setMenu(new QMenu(apps));   // filled by the complement programs
-    nl->addWidget(apps);
+    btnAplicativos = new QToolButton(dbg2->parentWidget());
+    btnAplicativos->setObjectName("btnAplicativos");
+    btnAplicativos->setText(qs("&Aplicativos"));
+    btnAplicativos->setPopupMode(QToolButton::InstantPopup);
+    btnAplicativos->setMenu(new QMenu(btnAplicativos));   // filled by the complement programs
+    nl->addWidget(btnAplicativos);
     nl->addWidget(actionButton(actions.action("acFactor"), dbg2->parentWidget()));
     nl->addStretch();
     modelRN = std::make_unique<ui::DatasetModel>(*qRN);
@@ -811,6 +812,7 @@ void TfrmFor::closeEvent(QCloseEvent* e)
     qRI->close();
     qRN->close();
     Motor.reset();
+    DatosAplicativo.reset();
     postMainCommand(MC_REFRESH_WINDOW, 4);
     QWidget::closeEvent(e);
 }
@@ -832,6 +834,7 @@ void TfrmFor::acLeastCostExecute()
     Motor->Accumulate = actions.action("acAcumular")->isChecked();
     try {
         Motor->Mix();
+        KeepSolveResults();
         ReopenQuery(*qRI);
         ReopenQuery(*qRN);
         Motor->ReportHeader();
@@ -854,6 +857,23 @@ void TfrmFor::acLeastCostExecute()
             postWindowMessage(this, WM_FORMULACMD, FC_SOLVE, 0);
         }
     }
+}
+
+void TfrmFor::KeepSolveResults()
+{
+    // The solve wrote the time and cost into LR; a later post of the
+    // properties writes every field of qFor, so its row must hold them too.
+    if (!qFor->active() || qFor->isEmpty()) return;
+    if (qFor->state() == db::DatasetState::Browse) {
+        qFor->refresh();
+        return;
+    }
+    db::Query now(work(), "SELECT Ultima, Valor FROM LR WHERE Codigo = :c");
+    now.param("c").setInteger(FormulaCode());
+    now.open();
+    if (now.isEmpty()) return;
+    qFor->fieldByName("Ultima").setValue(now.value(0, 0));
+    qFor->fieldByName("Valor").setValue(now.value(0, 1));
 }
 
 void TfrmFor::Bulk(db::Query& q, const std::function<void()>& body)

@@ -12,6 +12,7 @@
 #include "platform/report/TextDocumentReportSink.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/MdiFrame.h"
+#include "windows/Complements.h"
 #include "windows/FormulaRules.h"
 
 #include <QWidget>
@@ -102,6 +103,8 @@ public:
 
     std::int32_t GrupoActual = 0;
     std::unique_ptr<TMixObject3> Motor;
+    // The complement exchange in progress, with its shared block; released on close.
+    std::unique_ptr<TDataApp> DatosAplicativo;
     bool EditarConDialogo = true;
 
     db::UpdateSql updFor, updRI, updRN;
@@ -120,6 +123,7 @@ public:
     std::unique_ptr<TextDocumentReportSink> reSink;
     QLineEdit* edNombreFormula = nullptr;   // the header's name
     QToolButton* btnLeastCost = nullptr;
+    QToolButton* btnAplicativos = nullptr;   // its menu lists the complement programs
     QLineEdit* eNombre = nullptr;           // properties page
     QButtonGroup* rgDefCon = nullptr;
     QGroupBox* gbPeso = nullptr;
@@ -151,6 +155,7 @@ private:
     std::string NameOfCurrent(db::Query& q) const;
 
     void ApplyResulColumns();
+    void KeepSolveResults();
 
     bool solved_ = false;
     bool resulShown_ = false;   // the Resul columns, hidden until the first solve

@@ -13,6 +13,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/CatalogPickers.h"
 #include "windows/MainCommands.h"
+#include "windows/TfrmEdForm.h"
 #include "windows/TfrmEditRI.h"
 #include "windows/TfrmEditRN.h"
 #include "windows/TfrmFor.h"
@@ -177,6 +178,7 @@ protected:
     std::vector<TfrmFor*> windows() const
     {
         std::vector<TfrmFor*> out;
+        if (!frmMain) return out;
         for (QMdiSubWindow* s : frmMain->mdiArea()->subWindowList())
             if (auto* w = dynamic_cast<TfrmFor*>(s->widget())) out.push_back(w);
         return out;
@@ -296,6 +298,23 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     EXPECT_TRUE(lines.join("\n").contains(QString::fromUtf8("Fórmula: Fórmula 1")));
     EXPECT_EQ(w->re->document()->defaultFont().family(), "Liberation Mono");
     EXPECT_FALSE(w->mtCN.empty());
+
+    // The cost the solve stored survives a later post of the properties, whether
+    // their edit began before or after the solve.
+    const db::Value cost = stored("SELECT Valor FROM LR WHERE Codigo = 1");
+    ASSERT_FALSE(cost.isNull());
+    for (bool editFirst : {false, true}) {
+        sql("UPDATE LR SET Valor = NULL, Ultima = NULL WHERE Codigo = 1");
+        ReopenQuery(*w->qFor);
+        if (editFirst) w->actions.action("dsForEdit")->trigger();
+        w->actions.action("acLeastCost")->trigger();
+        if (!editFirst) w->actions.action("dsForEdit")->trigger();
+        w->eNombre->setText("Otra");
+        emit w->eNombre->textEdited(w->eNombre->text());
+        w->actions.action("dsForPost")->trigger();
+        EXPECT_EQ(stored("SELECT Valor FROM LR WHERE Codigo = 1"), cost) << editFirst;
+        EXPECT_FALSE(stored("SELECT Ultima FROM LR WHERE Codigo = 1").isNull()) << editFirst;
+    }
 }
 
 TEST_F(FormulaWindow, InfeasibleSolveOffersSuggestions)
@@ -815,6 +834,35 @@ TEST_F(FormulaWindow, EditorButtons)
     TfrmEditRN rn;
     rn.setName("Proteína cruda digestible total");
     EXPECT_EQ(rn.findChild<QLabel*>("lbNombre")->text().toStdString(), "Proteína cruda diges");
+
+    // The new-formula name: at most 40 characters, written back only on OK.
+    struct NameCase {
+        bool accept;
+        std::string typed, after;
+    } names[] = {
+        {true, "Vacas secas", "Vacas secas"},
+        {true, std::string(45, 'x'), std::string(40, 'x')},
+        {false, "Otra", "Inicial"},
+    };
+    for (const NameCase& c : names) {
+        Dialogs dialogs;
+        dialogs.then<TfrmEdForm>([&](TfrmEdForm& d) {
+            EXPECT_EQ(d.eNombre->text(), "Inicial");
+            d.eNombre->clear();
+            QTest::keyClicks(d.eNombre, QString::fromStdString(c.typed));
+            (c.accept ? d.btnOk : d.btnCancel)->click();
+        });
+        std::string name = "Inicial";
+        EXPECT_EQ(EditarNombreFormula(name), c.accept);
+        EXPECT_EQ(name, c.after);
+    }
+    // A group without formulas: OK in the picker copies nothing.
+    Dialogs dialogs;
+    dialogs.then<TfrmSelFor>([](TfrmSelFor& d) {
+        EXPECT_TRUE(d.que.isEmpty());
+        d.btnOk->click();
+    });
+    EXPECT_EQ(PickFormula(70000, 1), -1);
 }
 
 TEST_F(FormulaWindow, GridKeysAndPrices)
@@ -917,6 +965,18 @@ TEST_F(FormulaWindow, ReadOnlyWorkFile)
     QTest::keyClick(w->dbg, Qt::Key_Return);   // no dialog: nothing can be changed
     EXPECT_EQ(none.shown, 0);
     SisOpc.RO = false;
+}
+
+TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
+{
+    addFeasible(1);
+    TfrmFor* solved = open(1, 1);
+    ASSERT_NE(solved, nullptr);
+    solved->actions.action("acLeastCost")->trigger();
+    ASSERT_NE(open(1, 1), nullptr);
+    // The program's end frees the windows before the modules they read from.
+    app.reset();
+    EXPECT_EQ(frmMain, nullptr);
 }
 }  // namespace
 }  // namespace tavro::test
