@@ -1,5 +1,7 @@
 #include "windows/ReportPickerWidgets.h"
 
+#include "platform/ui/DesktopFiles.h"
+#include "platform/ui/ReportOutputDialog.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
 #include "windows/TdmRep.h"
@@ -8,6 +10,7 @@
 #include "windows/WindowRegistry.h"
 
 #include <functional>
+#include <memory>
 
 namespace tavro {
 
@@ -27,6 +30,27 @@ WidgetReportPickers& widgetReportPickers()
 {
     static WidgetReportPickers pickers;
     return pickers;
+}
+
+namespace {
+// The printer behind it must go while the application object exists.
+std::unique_ptr<ui::DialogReportOutput> reportOutput;
+}  // namespace
+
+void installReportDialogs(TdmRep& reports)
+{
+    reportOutput = std::make_unique<ui::DialogReportOutput>();
+    reports.Pickers = &widgetReportPickers();
+    reports.Output = reportOutput.get();
+    reports.OpenDocument = [](const std::string& path) { return ui::openWithDesktop(path); };
+}
+
+void removeReportDialogs(TdmRep& reports)
+{
+    reports.Pickers = nullptr;
+    reports.Output = nullptr;
+    reports.OpenDocument = {};
+    reportOutput.reset();
 }
 
 namespace {

@@ -27,6 +27,13 @@ private:
 // The one instance the program installs into dmRep.
 WidgetReportPickers& widgetReportPickers();
 
+// The reports module's dialogs on the widgets: the pickers above, the output
+// dialog "Opciones de salida" with its preview and printing, and opening a
+// saved workbook with the desktop's program.
+void installReportDialogs(TdmRep& reports);
+// Takes them away again (before the application object goes).
+void removeReportDialogs(TdmRep& reports);
+
 // The report actions of the main menu ("acRepNut" ... "acListDB"): each
 // runs its report; the item reports show their picker again after each
 // report until the user cancels.

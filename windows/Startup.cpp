@@ -59,6 +59,7 @@ void TavroApplication::FreeModules()
     dmVacas = nullptr;
     delete dm;
     dm = nullptr;
+    if (dmRep) removeReportDialogs(*dmRep);
     delete dmRep;
     dmRep = nullptr;
     delete dmEst;
@@ -99,8 +100,8 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     dmEst = new TdmEst();
     order_.push_back("dmEst");
     dmRep = new TdmRep();
-    // Scripted dialogs (the tests) come with pickers of their own, if any.
-    if (!options_.prompts) dmRep->Pickers = &widgetReportPickers();
+    // Scripted dialogs (the tests) come with report dialogs of their own, if any.
+    if (!options_.prompts) installReportDialogs(*dmRep);
     order_.push_back("dmRep");
     dm = new Tdm(dmqvv->db);
     dm->dmCreate();

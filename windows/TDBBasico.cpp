@@ -1,6 +1,8 @@
 #include "windows/TDBBasico.h"
 
+#include "platform/Prompts.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Guard.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/GenProcUi.h"
@@ -8,6 +10,8 @@
 #include "windows/TdmRep.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -180,6 +184,23 @@ void TDBBasico::FormCreate()
     if (ds_->hasDatabase()) ds_->setReadOnly(SisOpc.RO);
     ds_->open();
     dsActions.update();
+    fitColumns();
+}
+
+void TDBBasico::fitColumns()
+{
+    if (!ds_ || !model_ || !ds_->active()) return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const int title = model_->headerData(c, Qt::Horizontal).toString().size();
+        const std::string field = model_->columnField(c);
+        const int index = field.empty() ? -1 : ds_->fieldIndex(field);
+        // A text column as wide as its field (within reason), others as a number.
+        int chars = 12;
+        // Accented and wide letters need room beyond the average letter.
+        if (index >= 0 && ds_->field(index).type == db::FieldType::Alpha)
+            chars = std::clamp(ds_->field(index).size + 4, 6, 44);
+        dbg->setColumnWidthChars(c, std::max(chars, title + 2));
+    }
 }
 
 void TDBBasico::FormClose(QCloseEvent* event)
@@ -198,6 +219,12 @@ void TDBBasico::dsUpdateData() { DataChanged = true; }
 void TDBBasico::ChequearNegativo(const db::Field& field)
 {
     if (!field.isNull() && field.asFloat() < 0) throw NegativeValueError();
+}
+
+void TDBBasico::AskBeforeDelete(const std::string& question)
+{
+    if (prompts().message(question, {}, MessageKind::Confirmation, mbYes | mbNo) != DialogResult::Yes)
+        throw ui::Abort();
 }
 
 void TDBBasico::acEExportExecute()

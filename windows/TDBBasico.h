@@ -74,6 +74,10 @@ public:
     // the row stays in edit for correction.
     static void ChequearNegativo(const db::Field& field);
 
+    // The question before a delete (Yes/No, from BeforeDelete): any answer
+    // but Yes abandons the delete without a message (ui::Abort).
+    static void AskBeforeDelete(const std::string& question);
+
     db::Dataset* DataSet() const { return ds_; }
     ui::DatasetModel* model() const { return model_.get(); }
     int windowKind() const { return WindowKind; }
@@ -101,6 +105,9 @@ protected:
     // Lets go of the dataset: its events, the grid's model, the actions.  A
     // descendant that owns its dataset calls it in its destructor.
     void releaseDataSet();
+    // Sizes the grid's columns by their fields (text by its length); the
+    // creation does it once the dataset is open.
+    void fitColumns();
     // A button of the side panel for the action, after the ones there.
     QToolButton* addSideButton(QAction* action);
 

@@ -26,7 +26,7 @@ TfrmChkList::TfrmChkList(CheckListPicker& list, QWidget* parent)
     dbg->setReadOnly(true);
     dbg->setRowSelect(true);
     dbg->setTitleSort(false);
-    dbg->setColumnWidthChars(sel, 12);
+    dbg->setColumnWidthChars(sel, 15);
     dbg->horizontalHeader()->setStretchLastSection(true);
     connect(dbg, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) ui::runGuarded([&] { list_.dbgCellClick(index.row()); });

@@ -22,8 +22,13 @@
 //       setSortLine(3);                        // the line after ORDER BY
 //     }
 //     bool wEditar() override;                 // the record dialog
+//     void BeforeDelete() override { AskBeforeDelete("¿Desea borrar el nutriente?"); }
 //   };
 //   registerCatalogueWindow<TfrmNut>("TfrmNut");
+//
+// Enter edits when the window sets dbg->setEnterKey(Activate) (a double
+// click always does, through dbgDblClick); a new record's dialog opens from
+// an AfterInsert override that calls TqueBasico::AfterInsert() and wEditar().
 //
 // A post that cannot be saved (the database refuses a cached change) is
 // shown and stays pending: it is not counted as saved, a later post of the

@@ -4,10 +4,13 @@
 
 #include "WindowsTestSupport.h"
 
+#include "support/XlsxReader.h"
+
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Guard.h"
 #include "windows/MainCommands.h"
+#include "windows/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TqueBasico.h"
 
@@ -50,6 +53,7 @@ public:
         setSortLine(4);
     }
     void BeforePost() override { ChequearNegativo(que.fieldByName("Valor")); }
+    void BeforeDelete() override { AskBeforeDelete("¿Desea borrar el valor?"); }
     bool wEditar() override
     {
         ++dialogs;
@@ -372,6 +376,24 @@ TEST_F(BaseWindows, EditingThroughTheDialog)
     w->que.post();
     EXPECT_EQ(w->refreshes, 1);
 
+    // A delete asks first; anything but Yes keeps the row without a word.
+    for (const DialogResult answer : {DialogResult::No, DialogResult::Yes}) {
+        const int rows = w->que.recordCount();
+        prompts.asked.clear();
+        prompts.results = {answer};
+        w->que.first();
+        w->al.action("DataSetDelete1")->trigger();
+        EXPECT_EQ(messages(), std::vector<std::string>{"¿Desea borrar el valor?"});
+        EXPECT_EQ(w->que.recordCount(), answer == DialogResult::Yes ? rows - 1 : rows);
+        EXPECT_FALSE(w->que.updatesPending());
+    }
+
+    // Right arrow in the grid moves to the next column.
+    w->dbg->setFocus();
+    w->dbg->setCurrentIndex(w->model()->index(0, 0));
+    QTest::keyClick(w->dbg, Qt::Key_Right);
+    EXPECT_EQ(w->dbg->currentIndex().column(), 1);
+
     // An empty list: a double click edits nothing.
     w->que.close();
     w->que.param("Ins").setInteger(-1);
@@ -548,6 +570,42 @@ TEST_F(BaseWindows, ClosingPostsAModifiedEdit)
     check.open();
     EXPECT_DOUBLE_EQ(check.value(0, 0).asFloat(), 3.25);
     EXPECT_TRUE(DataChanged);
+}
+
+}  // namespace
+}  // namespace tavro::test
+
+namespace tavro::test {
+namespace {
+
+// The grid goes to a workbook with the grid's titles, in the grid's order,
+// and the current row stays where it was.
+TEST_F(BaseWindows, TheGridIsExportedWithItsTitles)
+{
+    startWithValues();
+    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ASSERT_NE(w, nullptr);
+    dmRep->OpenDocument = {};   // nothing opens it: the user hears where it went
+    dmRep->ReportFolder = root + "/files";
+    w->que.moveTo(2);
+    prompts.results = {DialogResult::Ok};
+    w->al.action("acEExport")->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    const std::string& text = prompts.asked[0].text;
+    const std::string marker = "Se guardó en ";
+    const std::size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string path = text.substr(at + marker.size());
+    path.pop_back();   // the full stop
+    const std::vector<XlsxSheet> sheets = readXlsx(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), root + "/files");
+    EXPECT_EQ(sheets[0].cell(0, 0), "Nutriente");
+    EXPECT_EQ(sheets[0].cell(0, 1), "Valor");
+    EXPECT_EQ(sheets[0].cell(1, 0), "Calcio");
+    EXPECT_EQ(sheets[0].cell(4, 0), "Proteína");
+    EXPECT_EQ(sheets[0].cell(4, 1), "18");
+    EXPECT_EQ(w->que.recNo(), 2);
 }
 
 }  // namespace

@@ -37,6 +37,25 @@ double stored(Database& db, int ins, int nut) {
     return q.isEmpty() ? -1 : q.value(0, 0).asFloat();
 }
 
+// The Val rows of an ingredient in the table, by nutrient.
+std::vector<std::tuple<int, int, double>> valRows(Database& db, int ins) {
+    Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = :I ORDER BY Nut");
+    check.param("I").setInteger(ins);
+    check.open();
+    std::vector<std::tuple<int, int, double>> rows;
+    for (int r = 0; r < check.rowCount(); ++r)
+        rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
+    return rows;
+}
+
+// The values query of ingredient 2, live through the update statements.
+void openValuesOf2(Query& q, bool cached) {
+    q.setCachedUpdates(cached);
+    q.setUpdateObject(&kValUpdates);
+    q.param("Codigo").setInteger(2);
+    q.open();
+}
+
 }  // namespace
 
 TEST(LiveQuery, ChangesReachTheTableByKeyAtOnceOrWhenApplied) {
@@ -91,18 +110,10 @@ TEST(LiveQuery, ChangesReachTheTableByKeyAtOnceOrWhenApplied) {
         CatalogueDatabase work;
         Database& db = work.db;
         Query q(db, kValuesSql);
-        q.setCachedUpdates(c.cached);
-        q.setUpdateObject(&kValUpdates);
-        q.param("Codigo").setInteger(2);
-        q.open();
+        openValuesOf2(q, c.cached);
         ASSERT_TRUE(q.canModify());
         c.change(q);
-        Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = 2 ORDER BY Nut");
-        check.open();
-        std::vector<std::tuple<int, int, double>> rows;
-        for (int r = 0; r < check.rowCount(); ++r)
-            rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
-        EXPECT_EQ(rows, c.expected);
+        EXPECT_EQ(valRows(db, 2), c.expected);
         EXPECT_DOUBLE_EQ(stored(db, 1, 1), 11) << "other ingredients untouched";
     }
 }
@@ -131,10 +142,7 @@ TEST(LiveQuery, AChangeThatReachesNoRowFailsAndTheHandlerMayCountItApplied) {
     CatalogueDatabase work;
     Database& db = work.db;
     Query q(db, kValuesSql);
-    q.setCachedUpdates(true);
-    q.setUpdateObject(&kValUpdates);
-    q.param("Codigo").setInteger(2);
-    q.open();
+    openValuesOf2(q, true);
     q.first();
     q.edit();
     q.fieldByName("Valor").setValue(5.0);
@@ -229,10 +237,7 @@ TEST(LiveQuery, ARefusedChangeStaysPendingAndTheNextPostOrDeleteOfTheRowReplaces
         CatalogueDatabase work;
         Database& db = work.db;
         Query q(db, kValuesSql);
-        q.setCachedUpdates(true);
-        q.setUpdateObject(&kValUpdates);
-        q.param("Codigo").setInteger(2);
-        q.open();
+        openValuesOf2(q, true);
         q.first();
         q.edit();
         q.fieldByName("Nut").setValue(2);  // the key of the second row
@@ -246,11 +251,6 @@ TEST(LiveQuery, ARefusedChangeStaysPendingAndTheNextPostOrDeleteOfTheRowReplaces
         q.applyUpdates();
         q.commitUpdates();
         EXPECT_FALSE(q.updatesPending());
-        Query check(db, "SELECT Ins, Nut, Valor FROM Val WHERE Ins = 2 ORDER BY Nut");
-        check.open();
-        std::vector<std::tuple<int, int, double>> rows;
-        for (int r = 0; r < check.rowCount(); ++r)
-            rows.emplace_back(check.value(r, 0).asInteger(), check.value(r, 1).asInteger(), check.value(r, 2).asFloat());
-        EXPECT_EQ(rows, c.expected);
+        EXPECT_EQ(valRows(db, 2), c.expected);
     }
 }
