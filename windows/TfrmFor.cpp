@@ -160,6 +160,7 @@ TfrmFor::TfrmFor(QWidget* parent)
     ApplyResulColumns();
     ApplySharedKeys();
     UpdateActions();
+    if (const FormulaWindowHook h = formulaHook("CrearMenuAplicativos")) h(*this);
 }
 
 TfrmFor::~TfrmFor()

@@ -51,7 +51,8 @@ class TfrmFor;
 // What the results page's print, save, export and batch actions and the
 // complement exchange do, installed by the windows that provide them; until
 // then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
-// "acBatch", "ImportarComplemento".
+// "acBatch", "ImportarComplemento", and "CrearMenuAplicativos" (run once the
+// window is built).
 using FormulaWindowHook = std::function<void(TfrmFor&)>;
 void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
 FormulaWindowHook formulaHook(const std::string& name);

@@ -1,7 +1,14 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/ComplementPrograms.h"
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TBasico.h"
+#include "windows/TfrmAcerca.h"
+#include "windows/TfrmBalVacas.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmNutClave.h"
+#include "windows/TfrmOpcs.h"
+#include "windows/TfrmSisOpc.h"
 
 #include <map>
 
@@ -44,6 +51,16 @@ void registerWindows()
         registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
             AbrirFormula(frame, group, formula);
         });
+    // Options, settings, balance, about, key nutrients and the complement programs.
+    registerActionHook("acProp", [] { return RunDatabaseOptions(); });
+    registerActionHook("acSisOpc", [] { return RunSystemOptions(); });
+    registerActionHook("acBE", [] { return RunCowBalance(); });
+    registerActionHook("acAcerca", [] {
+        ShowAboutBox();
+        return true;
+    });
+    registerCatalogueWindow<TfrmNutClave>("TfrmNutClave");
+    registerComplementHooks();
 }
 
 }  // namespace tavro
