@@ -53,6 +53,15 @@ QLabel* labelFor(const char* text, QWidget* buddy, QWidget* parent)
 
 int rows(db::Dataset& d) { return d.active() ? d.rowCount() : 0; }
 
+// Counted in the database: the catalogue's tables may not have reread rows
+// that other windows added.
+int count(const char* table)
+{
+    db::Query q(work(), std::string("SELECT COUNT(*) FROM ") + table);
+    q.open();
+    return int(q.value(0, 0).asInteger());
+}
+
 }  // namespace
 
 TfrmOpcs::TfrmOpcs(QWidget* parent)
@@ -186,8 +195,8 @@ void TfrmOpcs::FormShow()
         QStringList lines{qs("La base de datos contiene:")};
         for (const auto& [format, count] :
              {std::pair{" * %d nutrientes", rows(dm->qNut)}, {" * %d insumos", rows(dm->qIns)},
-              {" * %d grupos", rows(dm->tabCat)}, {" * %d fórmulas", rows(dm->qFor)},
-              {" * %d mezclas manuales", rows(dm->tabMM)}})
+              {" * %d grupos", count("Cat")}, {" * %d fórmulas", rows(dm->qFor)},
+              {" * %d mezclas manuales", count("MM")}})
             lines << QString::fromStdString(Format(format, {count}));
         me->setPlainText(lines.join('\n'));
     }
