@@ -4,7 +4,10 @@
 //                                          between "report NAME" and "end report"
 //   formula_bench --repeat N [--glpk] FILE...  median time per solve in microseconds
 //                                          (with --glpk also GLPK's, same formulas)
-//   formula_bench --generate INGREDIENTS NUTRIENTS SEED   a random formula on stdout
+//   formula_bench --generate INGREDIENTS NUTRIENTS SEED [KIND]   a random formula on
+//                                          stdout; KIND restricted (every nutrient
+//                                          restricted, most ingredients bounded), wide,
+//                                          equalities, prices or unmet
 
 #include "tests/support/FormulaFile.h"
 #include "tests/support/FormulaGenerator.h"
@@ -93,7 +96,8 @@ double medianMicroseconds(int repeat, Solve solve)
 int usage()
 {
     std::cerr << "usage: formula_bench [--report | --repeat N [--glpk]] FILE...\n"
-                 "       formula_bench --generate INGREDIENTS NUTRIENTS SEED\n";
+                 "       formula_bench --generate INGREDIENTS NUTRIENTS SEED\n"
+                 "           [restricted | wide | equalities | prices | unmet]\n";
     return 2;
 }
 
@@ -108,10 +112,28 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     try {
         for (std::size_t a = 0; a < args.size(); ++a) {
-            if (args[a] == "--generate" && a + 3 < args.size() + 0 && args.size() == 4) {
+            if (args[a] == "--generate" && a == 0 && (args.size() == 4 || args.size() == 5)) {
                 FormulaGenerator gen(std::stoull(args[3]));
-                writeFormula(gen.generate(std::stoi(args[1]), std::stoi(args[2])), std::cout);
-                return 0;
+                const int ingredients = std::stoi(args[1]), nutrients = std::stoi(args[2]);
+                if (ingredients < 1 || nutrients < 1)
+                    return usage();
+                if (args.size() == 4) {
+                    writeFormula(gen.generate(ingredients, nutrients), std::cout);
+                    return 0;
+                }
+                const std::pair<const char*, FormulaGenerator::Kind> kinds[] = {
+                    {"restricted", FormulaGenerator::Kind::Restricted},
+                    {"wide", FormulaGenerator::Kind::WideRange},
+                    {"equalities", FormulaGenerator::Kind::Equalities},
+                    {"prices", FormulaGenerator::Kind::Prices},
+                    {"unmet", FormulaGenerator::Kind::Unmet},
+                };
+                for (const auto& [name, kind] : kinds)
+                    if (args[4] == name) {
+                        writeFormula(gen.generate(ingredients, nutrients, kind), std::cout);
+                        return 0;
+                    }
+                return usage();
             } else if (args[a] == "--repeat" && a + 1 < args.size()) {
                 repeat = std::stoi(args[++a]);
                 if (repeat < 1)

@@ -170,7 +170,8 @@ private:
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
-    bool ArtificialsMet();
+    // Every artificial within `slack` times round-off (and the met level).
+    bool ArtificialsMet(double slack);
     bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     // sparingSuggested: rows that a suggestion names keep their artificial.
@@ -179,9 +180,45 @@ private:
     bool AlternativeMixHolds();
     void SolveLeastViolation();
     void SecondPhase();
-    bool SolutionHolds();
+
+    // Against drift (TMixObjectCheck.cpp): the rows as built (with the right-hand
+    // sides that relaxations moved) are kept, the tableau is rebuilt from them and
+    // the current basis, and every answer is checked on them.
+    struct BuiltRow {
+        std::int32_t kind = 0;    // 1 the 100 % row, 2 ingredient, 3 nutrient
+        std::int32_t bound = 0;   // 6 minimum, 7 maximum, 8 equality
+        int index = 0;            // item of Insumos or Nutrientes
+        double rhs = 0.0;         // the bound as built
+    };
+    void KeepBuiltRows();
+    void ShiftBuiltRhs(std::int32_t artificial, double delta);
+    bool Refactor();
+    void RestoreFeasibility();
+    bool TableauHolds();
+    std::vector<double> MixAmounts();
+    double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;
+    // Built rows whose restriction the amounts break, in row order: by more than the
+    // met level, or strictly by more than round-off.
+    std::vector<std::int32_t> BrokenRows(const std::vector<double>& x, bool strictly = false) const;
+    bool MixMeetsAll();
+    void SuggestFromMix();
+    void DropMetSuggestions();
+    bool SuggestionsNameEveryBreak();
+    bool SuggestionsLeadToMet();
+    bool SpecifiedAlternativeSound();
+    double MixCost();
 
     Array1<float> BlockCounts;
+    std::vector<BuiltRow> builtRows_;           // by built row number (entry 0 unused)
+    std::vector<double> origin_;                // the built rows, row by row, full width
+    std::vector<double> originRowScale_;
+    std::vector<std::int32_t> droppedArtificials_;
+    std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
+    bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
+    bool auxiliary_ = false;       // Iterate runs on the least-violation problem
+    long long pivotsSinceRefactor_ = 0;
+    bool refactorWanted_ = false;
+    bool reduced_ = false;         // ReduceInfeasibility pivoted since the last build
     // Natural size of each column's variable (1 for percentages, the size of a
     // nutrient row's coefficients for its slack and artificial): makes the
     // tolerances relative where nutrient values span many orders of magnitude.

@@ -137,6 +137,7 @@ void TMixObject::SolveLeastViolation()
             }
         } lend(*this, tableau, costs, reduced, saved, basis, scale, rows, count);
         const bool phaseOne = std::exchange(phaseOne_, false);
+        const bool auxiliary = std::exchange(auxiliary_, true);
 
         // First the 100 % row, which can always be met...
         Iterate();
@@ -175,6 +176,7 @@ void TMixObject::SolveLeastViolation()
                 change[col.row] += level;
         }
         phaseOne_ = phaseOne;
+        auxiliary_ = auxiliary;
     }
 
     for (std::int32_t i = 2; i <= rows; ++i) {
@@ -183,22 +185,8 @@ void TMixObject::SolveLeastViolation()
             continue;
         double& rhs = Tableau(RhsColumn, i);
         rhs = std::max(0.0, rhs + delta);
-        if (std::fabs(delta) <= 0.0001)
-            continue;
-        // The restriction is broken: name it, as the phase-1 suggestions do.
-        const std::int32_t c = Basis[i];   // its artificial, or a maximum row's slack
-        TRecom& s = Sugerencias.Add();
-        s.Fila = i;
-        s.Clase = static_cast<std::uint8_t>(ColumnInfo(1, c));
-        s.Codigo = ColumnInfo(2, c);
-        s.Limite = static_cast<std::uint8_t>(ColumnInfo(4, c));
-        s.Indice = ColumnInfo(5, c);
-        TNutriente& item = s.Clase == 2 ? static_cast<TNutriente&>(Insumos[s.Indice])
-                                        : Nutrientes[s.Indice];
-        s.Cambio = s.Clase == 2 ? Money::fromDouble(-delta) : Money();
-        s.Sugerido = (s.Limite == 6 || s.Limite == 8 ? item.Min : item.Max) - s.Cambio;
-        item.Marcado = true;
     }
+    // The restrictions the mix then breaks are named once it is solved (Solve).
     Iterate();
     RetireMetArtificials();
     DropArtificialRows();

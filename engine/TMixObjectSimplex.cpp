@@ -21,9 +21,10 @@ namespace tavro {
 
 namespace {
 constexpr double PivotTol = 1e-9;         // smallest usable pivot, relative
-constexpr double FeasTol = 1e-9;          // round-off below zero of a right-hand side, relative
+constexpr double PivotFloor = 1e-11;      // and in any case: below it an entry is round-off
+constexpr double FeasTol = 1e-11;         // round-off below zero of a right-hand side, relative
+constexpr double FeasLimit = 1e-6;        // and never more than this, in the row's unit
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
-constexpr double MetLevelLimit = 0.0001;  // an artificial at or below it counts as met
 constexpr int DegenerateRunBeforeBland = 20;
 
 double round4(double x)
@@ -51,28 +52,22 @@ void TMixObject::ComputeColumnScales()
     }
 }
 
-inline double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
+double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
 {
-    return PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column];
+    return std::max(PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column], PivotFloor);
 }
 
-inline double TMixObject::FeasibilityTolerance(std::int32_t row) const
+double TMixObject::FeasibilityTolerance(std::int32_t row) const
 {
-    return FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]];
+    return std::min(FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]], FeasLimit);
 }
 
-inline double TMixObject::MetLevel(std::int32_t row) const
+bool TMixObject::ArtificialsMet(double slack)
 {
-    // Within the rounding of the amounts: on a row of small coefficients (trace
-    // minerals) 0.0001 of the nutrient can be a large part of its bound.
-    return MetLevelLimit * std::min(1.0, columnScale_[Basis.Data()[row - 1]]);
-}
-
-bool TMixObject::ArtificialsMet()
-{
+    // Phase 1 may stop before its optimum only when nothing but round-off is left.
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (IsArtificial(Basis[i]) && Costs[Basis[i]] != 0.0 &&
-            std::fabs(Tableau(RhsColumn, i)) > MetLevel(i))
+            std::fabs(Tableau(RhsColumn, i)) > std::min(MetLevel(i), slack * FeasibilityTolerance(i)))
             return false;
     return true;
 }
@@ -163,6 +158,8 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
 {
     if (column < 1 || column > ColumnCount || row < 1 || row > RowCount)
         throwEngineIndexError();
+    if (originPending_ && !auxiliary_)
+        KeepBuiltRows();
     const std::int32_t width = RhsColumn;
     const std::int32_t e = column - 1;
     double* pivotRow = Tableau.Row(row);
@@ -186,15 +183,6 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     // vectorise; a sparse one only where it is not zero.
     const bool dense = nonZeros.size() * 3 > static_cast<std::size_t>(width);
     Basis[row] = column;
-
-    auto settle = [this, width](std::int32_t i, double* r) {
-        // A right-hand side that is round-off away from zero is zero, so that a tie
-        // at zero is seen as one.
-        double& rhs = r[width - 1];
-        if (rhs != 0.0 && std::fabs(rhs) <= FeasibilityTolerance(i))
-            rhs = 0.0;
-    };
-    settle(row, pivotRow);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (i == row)
             continue;
@@ -212,7 +200,6 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
             }
         }
         r[e] = 0.0;
-        settle(i, r);
     }
     const double f = ReducedCosts[column];
     if (f != 0.0) {
@@ -234,6 +221,8 @@ void TMixObject::SaveReducedCosts()
 
 void TMixObject::Iterate()
 {
+    if (originPending_ && !auxiliary_)
+        KeepBuiltRows();
     if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
         ComputeColumnScales();
     RecomputeReducedCosts();
@@ -241,22 +230,29 @@ void TMixObject::Iterate()
     degenerateRun_ = 0;
     Money z;
     std::int32_t r = 0;
-    bool first = true, pivoted = false;
+    bool first = true, pivoted = false, checked = false;
+    int checks = 0;
     const long long limit = 50LL * (RowCount + ColumnCount);
+    const long long refactorEvery = 2LL * RowCount + 20;
     long long rounds = 0;
     for (;;) {
         const std::int32_t e = SelectEntering();
         const double objective = ReducedCosts[RhsColumn];
-        z = roundedOr(objective, z);
-        // In phase 1 a small objective ends the loop only when every artificial is
-        // within its met level.
-        if (objective <= 0.0001 && (!phaseOne_ || ArtificialsMet()))
-            z = Money();
+        if (phaseOne_ && !auxiliary_) {
+            z = roundedOr(objective, z);
+            // In phase 1 a small objective ends the loop only when nothing but
+            // round-off is left in the artificials.
+            if (objective <= 0.0001 && ArtificialsMet(1000.0))
+                z = Money();
+        } else {
+            z = Money::fromRaw(1);   // a cost may be 0 or below: phase 2 ends at its optimum
+        }
         if (first) {
             SaveReducedCosts();
             first = false;
         }
         pivoted = false;
+        r = 0;
         if (e >= 1 && z.raw() >= 0) {
             r = SelectLeaving(e);
             if (r >= 1) {
@@ -264,13 +260,27 @@ void TMixObject::Iterate()
                 SaveReducedCosts();
                 Pivot(e, r);
                 pivoted = true;
+                checked = false;
                 // After a run of pivots that gain nothing, Bland's rule until one gains.
                 degenerateRun_ = degenerate ? degenerateRun_ + 1 : 0;
                 bland_ = degenerateRun_ >= DegenerateRunBeforeBland;
+                if (!auxiliary_ && (++pivotsSinceRefactor_ >= refactorEvery || refactorWanted_))
+                    Refactor();
             }
         }
-        if (e == 0 || r == 0 || z.raw() <= 0)
+        if (e == 0 || r == 0 || z.raw() <= 0) {
+            // Before the loop ends, the tableau is rebuilt from the built rows and
+            // looked at again: what drift hid shows up there.
+            // Negative values after the reduction are the reduction's, not drift.
+            if (!checked && checks < 4 && Refactor()) {
+                checked = true;
+                ++checks;
+                if (!reduced_ && !TableauHolds())
+                    RestoreFeasibility();
+                continue;
+            }
             break;
+        }
         if (++rounds > limit)
             throw MixRangeError("Error: El cálculo de la mezcla no terminó en el número máximo de pasos.");
     }
@@ -303,6 +313,8 @@ bool TMixObject::CollectSuggestions()
         s.Limite = static_cast<std::uint8_t>(ColumnInfo(4, c));
         s.Indice = ColumnInfo(5, c);
         s.Cambio = roundedOr(level, Money());
+        if (s.Fila >= 1 && static_cast<std::size_t>(s.Fila) < suggestedLevel_.size())
+            suggestedLevel_[s.Fila] = level;
         if (s.Clase == 2 || s.Clase == 3) {
             TNutriente& item = s.Clase == 2 ? static_cast<TNutriente&>(Insumos[s.Indice])
                                             : Nutrientes[s.Indice];
@@ -358,6 +370,7 @@ void TMixObject::ReduceInfeasibility()
         if (reductionColumn_ == 0)
             return;
         Pivot(reductionColumn_, reductionRow_);
+        reduced_ = true;
         if (reductionRow_ == 1)
             return;
     } while (Tableau(RhsColumn, 1) != previous);
@@ -439,6 +452,7 @@ bool TMixObject::RetireArtificial(std::int32_t row)
 {
     // The artificial's level counts as met: make it exactly 0 and let a real column
     // take its place, the largest coefficient of the row for a stable pivot.
+    ShiftBuiltRhs(Basis[row], -Tableau(RhsColumn, row));
     Tableau(RhsColumn, row) = 0.0;
     std::int32_t best = 0;
     double size = 0.0;
@@ -487,6 +501,7 @@ void TMixObject::DropArtificialRows()
                 continue;
         }
         Costs[Basis[i]] = 0.0;
+        droppedArtificials_.push_back(Basis[i]);
         for (std::int32_t k = i; k < RowCount - removed; ++k) {
             std::memcpy(Tableau.Row(k), Tableau.Row(k + 1), width * sizeof(double));
             Basis[k] = Basis[k + 1];
@@ -520,17 +535,6 @@ bool TMixObject::AlternativeMixHolds()
     return true;
 }
 
-bool TMixObject::SolutionHolds()
-{
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        if (IsArtificial(Basis[i]))
-            return false;
-        if (Tableau(RhsColumn, i) < -1000.0 * FeasibilityTolerance(i))
-            return false;
-    }
-    return true;
-}
-
 void TMixObject::SecondPhase()
 {
     for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
@@ -543,12 +547,23 @@ void TMixObject::SecondPhase()
 
 void TMixObject::Solve()
 {
+    suggestedLevel_.assign(static_cast<std::size_t>(RowCount) + 1, 0.0);
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;
+    droppedArtificials_.clear();
+    KeepBuiltRows();
     ComputeColumnScales();
     phaseOne_ = true;
     Iterate();
     Feasible = IsFeasible();
+    bool leastViolation = false;
+    auto solveLeastViolation = [this, &leastViolation] {
+        phaseOne_ = true;
+        SolveLeastViolation();
+        phaseOne_ = false;
+        SecondPhase();
+        leastViolation = true;
+    };
     if (Feasible) {
         // Artificials at level 0 leave the basis; only redundant rows are dropped.
         RetireMetArtificials();
@@ -574,21 +589,34 @@ void TMixObject::Solve()
         // name are given up.
         RetireMetArtificials(true);
         DropArtificialRows();
-        if (!AlternativeMixHolds())
+        if (!AlternativeMixHolds()) {
             SolveLeastViolation();
+            leastViolation = true;
+        }
     }
     phaseOne_ = false;
     SecondPhase();
-    if (!Feasible && !AlternativeMixHolds()) {
-        phaseOne_ = true;
-        SolveLeastViolation();
-        phaseOne_ = false;
-        SecondPhase();
-    }
-    // "ÓPTIMA" only for a mix that really meets every restriction.
-    if (Feasible && !SolutionHolds())
+    if (!Feasible && !AlternativeMixHolds())
+        solveLeastViolation();
+    if (Feasible && !MixMeetsAll()) {
+        // The mix fails the check on the built rows: solve the formula as one that
+        // cannot be met, which finds a mix that breaks nothing when there is one.
         Feasible = false;
-    SolutionCost = roundedOr(SavedReducedCosts[RhsColumn] / 100.0, Money());
+        solveLeastViolation();
+        if (MixMeetsAll()) {
+            Feasible = true;
+            Sugerencias.Clear();
+        }
+    }
+    if (!Feasible) {
+        // The alternative mix must add up to 100 %, every restriction it breaks must
+        // be named, and the suggested bounds must give a formula that can be met.
+        if (!leastViolation && !SpecifiedAlternativeSound())
+            solveLeastViolation();
+        if (leastViolation)
+            SuggestFromMix();
+    }
+    SolutionCost = roundedOr(MixCost() / 100.0, Money());
     CostRanging();
     ShadowPrices();
 }

@@ -125,15 +125,21 @@ void TMixObject::StoreSolution()
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         NutrientContent(k);
         TNutriente& n = Nutrientes[k];
+        // The content is shown as it is.  A suggestion proposes the content the mix
+        // reaches, rounded the way that relaxes the bound.
         if (n.Marcado) {
-            SetNutrientSuggestion(k, n.Valor);
-        } else {
-            // A content within one unit of the last decimal of a bound it has a row
-            // for is shown as that bound.
-            if ((n.ConMin || n.Fijo) && n.Valor < n.Min && n.Min - n.Valor <= step)
-                n.Valor = n.Min;
-            if ((n.ConMax || n.Fijo) && n.Valor > n.Max && n.Valor - n.Max <= step)
-                n.Valor = n.Max;
+            Money content = n.Valor;
+            for (int e = 0; e < Sugerencias.Count(); ++e) {
+                const TRecom& s = Sugerencias[e];
+                if (s.Clase == 3 && s.Indice == k) {
+                    if (s.Limite == 6)
+                        content = roundedOr(std::floor((n.ValorReal + 1e-9) * 10000.0) / 10000.0, n.Valor);
+                    else if (s.Limite == 7)
+                        content = roundedOr(std::ceil((n.ValorReal - 1e-9) * 10000.0) / 10000.0, n.Valor);
+                    break;
+                }
+            }
+            SetNutrientSuggestion(k, content);
         }
         n.PrecioSombra = RowShadowPrice(n.FilaMin);
         const Money atMax = RowShadowPrice(n.FilaMax);
@@ -153,6 +159,13 @@ void TMixObject::NutrientContent(int k)
     for (int e = 0; e < OrdenSolucion.Count(); ++e) {
         const TInsumo& i = Insumos[OrdenSolucion[e].Codigo];
         n.ValorReal += i.ValorReal * NutrientValue(i.Codigo, n.Codigo).toDouble();
+    }
+    // Amounts too small to show at four decimals count too: a premix at 0.00002 %
+    // can carry a trace nutrient's whole minimum, and the content is the mix's.
+    for (int e = 0; e < Insumos.Count(); ++e) {
+        const TInsumo& i = Insumos[e];
+        if (i.Valor.raw() == 0 && i.ValorReal > 0.0)
+            n.ValorReal += i.ValorReal * NutrientValue(i.Codigo, n.Codigo).toDouble();
     }
     n.ValorReal = SafeDiv(n.ValorReal, 100.0);
     n.Valor = roundedOr(n.ValorReal, Money());

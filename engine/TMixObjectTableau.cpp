@@ -104,6 +104,7 @@ void TMixObject::AllocateTableau()
     Basis.Allocate(RowCount);
     ColumnPrice.Allocate(IngredientColumnCount);
     ColumnCode.Allocate(IngredientColumnCount);
+    builtRows_.assign(static_cast<std::size_t>(RowCount) + 1, BuiltRow{});
 }
 
 void TMixObject::ClearTableau(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
@@ -140,6 +141,8 @@ void TMixObject::AddSumRow(std::int32_t&, std::int32_t&, std::int32_t& artificia
     ColumnInfo(2, a) = 0;
     ColumnInfo(3, a) = r;
     Tableau(RhsColumn, r) = SumRhs.toDouble();
+    if (static_cast<std::size_t>(r) < builtRows_.size())
+        builtRows_[r] = {1, 8, 0, SumRhs.toDouble()};
     Costs[a] = 1.0;
     Basis[r] = a;
     ++artificialColumn;
@@ -161,6 +164,8 @@ std::int32_t TMixObject::AddBoundRow(std::int32_t kind, std::int32_t bound, int 
     RowInfo(1, r) = kind;
     RowInfo(2, r) = item.Codigo;
     Tableau(RhsColumn, r) = (bound == 7 ? item.Max : item.Min).toDouble();
+    if (static_cast<std::size_t>(r) < builtRows_.size())
+        builtRows_[r] = {kind, bound, index, Tableau(RhsColumn, r)};
     if (bound != 8) {   // a surplus (minimum) or slack (maximum) column
         const std::int32_t s = slackColumn++;
         Tableau(s, r) = bound == 6 ? -1.0 : 1.0;
@@ -228,6 +233,11 @@ void TMixObject::RebuildTableau()
     AddSumRow(column, slack, artificial, row);
     AddIngredientRows(column, slack, artificial, row);
     AddNutrientRows(column, slack, artificial, row);
+    // The rows as built are kept at the first pivot, with whatever right-hand
+    // sides the relaxations set before it.
+    droppedArtificials_.clear();
+    originPending_ = true;
+    reduced_ = false;
 }
 
 double TMixObject::ScaleAmount(double x)

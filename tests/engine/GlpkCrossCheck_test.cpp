@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 using namespace tavro;
@@ -27,7 +30,7 @@ std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
     if (const std::string problem = test::amountsProblem(e); !problem.empty())
         return problem;
     if (!g.feasible)
-        return e.Feasible ? "ÓPTIMA for a formula that cannot be met" : "";
+        return e.Feasible ? "ÓPTIMA for a formula that cannot be met" : test::alternativeProblem(f, e);
     if (!e.Feasible)
         return "ALTERNA for a formula that can be met";
     const double cost = e.SolutionCost.toDouble();
@@ -62,18 +65,26 @@ std::string check(const Formula& f, MemoryMixObject& e, const GlpkResult& g)
     return "";
 }
 
+// kind: the generator's ordinary formulas when empty.  exact: GLPK's answer is
+// finished in exact arithmetic (its doubles are not to be trusted on the widest
+// coefficient ranges).
 Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIngredients,
-                 int minNutrients, int maxNutrients)
+                 int minNutrients, int maxNutrients, std::optional<FormulaGenerator::Kind> kind = {},
+                 bool exact = false)
 {
+    // TAVRO_CROSSCHECK_ROUNDS=N: N times the formulas, from further seeds (by hand).
+    const char* rounds = std::getenv("TAVRO_CROSSCHECK_ROUNDS");
+    Tally t;
+    for (int round = 0, count = rounds ? std::max(1, std::atoi(rounds)) : 1; round < count; ++round) {
+    if (round > 0)
+        seed += 1000003;
     FormulaGenerator gen(seed);
     std::mt19937 sizes(static_cast<unsigned>(seed));
-    Tally t;
     for (int n = 0; n < formulas; ++n) {
         const int ni = std::uniform_int_distribution<int>(minIngredients, maxIngredients)(sizes);
         const int nn = std::uniform_int_distribution<int>(minNutrients, maxNutrients)(sizes);
-        const Formula f = gen.generate(ni, nn);
-        GlpkFormula glpk(f);
-        const GlpkResult g = glpk.solve();
+        const Formula f = kind ? gen.generate(ni, nn, *kind) : gen.generate(ni, nn);
+        const GlpkResult g = exact ? GlpkFormula::solveExact(f) : GlpkFormula(f).solve();
         (g.feasible ? t.feasible : t.infeasible)++;
         MemoryMixObject e;
         loadFormula(f, e);
@@ -87,7 +98,14 @@ Tally crossCheck(std::uint64_t seed, int formulas, int minIngredients, int maxIn
         if (!why.empty()) {
             ++t.failures;
             ADD_FAILURE() << "seed " << seed << " formula " << n << " (" << ni << " x " << nn << "): " << why;
+            // For a closer look: TAVRO_DUMP_DIR=folder writes each failing formula there.
+            if (const char* dir = std::getenv("TAVRO_DUMP_DIR")) {
+                std::ofstream out(std::string(dir) + "/" + std::to_string(seed) + "-" + std::to_string(n) + ".txt");
+                out << "# " << why << '\n';
+                writeFormula(f, out);
+            }
         }
+    }
     }
     return t;
 }
@@ -115,4 +133,35 @@ TEST(GlpkCrossCheck, LargeFormulas)
     const Tally t = crossCheck(99, 16, 150, 200, 60, 80);
     EXPECT_EQ(t.failures, 0);
     EXPECT_GT(t.feasible, 4);
+}
+
+// The kinds of formula that once found wrong answers, against GLPK's exact
+// arithmetic (its doubles are not to be trusted on the widest ranges).  For the
+// formulas that cannot be met: the alternative mix adds up to 100 %, every
+// restriction it breaks is named, and the suggestions lead to a formula that can.
+TEST(GlpkCrossCheck, AwkwardKinds)
+{
+    using Kind = FormulaGenerator::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        std::uint64_t seed;
+        int formulas, minIngredients, maxIngredients, minNutrients, maxNutrients;
+        int minFeasible, minInfeasible;
+    } kinds[] = {
+        // Premixes (values up to 7,000,000) beside trace minerals (0.01), in one row too.
+        {"wide coefficient ranges", Kind::WideRange, 31, 600, 3, 14, 2, 8, 200, 20},
+        {"equalities, fixed ingredients, duplicate columns", Kind::Equalities, 32, 600, 4, 20, 2, 12, 200, 0},
+        {"negative and equal prices", Kind::Prices, 33, 400, 3, 16, 1, 8, 150, 0},
+        {"every nutrient restricted", Kind::Restricted, 34, 120, 10, 40, 5, 30, 30, 10},
+        {"restrictions that cannot all be met", Kind::Unmet, 35, 500, 3, 16, 1, 10, 0, 300},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Tally t = crossCheck(k.seed, k.formulas, k.minIngredients, k.maxIngredients, k.minNutrients,
+                                   k.maxNutrients, k.kind, true);
+        EXPECT_EQ(t.failures, 0);
+        EXPECT_GE(t.feasible, k.minFeasible);
+        EXPECT_GE(t.infeasible, k.minInfeasible);
+    }
 }

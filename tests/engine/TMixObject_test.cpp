@@ -40,9 +40,11 @@ TEST(MixExamples, SolveAsExpected)
         // The relaxed minimum row ends at level 0 and is dropped: the cheaper
         // ingredient takes everything and the other is marked below its minimum.
         {"two minima of 60 %", "ingredient 1 2.0 60 -\ningredient 2 3.0 60 -\n", false, 2.0, {100, 0}},
+        // The reduction's mix (all of the first, content 10) breaks the maximum by 5;
+        // the mix that breaks it least is all of the second (content 8).
         {"nutrient maximum above every ingredient's value",
          "ingredient 1 1.0 - -\ningredient 2 2.0 - -\nnutrient 11 - 5\nvalue 1 11 10\nvalue 2 11 8\n",
-         false, 1.0, {100, 0}},
+         false, 2.0, {0, 100}},
         // A pivot on a row at 0 used to push a basic amount below 0.
         {"bound met exactly and a zero ratio",
          "ingredient 1 2.5 40 60\ningredient 2 3.0 5 100\ningredient 3 0.5 0 40\n"
@@ -94,11 +96,19 @@ TEST(MixExamples, SuggestionOfAnUnmetMinimum)
     EXPECT_FALSE(e->Insumos[0].Marcado);
 }
 
-TEST(MixExamples, ReductionLeavesNoSuggestion)
+// The reduction's mix would break the maximum with no suggestion naming it: the
+// mix that breaks it least is given instead, and the suggestion names the maximum.
+TEST(MixExamples, BrokenMaximumIsNamed)
 {
     auto e = solve("ingredient 1 1.0 - -\ningredient 2 2.0 - -\nnutrient 11 - 5\nvalue 1 11 10\nvalue 2 11 8\n");
-    EXPECT_EQ(e->Sugerencias.Count(), 0);
-    EXPECT_EQ(e->Nutrientes[0].Valor, Money::fromUnits(10));
+    ASSERT_EQ(e->Sugerencias.Count(), 1);
+    const TRecom& s = e->Sugerencias[0];
+    EXPECT_EQ(s.Clase, 3);
+    EXPECT_EQ(s.Limite, 7);
+    EXPECT_EQ(s.Cambio, Money::fromUnits(-3));
+    EXPECT_EQ(s.Sugerido, Money::fromUnits(8));
+    EXPECT_EQ(e->Nutrientes[0].Valor, Money::fromUnits(8));
+    EXPECT_TRUE(e->Nutrientes[0].Marcado);
 }
 
 // A restriction that phase 1 met, though its artificial stayed basic at level 0,

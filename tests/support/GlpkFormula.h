@@ -8,6 +8,7 @@
 
 #include <glpk.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <utility>
@@ -23,8 +24,13 @@ struct GlpkResult {
 
 class GlpkFormula {
 public:
-    explicit GlpkFormula(const Formula& f)
+    // integral: every number of the model in units of its fourth decimal (amounts in
+    // 0.0001 %), so that all of them are integers that doubles hold exactly; GLPK's
+    // exact arithmetic then solves the formula itself, not its binary round-off.
+    explicit GlpkFormula(const Formula& f, bool integral = false)
+        : scale_(integral ? 10000.0 : 1.0)
     {
+        const double s = scale_;
         glp_term_out(GLP_OFF);
         lp_ = glp_create_prob();
         glp_set_obj_dir(lp_, GLP_MIN);
@@ -33,7 +39,7 @@ public:
         std::map<std::int32_t, int> column;
         for (int k = 0; k < n; ++k) {
             column[f.ingredients[k].code] = k + 1;
-            glp_set_obj_coef(lp_, k + 1, f.ingredients[k].price.toDouble());
+            glp_set_obj_coef(lp_, k + 1, f.ingredients[k].price.toDouble() * s);
             glp_set_col_bnds(lp_, k + 1, GLP_LO, 0.0, 0.0);
         }
         std::vector<int> ia{0}, ja{0};
@@ -41,7 +47,11 @@ public:
         // One row per restriction as the engine builds it; a minimum above its
         // maximum becomes two rows, which GLPK accepts.
         auto addRows = [&](std::optional<double> lo, std::optional<double> hi,
-                           const std::vector<std::pair<int, double>>& coefficients) {
+                           const std::vector<std::pair<int, double>>& coefficients, double rowScale) {
+            if (lo && integral)
+                lo = std::round(*lo * s * rowScale);
+            if (hi && integral)
+                hi = std::round(*hi * s * rowScale);
             auto add = [&](int type, double l, double h) {
                 const int r = glp_add_rows(lp_, 1);
                 glp_set_row_bnds(lp_, r, type, l, h);
@@ -65,7 +75,7 @@ public:
         std::vector<std::pair<int, double>> all;
         for (int k = 1; k <= n; ++k)
             all.push_back({k, 1.0});
-        addRows(100.0, 100.0, all);
+        addRows(100.0, 100.0, all, 1.0);
         for (int k = 0; k < n; ++k) {
             const Ingredient& i = f.ingredients[k];
             std::optional<double> lo, hi;
@@ -74,12 +84,13 @@ public:
             if (i.max && i.max->raw() < 1000000)
                 hi = i.max->toDouble();   // a maximum of 0 is a bound of 0
             if (lo || hi)
-                addRows(lo, hi, {{k + 1, 1.0}});
+                addRows(lo, hi, {{k + 1, 1.0}}, 1.0);
         }
         std::map<std::int32_t, std::vector<std::pair<int, double>>> rowsOf;
         for (const Value& v : f.values) {
             const auto c = column.find(v.ingredient);
-            const double coefficient = v.value.dividedBy(100).toDouble();
+            const double coefficient = integral ? static_cast<double>(v.value.dividedBy(100).raw())
+                                                : v.value.dividedBy(100).toDouble();
             if (c != column.end() && coefficient != 0.0)
                 rowsOf[v.nutrient].push_back({c->second, coefficient});
         }
@@ -90,7 +101,7 @@ public:
             if (nu.max && nu.max->raw() > 0)
                 hi = nu.max->toDouble();   // a maximum of 0 is no maximum
             if (lo || hi)
-                addRows(lo, hi, rowsOf[nu.code]);
+                addRows(lo, hi, rowsOf[nu.code], integral ? 10000.0 : 1.0);
         }
         glp_load_matrix(lp_, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
     }
@@ -106,19 +117,48 @@ public:
         glp_init_smcp(&parm);
         parm.msg_lev = GLP_MSG_OFF;
         parm.presolve = GLP_OFF;
+        parm.it_lim = 100000;   // GLPK can cycle on the widest coefficient ranges
         GlpkResult r;
         if (glp_simplex(lp_, &parm) != 0)
             return r;
-        r.feasible = glp_get_status(lp_) == GLP_OPT;
-        r.objective = glp_get_obj_val(lp_);
-        for (int k = 1; k <= glp_get_num_cols(lp_); ++k)
-            r.amounts.push_back(glp_get_col_prim(lp_, k));
+        read(r);
+        return r;
+    }
+    // The formula solved in GLPK's exact arithmetic on its integral model, from the
+    // basis that the ordinary simplex finds: for formulas whose coefficients span
+    // too many orders of magnitude for doubles (GLPK's own simplex goes wrong there).
+    static GlpkResult solveExact(const Formula& f)
+    {
+        GlpkFormula plain(f);
+        GlpkResult r = plain.solve();
+        GlpkFormula integral(f, true);
+        for (int i = 1; i <= glp_get_num_rows(plain.lp_); ++i)
+            glp_set_row_stat(integral.lp_, i, glp_get_row_stat(plain.lp_, i));
+        for (int j = 1; j <= glp_get_num_cols(plain.lp_); ++j)
+            glp_set_col_stat(integral.lp_, j, glp_get_col_stat(plain.lp_, j));
+        glp_smcp parm;
+        glp_init_smcp(&parm);
+        parm.msg_lev = GLP_MSG_OFF;
+        parm.it_lim = 100000;
+        if (glp_exact(integral.lp_, &parm) != 0)
+            return r;
+        integral.read(r);
         return r;
     }
     glp_prob* problem() { return lp_; }
 
 private:
+    void read(GlpkResult& r)
+    {
+        r.feasible = glp_get_status(lp_) == GLP_OPT;
+        r.objective = glp_get_obj_val(lp_) / (scale_ * scale_);
+        r.amounts.clear();
+        for (int k = 1; k <= glp_get_num_cols(lp_); ++k)
+            r.amounts.push_back(glp_get_col_prim(lp_, k) / scale_);
+    }
+
     glp_prob* lp_ = nullptr;
+    double scale_ = 1.0;
 };
 
 }  // namespace tavro::formulafile

@@ -1,0 +1,401 @@
+// Keeping the solve honest.  Pivots on a tableau accumulate round-off, most of all
+// where premixes (values in the millions) and trace minerals (hundredths) share a
+// formula; left alone, that drift makes wrong vertices look optimal or feasible.
+// So the rows as built are kept (with the right-hand sides that relaxations move),
+// the tableau is rebuilt from them and the current basis at intervals and whenever
+// a phase ends, and every answer is checked on them before it is reported.
+//
+// A restriction is met when the mix misses its bound by at most half a unit of the
+// fourth decimal in the restriction's own unit (percent for ingredients, the
+// nutrient's unit for nutrients): what rounds to the bound is the bound.
+
+#include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace tavro {
+
+namespace {
+constexpr double MetLimit = 0.00005;
+constexpr double CancelTol = 1e-12;
+
+// The amount below or above x at four decimals (round-off at the ninth decimal is
+// not taken for a difference): a suggested minimum never above what the mix holds,
+// a suggested maximum never below.
+Money amountDown(double x)
+{
+    return roundedOr(std::floor((x + 1e-9) * 10000.0) / 10000.0, Money());
+}
+Money amountUp(double x)
+{
+    return roundedOr(std::ceil((x - 1e-9) * 10000.0) / 10000.0, Money());
+}
+}  // namespace
+
+double TMixObject::MetLevel(std::int32_t) const
+{
+    return MetLimit;
+}
+
+void TMixObject::KeepBuiltRows()
+{
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    const std::int32_t rows = builtRowCount_;
+    origin_.resize(width * rows);
+    originRowScale_.assign(rows, 1.0);
+    for (std::int32_t i = 1; i <= rows; ++i) {
+        const double* row = Tableau.Row(i);
+        std::memcpy(origin_.data() + (i - 1) * width, row, width * sizeof(double));
+        double size = 0.0;
+        for (std::size_t j = 0; j + 1 < width; ++j)
+            size = std::max(size, std::fabs(row[j]));
+        originRowScale_[i - 1] = size > 0.0 ? size : 1.0;
+    }
+    originPending_ = false;
+}
+
+void TMixObject::ShiftBuiltRhs(std::int32_t artificial, double delta)
+{
+    // An artificial has coefficient 1 in its own built row only: moving its level
+    // to 0 is moving that row's right-hand side by the level.
+    if (auxiliary_ || originPending_ || origin_.empty())
+        return;
+    const std::int32_t row = ColumnInfo(3, artificial);
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    if (row >= 1 && row <= builtRowCount_)
+        origin_[(row - 1) * width + width - 1] += delta;
+}
+
+bool TMixObject::Refactor()
+{
+    if (auxiliary_ || builtRowCount_ == 0)
+        return false;
+    if (originPending_)
+        KeepBuiltRows();
+    const std::int32_t rows = builtRowCount_;
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    std::vector<std::int32_t> basic;
+    basic.reserve(rows);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        basic.push_back(Basis[i]);
+    basic.insert(basic.end(), droppedArtificials_.begin(), droppedArtificials_.end());
+    if (static_cast<std::int32_t>(basic.size()) != rows || origin_.size() != width * rows)
+        return false;
+    // Columns that are unit columns of the built rows (slacks and artificials)
+    // first: they cost nothing and leave the ingredient columns to partial pivoting.
+    std::stable_partition(basic.begin(), basic.end(),
+                          [this](std::int32_t c) { return c > IngredientColumnCount; });
+    std::vector<double> w = origin_;
+    std::vector<std::int32_t> rowOf(width + 1, -1);
+    std::vector<char> used(rows, 0);
+    std::vector<std::size_t> nonZeros;
+    for (const std::int32_t c : basic) {
+        if (c < 1 || static_cast<std::size_t>(c) >= width || rowOf[c] >= 0)
+            return false;
+        std::int32_t best = -1;
+        double size = 0.0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (used[r])
+                continue;
+            const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
+            if (a > size) {
+                size = a;
+                best = r;
+            }
+        }
+        if (best < 0 || size < 1e-13)
+            return false;   // the basis is singular: keep the tableau as it is
+        double* pivotRow = w.data() + best * width;
+        const double p = pivotRow[c - 1];
+        nonZeros.clear();
+        for (std::size_t j = 0; j < width; ++j)
+            if (pivotRow[j] != 0.0) {
+                pivotRow[j] /= p;
+                nonZeros.push_back(j);
+            }
+        pivotRow[c - 1] = 1.0;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (r == best)
+                continue;
+            double* row = w.data() + r * width;
+            const double f = row[c - 1];
+            if (f == 0.0)
+                continue;
+            for (const std::size_t j : nonZeros) {
+                const double old = row[j];
+                const double v = old - f * pivotRow[j];
+                row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            }
+            row[c - 1] = 0.0;
+        }
+        used[best] = 1;
+        rowOf[c] = best;
+    }
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const double* source = w.data() + rowOf[Basis[i]] * width;
+        double* target = Tableau.Row(i);
+        std::memcpy(target, source, static_cast<std::size_t>(ColumnCount) * sizeof(double));
+        target[RhsColumn - 1] = source[width - 1];
+    }
+    pivotsSinceRefactor_ = 0;
+    refactorWanted_ = false;
+    RecomputeReducedCosts();
+    return true;
+}
+
+bool TMixObject::TableauHolds()
+{
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Tableau(RhsColumn, i) < -FeasibilityTolerance(i))
+            return false;
+    return true;
+}
+
+void TMixObject::RestoreFeasibility()
+{
+    // Dual pivots: the most negative basic value leaves, the column that keeps the
+    // reduced costs best enters.  Only drift leads here; the primal rules take over
+    // again once every basic value is >= 0.
+    for (std::int32_t round = 0; round < 2 * RowCount + 10; ++round) {
+        std::int32_t leaving = 0;
+        double worst = 0.0;
+        for (std::int32_t i = 1; i <= RowCount; ++i) {
+            const double rhs = Tableau(RhsColumn, i);
+            if (rhs >= -FeasibilityTolerance(i))
+                continue;
+            const double v = rhs / columnScale_[Basis[i]];
+            if (v < worst) {
+                worst = v;
+                leaving = i;
+            }
+        }
+        if (leaving == 0)
+            return;
+        std::int32_t entering = 0;
+        double best = 0.0;
+        for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+            const double a = Tableau(j, leaving);
+            if (a >= -PivotTolerance(j, leaving))
+                continue;
+            const double ratio = std::max(0.0, ReducedCosts[j]) / -a;
+            if (entering == 0 || ratio < best) {
+                best = ratio;
+                entering = j;
+            }
+        }
+        if (entering == 0)
+            return;
+        Pivot(entering, leaving);
+    }
+}
+
+std::vector<double> TMixObject::MixAmounts()
+{
+    std::vector<double> x(static_cast<std::size_t>(IngredientColumnCount) + 1, 0.0);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] <= IngredientColumnCount)
+            x[Basis[i]] = Tableau(RhsColumn, i);
+    return x;
+}
+
+double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>& x) const
+{
+    const std::size_t width = origin_.size() / std::max<std::int32_t>(builtRowCount_, 1);
+    const double* row = origin_.data() + (builtRow - 1) * width;
+    double sum = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        sum += row[j - 1] * x[j];
+    return sum;
+}
+
+std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x, bool strictly) const
+{
+    std::vector<std::int32_t> broken;
+    for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
+        const BuiltRow& b = builtRows_[r];
+        const double activity = RowActivity(r, x);
+        const double limit = strictly ? 1e-9 * std::max(1.0, std::fabs(b.rhs)) : MetLimit;
+        if ((b.bound != 7 && activity < b.rhs - limit) || (b.bound != 6 && activity > b.rhs + limit))
+            broken.push_back(r);
+    }
+    return broken;
+}
+
+bool TMixObject::MixMeetsAll()
+{
+    if (!AlternativeMixHolds())
+        return false;
+    const std::vector<double> x = MixAmounts();
+    double total = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        if (x[j] < -1e-9)
+            return false;
+        total += x[j];
+    }
+    return std::fabs(total - 100.0) <= 1e-7 && BrokenRows(x).empty();
+}
+
+void TMixObject::SuggestFromMix()
+{
+    Sugerencias.Clear();
+    for (int k = 0; k < Nutrientes.Count(); ++k)
+        Nutrientes[k].Marcado = false;
+    // Every restriction the mix breaks by more than round-off is named, so that the
+    // suggested bounds hold the mix exactly.
+    const std::vector<double> x = MixAmounts();
+    for (const std::int32_t r : BrokenRows(x, true)) {
+        const BuiltRow& b = builtRows_[r];
+        TNutriente& item = b.kind == 2 ? static_cast<TNutriente&>(Insumos[b.index]) : Nutrientes[b.index];
+        const double activity = RowActivity(r, x);
+        TRecom& s = Sugerencias.Add();
+        s.Fila = r;
+        s.Clase = static_cast<std::uint8_t>(b.kind);
+        s.Codigo = item.Codigo;
+        // A broken equality is named by the side the mix breaks: moving that side
+        // alone to what the mix reaches gives a range the mix meets exactly, which a
+        // rounded equality would not.
+        s.Limite = static_cast<std::uint8_t>(b.bound != 8 ? b.bound : activity < b.rhs ? 6 : 7);
+        s.Indice = b.index;
+        const Money bound = roundedOr(b.rhs, Money());
+        if (b.kind == 2) {
+            s.Sugerido = s.Limite == 6 ? amountDown(activity) : amountUp(activity);
+            s.Cambio = bound - s.Sugerido;
+        } else {
+            // Completed from the content the mix reaches (StoreSolution).
+            s.Cambio = Money();
+            s.Sugerido = bound;
+        }
+        item.Marcado = true;
+    }
+}
+
+void TMixObject::DropMetSuggestions()
+{
+    const std::vector<double> x = MixAmounts();
+    const std::vector<std::int32_t> broken = BrokenRows(x);
+    for (int k = Sugerencias.Count() - 1; k >= 0; --k) {
+        TRecom& s = Sugerencias[k];
+        if (std::find(broken.begin(), broken.end(), s.Fila) == broken.end()) {
+            Sugerencias.Delete(k);
+        } else if (s.Clase == 2 && s.Limite != 7) {
+            // Rounded the way that relaxes: at most what phase 1 reached.
+            const double level = suggestedLevel_[s.Fila];
+            s.Cambio = roundedOr(std::ceil((level - 1e-9) * 10000.0) / 10000.0, s.Cambio);
+            s.Sugerido = Insumos[s.Indice].Min - s.Cambio;
+        } else if (s.Clase == 3 && s.Limite == 8) {
+            // A nutrient's equality is named by the side the mix breaks (as in
+            // SuggestFromMix): its content then becomes that side's bound.
+            s.Limite = RowActivity(s.Fila, x) < builtRows_[s.Fila].rhs ? 6 : 7;
+        }
+    }
+    for (int k = 0; k < Nutrientes.Count(); ++k)
+        Nutrientes[k].Marcado = false;
+    for (int k = 0; k < Sugerencias.Count(); ++k)
+        if (Sugerencias[k].Clase == 3)
+            Nutrientes[Sugerencias[k].Indice].Marcado = true;
+}
+
+bool TMixObject::SuggestionsNameEveryBreak()
+{
+    for (const std::int32_t r : BrokenRows(MixAmounts())) {
+        bool named = false;
+        for (int k = 0; k < Sugerencias.Count() && !named; ++k)
+            named = Sugerencias[k].Fila == r;
+        if (!named)
+            return false;
+    }
+    return true;
+}
+
+bool TMixObject::SuggestionsLeadToMet()
+{
+    // The suggested bounds: an ingredient's as suggested, a nutrient's the content
+    // the mix reaches, rounded the way that relaxes (as StoreSolution completes it).
+    const std::vector<double> x = MixAmounts();
+    std::vector<std::pair<std::int32_t, double>> bounds;
+    for (int k = 0; k < Sugerencias.Count(); ++k) {
+        const TRecom& s = Sugerencias[k];
+        if (s.Fila < 2 || s.Fila > builtRowCount_)
+            return false;
+        double bound = s.Sugerido.toDouble();
+        if (s.Clase == 3) {
+            const double content = RowActivity(s.Fila, x);
+            bound = (s.Limite == 6 ? amountDown(content) : s.Limite == 7 ? amountUp(content)
+                                                                         : roundedOr(content, Money()))
+                        .toDouble();
+        }
+        bounds.push_back({s.Fila, bound});
+    }
+
+    // Solve phase 1 of the formula with those bounds, then put everything back.
+    struct Saved {
+        Array2<double> tableau;
+        Array1<double> costs, reduced, savedReduced;
+        Array1<std::int32_t> basis, rowSlack;
+        Array2<std::int32_t> rowInfo;
+        std::int32_t rows, columns, rhs;
+        std::vector<double> scale, origin, originScale;
+        std::vector<std::int32_t> dropped;
+        std::vector<char> marked;
+        bool phaseOne;
+    } saved{Tableau, Costs, ReducedCosts, SavedReducedCosts, Basis, RowSlack, RowInfo,
+            RowCount, ColumnCount, RhsColumn, columnScale_, origin_, originRowScale_,
+            droppedArtificials_, {}, phaseOne_};
+    for (int k = 0; k < Nutrientes.Count(); ++k)
+        saved.marked.push_back(Nutrientes[k].Marcado);
+
+    RebuildTableau();
+    for (const auto& [row, bound] : bounds)
+        Tableau(RhsColumn, row) = std::max(0.0, bound);
+    ComputeColumnScales();
+    phaseOne_ = true;
+    Iterate();
+    // Met exactly, not within the rounding: the suggested bounds have four decimals.
+    const bool met = ArtificialsMet(10.0);
+
+    Tableau = std::move(saved.tableau);
+    Costs = std::move(saved.costs);
+    ReducedCosts = std::move(saved.reduced);
+    SavedReducedCosts = std::move(saved.savedReduced);
+    Basis = std::move(saved.basis);
+    RowSlack = std::move(saved.rowSlack);
+    RowInfo = std::move(saved.rowInfo);
+    RowCount = saved.rows;
+    ColumnCount = saved.columns;
+    RhsColumn = saved.rhs;
+    columnScale_ = std::move(saved.scale);
+    origin_ = std::move(saved.origin);
+    originRowScale_ = std::move(saved.originScale);
+    droppedArtificials_ = std::move(saved.dropped);
+    originPending_ = false;
+    phaseOne_ = saved.phaseOne;
+    for (int k = 0; k < Nutrientes.Count() && k < static_cast<int>(saved.marked.size()); ++k)
+        Nutrientes[k].Marcado = saved.marked[k];
+    return met;
+}
+
+bool TMixObject::SpecifiedAlternativeSound()
+{
+    if (!AlternativeMixHolds())
+        return false;
+    DropMetSuggestions();
+    return SuggestionsNameEveryBreak() && SuggestionsLeadToMet();
+}
+
+double TMixObject::MixCost()
+{
+    double cost = 0.0;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t b = Basis[i];
+        const double rhs = Tableau(RhsColumn, i);
+        if (b <= IngredientColumnCount && rhs > 0.0)
+            cost += ColumnPrice[b] * rhs;
+    }
+    return cost;
+}
+
+}  // namespace tavro

@@ -1,0 +1,72 @@
+// Small formulas on which the engine once went wrong: drift on wide coefficient
+// ranges, phase 1 ending early, the cost of a mix at or below 0, a shortfall of one
+// unit of the last decimal, and alternative mixes whose suggestions led nowhere.
+
+#include "MixChecks.h"
+#include "support/FormulaFile.h"
+#include "support/GlpkFormula.h"
+#include "engine/MemoryMixObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace tavro;
+using namespace tavro::formulafile;
+
+TEST(EngineCases, RightAnswers)
+{
+    struct Case {
+        const char* file;
+        bool feasible;
+        double cost;             // of an "ÓPTIMA" result
+        const char* suggestion;  // of an "ALTERNA" one: "clase limite codigo cambio sugerido", or ""
+    };
+    const Case cases[] = {
+        {"premix-cost.txt", true, 1.0, ""},
+        {"optimal-breaks-minimum.txt", true, 1.0, ""},
+        {"phase1-stops-early.txt", true, 1.0, ""},
+        {"negative-prices.txt", true, -3.0, ""},
+        {"shortfall-counts-as-met.txt", false, 0, "3 6 50191 0.0001 730.28"},
+        {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
+        {"suggestion-not-the-mix.txt", false, 0, ""},
+        {"alternate-adds-to-94.txt", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Formula f = readFormulaFile(std::string(TAVRO_TEST_DATA_DIR) + "/" + c.file);
+        const GlpkResult exact = GlpkFormula::solveExact(f);
+        ASSERT_EQ(exact.feasible, c.feasible);
+        MemoryMixObject e;
+        loadFormula(f, e);
+        e.Mix();
+        EXPECT_EQ(e.Feasible, c.feasible);
+        EXPECT_EQ(test::amountsProblem(e), "");
+        if (c.feasible) {
+            EXPECT_NEAR(e.SolutionCost.toDouble(), c.cost, 1e-9);
+            EXPECT_NEAR(exact.objective / 100.0, c.cost, 1e-9);
+            EXPECT_EQ(e.Sugerencias.Count(), 0);
+            // Every content as it is, within its bounds.
+            for (int k = 0; k < e.Nutrientes.Count(); ++k) {
+                const TNutriente& n = e.Nutrientes[k];
+                if (n.Min.raw() > 0) {
+                    EXPECT_GE(n.Valor, n.Min) << n.Codigo;
+                }
+                if (n.Max.raw() > 0) {
+                    EXPECT_LE(n.Valor, n.Max) << n.Codigo;
+                }
+            }
+            continue;
+        }
+        EXPECT_EQ(test::alternativeProblem(f, e), "");
+        if (*c.suggestion) {
+            ASSERT_EQ(e.Sugerencias.Count(), 1);
+            const TRecom& s = e.Sugerencias[0];
+            char text[128];
+            std::snprintf(text, sizeof text, "%d %d %d %g %g", s.Clase, s.Limite, s.Codigo, s.Cambio.toDouble(),
+                          s.Sugerido.toDouble());
+            EXPECT_EQ(std::string(text), c.suggestion);
+        }
+    }
+}
