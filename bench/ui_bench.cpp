@@ -253,7 +253,9 @@ int screens(const Args& a)
     });
     w->actions.action("acLeastCost")->trigger();
     ui::setModalDriver({});
-    save(frmMain, "formula-infeasible-grids.png");
+    save(frmMain, "formula-infeasible-report.png");
+    w->ShowPage(1);
+    save(frmMain, "formula-infeasible-grids.png");   // the relaxed restrictions in red
     w->parentWidget()->close();
     untilIdle();
     // By feed weight: 25 kg.

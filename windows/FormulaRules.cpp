@@ -14,12 +14,6 @@ constexpr double kFourthDecimal = 0.0001;
 double round4(double x) { return Money::fromDouble(x).toDouble(); }
 }  // namespace
 
-double FeedWeight::toPercent(double kg) const
-{
-    if (!byWeight()) return kg;
-    return cons == 0 ? 0.0 : kg / cons * 100.0;
-}
-
 void CheckIngredientMin(double minPercent, const FeedWeight& weight)
 {
     if (minPercent < 0) throw RestrictionError(kMsgNegative);

@@ -30,14 +30,15 @@ public:
 
 // A formula's feed-weight flag (DefCon) and weight (Cons): amounts of
 // ingredients are shown in kilograms of that weight when the flag is not 0.
+// Without a weight (0) nothing can be shown per kilogram: amounts stay in
+// percent, so an edit never turns every bound into 0.
 struct FeedWeight {
     std::int32_t defCon = 0;
     double cons = 0;
 
-    bool byWeight() const { return defCon != 0; }
+    bool byWeight() const { return defCon != 0 && cons > 0; }
     double toKg(double percent) const { return byWeight() ? cons * percent / 100.0 : percent; }
-    // 0 for a weight of 0 (nothing can be shown per kilogram of nothing).
-    double toPercent(double kg) const;
+    double toPercent(double kg) const { return byWeight() ? kg / cons * 100.0 : kg; }
     // What the ingredient editor offers as its upper limit: 100 % or the weight.
     double limit() const { return toKg(100.0); }
     // "Kg." or "%".

@@ -150,7 +150,6 @@ TfrmFor::TfrmFor(QWidget* parent)
     WireRestrictions(*qRN, false);
     qFor->events().afterPost = [](db::Dataset&) { DataChanged = true; };
 
-    reSink.reset();
     BuildActions();
     BuildPages();
     observer_ = std::make_unique<Observer>(*this);
@@ -836,8 +835,9 @@ void TfrmFor::acLeastCostExecute()
     try {
         Motor->Mix();
         KeepSolveResults();
-        ReopenQuery(*qRI);
-        ReopenQuery(*qRN);
+        // Reread in place: the grids keep their current rows and paint once.
+        qRI->refresh();
+        qRN->refresh();
         Motor->ReportHeader();
         Motor->ReportSolution();
         solved_ = true;

@@ -39,7 +39,7 @@ TEST_F(FormulaRules, FeedWeightConversions)
         {1, 500, 10, 50, 500, "Kg."},
         {1, 25, 100, 25, 25, "Kg."},
         {0, 500, 10, 10, 100, "%"},
-        {1, 0, 0, 0, 0, "Kg."},   // no weight: nothing per kilogram, and no division by 0
+        {1, 0, 10, 10, 100, "%"},   // no weight: nothing per kilogram, the amounts stay in percent
     };
     for (const Case& c : cases) {
         const FeedWeight w{c.defCon, c.cons};

@@ -739,6 +739,14 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
     w->actions.action("dsRIEdit")->trigger();
     ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iCorn)}));
     w->actions.action("dsRIDelete")->trigger();
+    // An accepted suggestion (a bulk change, saved once).
+    w->Motor = std::make_unique<TMixObject3>(w->reSink.get(), 1, 0, 0.0f);
+    TRecom& s = w->Motor->Sugerencias.Add();
+    s.Clase = 2;
+    s.Limite = 7;
+    s.Codigo = iSilage;
+    s.Sugerido = Money::fromUnits(80);
+    w->AplicarSugerencias();
     // The properties: a new name and the feed weight.
     w->ShowPage(0);
     w->actions.action("dsForEdit")->trigger();
@@ -771,6 +779,7 @@ TEST_F(FormulaWindow, EditsReachTheSavedWorkFile)
         {"SELECT Min FROM RNu WHERE LR = 1 AND CNI = 5", db::Value(0.5)},
         {"SELECT Max FROM RNu WHERE LR = 1 AND CNI = 5", db::Value()},
         {"SELECT COUNT(*) FROM RIn WHERE LR = 1 AND CNI = 3", db::Value(std::int64_t(0))},
+        {"SELECT Max FROM RIn WHERE LR = 1 AND CNI = 1", db::Value(80.0)},
         {"SELECT Nombre FROM LR WHERE Codigo = 1", db::Value("Lactancia temprana")},
         {"SELECT DefCon FROM LR WHERE Codigo = 1", db::Value(std::int64_t(1))},
         {"SELECT Cons FROM LR WHERE Codigo = 1", db::Value(22.5)},
@@ -977,6 +986,48 @@ TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
     // The program's end frees the windows before the modules they read from.
     app.reset();
     EXPECT_EQ(frmMain, nullptr);
+}
+
+TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
+{
+    addFeasible(1);
+    TfrmFor* first = open(1, 1);
+    TfrmFor* second = open(1, 1);
+    ASSERT_TRUE(first && second);
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    const std::size_t before = handled.size();
+    frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
+    // The window left tells the formula list to refresh.
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
+    }));
+    second->dbg->setFocus();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == second->dbg; }));
+    struct Case {
+        Qt::Key key;
+        bool solutionShown;   // the report is the solution (not another report)
+    } cases[] = {
+        {Qt::Key_F9, true},    // the solve shows the results
+        {Qt::Key_F3, false},   // on the results page F3 is the content report
+        {Qt::Key_F2, true},    // and F2 the solution again
+    };
+    for (const Case& c : cases) {
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(second->pages->currentWidget(), second->tsSal) << c.key;
+        EXPECT_EQ(reportLines(*second, 100000).join("\n").contains(QString::fromUtf8("CONTENIDO NUTRICIONAL")),
+                  !c.solutionShown)
+            << c.key;
+    }
+    EXPECT_TRUE(second->Motor);
+    EXPECT_FALSE(first->Motor);   // the other window heard nothing
+    EXPECT_TRUE(reportLines(*second, 3).join("\n").contains(QString::fromUtf8(ReportBanner)));
+    // Back on the restrictions page F2 opens the properties.
+    second->ShowPage(1);
+    second->dbg->setFocus();
+    QTest::keyClick(second->dbg, Qt::Key_F2);
+    EXPECT_EQ(second->pages->currentWidget(), second->tsProp);
 }
 }  // namespace
 }  // namespace tavro::test
