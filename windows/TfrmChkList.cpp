@@ -22,9 +22,10 @@ TfrmChkList::TfrmChkList(CheckListPicker& list, QWidget* parent)
     // The ticks change only through the clicks below, never by editing a cell.
     model_->setColumnReadOnly(sel, true);
     model_->setColumnReadOnly(name, true);
-    dbg->setDatasetModel(model_.get());
-    dbg->setReadOnly(true);
+    // Rows selected whole from the first current row on.
     dbg->setRowSelect(true);
+    dbg->setReadOnly(true);
+    dbg->setDatasetModel(model_.get());
     dbg->setTitleSort(false);
     dbg->setColumnWidthChars(sel, 15);
     dbg->horizontalHeader()->setStretchLastSection(true);

@@ -18,9 +18,10 @@ TfrmRepList::TfrmRepList(RepListPicker& picker, QWidget* parent)
     lbTexto->setText(QString::fromStdString(picker.Label));
     lbTexto->setBuddy(Texto);
     model_->addColumn("Nombre", QStringLiteral("Nombre"));
-    dbg->setDatasetModel(model_.get());
-    dbg->setReadOnly(true);
+    // Rows selected whole from the first current row on.
     dbg->setRowSelect(true);
+    dbg->setReadOnly(true);
+    dbg->setDatasetModel(model_.get());
     dbg->setTitleSort(false);
     dbg->horizontalHeader()->setStretchLastSection(true);
     // Enter or a double click on a name shows its report, as OK does.

@@ -550,26 +550,45 @@ TEST_F(BaseWindows, ARefusedChangeIsShownAndKeptPending)
     EXPECT_EQ(prompts.asked.size(), 2u);
 }
 
-// Closing with an edit in progress posts it when it changed a field.
+// Closing with an edit in progress posts it when it changed a field; an edit
+// that cannot be posted keeps the window open with the row in edit.
 TEST_F(BaseWindows, ClosingPostsAModifiedEdit)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
-    ASSERT_NE(w, nullptr);
-    QPointer<ValuesWindow> alive = w;
-    const int nut = int(w->que.fieldByName("Nut").asInteger());
-    w->que.first();
-    w->editInTheGrid();
-    w->que.edit();
-    w->que.fieldByName("Valor").setValue(3.25);
-    w->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return !alive; }));
-    db::Query check(db::Database::alias(db::kWorkDatabaseAlias), "SELECT Valor FROM Val WHERE Ins = :I AND Nut = :N");
-    check.param("I").setInteger(ingredient);
-    check.param("N").setInteger(nut);
-    check.open();
-    EXPECT_DOUBLE_EQ(check.value(0, 0).asFloat(), 3.25);
-    EXPECT_TRUE(DataChanged);
+    struct Case {
+        double value;
+        bool closes;
+    };
+    for (const Case& c : {Case{-1, false}, Case{3.25, true}}) {
+        SCOPED_TRACE(c.value);
+        if (!dmVacas->ValsWindow) openValues("TfrmVals", "acCN", 2);
+        auto* w = dynamic_cast<ValuesWindow*>(dmVacas->ValsWindow.data());
+        ASSERT_NE(w, nullptr);
+        QPointer<ValuesWindow> alive = w;
+        w->que.first();
+        const int nut = int(w->que.fieldByName("Nut").asInteger());
+        w->editInTheGrid();
+        w->que.edit();
+        w->que.fieldByName("Valor").setValue(c.value);
+        prompts.asked.clear();
+        if (!c.closes) prompts.results = {DialogResult::Ok};
+        w->parentWidget()->close();
+        letMessagesThrough();
+        if (!c.closes) {
+            ASSERT_TRUE(alive);
+            EXPECT_EQ(messages(), std::vector<std::string>{"Error: No se permiten valores negativos"});
+            EXPECT_EQ(w->que.state(), db::DatasetState::Edit);
+            w->que.cancel();
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !alive; }));
+        db::Query check(db::Database::alias(db::kWorkDatabaseAlias), "SELECT Valor FROM Val WHERE Ins = :I AND Nut = :N");
+        check.param("I").setInteger(ingredient);
+        check.param("N").setInteger(nut);
+        check.open();
+        EXPECT_DOUBLE_EQ(check.value(0, 0).asFloat(), 3.25);
+        EXPECT_TRUE(DataChanged);
+    }
 }
 
 }  // namespace
