@@ -14,6 +14,10 @@
 //     not a timing: saves pictures of the formulation window for a person to
 //     look at (a solved formula, the suggestion dialog, a formula by feed
 //     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
+//   ui_bench option-screens FILE DIR
+//     not a timing either: the database properties (each page), the
+//     electrolyte balance, the system settings, the about box and the key
+//     nutrients as DIR/options-*.png.
 // Each later window adds its mode to the table below.
 
 #include "engine/MemoryReportSink.h"
@@ -21,8 +25,10 @@
 #include "platform/Prompts.h"
 #include "platform/db/Query.h"
 #include "platform/ui/ModalDialog.h"
+#include "storage/DBDefinition.h"
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
+#include "windows/TdmVacas.h"
 #include "windows/TfrmFor.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
@@ -33,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -281,6 +288,48 @@ int screens(const Args& a)
     return 0;
 }
 
+int optionScreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
+    untilIdle();
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    untilIdle();
+    DBDef.UsarMS = true;
+    auto save = [&](QWidget* w, const QString& name) {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s\n", (dir + "/" + name).toStdString().c_str());
+    };
+    // Each dialog is shown, pictured (every page of a paged one) and cancelled.
+    ui::setModalDriver([&](QDialog& d) {
+        d.show();
+        const QString name = d.objectName().mid(3).toLower();
+        if (auto* pages = d.findChild<QTabWidget*>()) {
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                save(&d, "options-" + name + "-" + QString::number(i + 1) + ".png");
+            }
+        } else {
+            save(&d, "options-" + name + ".png");
+        }
+        d.reject();
+    });
+    for (const char* action : {"acProp", "acBE", "acSisOpc", "acAcerca"}) dmVacas->al.action(action)->trigger();
+    ui::setModalDriver({});
+    dmVacas->al.action("acNutCla")->trigger();
+    save(frmMain, "options-nutclave.png");
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -291,6 +340,7 @@ const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"formula", "formula FILE [--repeat N]", formula},
     {"screens", "screens FILE DIR", screens},
+    {"option-screens", "option-screens FILE DIR", optionScreens},
 };
 
 }  // namespace

@@ -22,6 +22,11 @@ class NutrientDelegate : public QStyledItemDelegate {
 public:
     NutrientDelegate(db::Query& nutrients, QObject* parent) : QStyledItemDelegate(parent), nut_(nutrients) {}
 
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;   // a name, not the code
+    }
     QString displayText(const QVariant& value, const QLocale&) const override
     {
         if (!value.isValid() || value.toString().isEmpty()) return {};

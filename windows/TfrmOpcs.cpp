@@ -119,6 +119,7 @@ TfrmOpcs::TfrmOpcs(QWidget* parent)
     dl->addWidget(rgCN);
     pb = new QProgressBar(dry);
     pb->setTextVisible(false);
+    pb->setMaximumHeight(12);
     pb->setRange(0, 1);
     pb->setValue(0);
     dl->addWidget(pb);
