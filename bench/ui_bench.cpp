@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,21 +216,29 @@ int formula(const Args& a)
     return 0;
 }
 
+// The program shown maximised on the work file, for pictures; none when it did not start.
+std::unique_ptr<TavroApplication> startForPictures(const std::string& file, Prompts& answers)
+{
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    auto app = std::make_unique<TavroApplication>(o);
+    if (app->Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) return nullptr;
+    untilIdle();
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    untilIdle();
+    return app;
+}
+
 int screens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
     const QString dir = QString::fromStdString(a.positional[1]);
     QDir().mkpath(dir);
     UnattendedPrompts answers;
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
+    const auto app = startForPictures(a.positional[0], answers);
+    if (!app) return 1;
     for (QWidget* child : frmMain->children()) child->parentWidget()->close();
     untilIdle();
     const std::int32_t code = addBenchFormula(12, 10, 35);
@@ -294,15 +303,8 @@ int optionScreens(const Args& a)
     const QString dir = QString::fromStdString(a.positional[1]);
     QDir().mkpath(dir);
     UnattendedPrompts answers;
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return 1;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
+    const auto app = startForPictures(a.positional[0], answers);
+    if (!app) return 1;
     DBDef.UsarMS = true;
     auto save = [&](QWidget* w, const QString& name) {
         untilIdle();

@@ -6,6 +6,7 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
+#include "windows/DialogButtons.h"
 #include "windows/LookupCombo.h"
 
 #include <QFormLayout>
@@ -98,20 +99,9 @@ TfrmBalance::TfrmBalance(QWidget* parent) : ui::FormDialog(parent)
     important->setPalette(red);
     top->addWidget(important);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btOk = new QPushButton(qs("P&roceder"), this);
+    addStepOkCancel(*this, top, "P&roceder", "S&alir", btOk, btExit, [this] { btOkClick(); });
     btOk->setObjectName("btOk");
-    btOk->setDefault(true);
-    btExit = new QPushButton(qs("S&alir"), this);
     btExit->setObjectName("btExit");
-    setTag(btOk, 1);
-    setTag(btExit, 1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btExit);
-    top->addLayout(buttons);
-    connect(btOk, &QPushButton::clicked, this, [this] { ui::runGuarded([this] { btOkClick(); }, this); });
-    connect(btExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmBalance::~TfrmBalance() = default;

@@ -9,6 +9,7 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
+#include "windows/DialogButtons.h"
 #include "windows/LookupCombo.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
@@ -157,20 +158,9 @@ TfrmOpcs::TfrmOpcs(QWidget* parent)
     me->setReadOnly(true);
     pages->addTab(me, qs("Información"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BitBtn1 = new QPushButton(qs("&Aceptar"), this);
+    addStepOkCancel(*this, top, "&Aceptar", "Cancelar", BitBtn1, BitBtn2, [this] { Aceptar(); });
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(qs("Cancelar"), this);
     BitBtn2->setObjectName("BitBtn2");
-    setTag(BitBtn1, 1);
-    setTag(BitBtn2, 2);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    top->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { ui::runGuarded([this] { Aceptar(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     resize(480, 420);
 }
 

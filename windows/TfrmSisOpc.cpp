@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/ModalDialog.h"
 #include "windows/Complements.h"
+#include "windows/DialogButtons.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 
@@ -134,20 +135,9 @@ TfrmSisOpc::TfrmSisOpc(QWidget* parent) : ui::FormDialog(parent)
     pages->addTab(complements, qs("Complementos"));
     connect(bbAct, &QPushButton::clicked, this, [this] { ui::runGuarded([this] { bbActClick(); }, this); });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    BitBtn1 = new QPushButton(qs("&Aceptar"), this);
+    addStepOkCancel(*this, top, "&Aceptar", "Cancelar", BitBtn1, BitBtn2, [this] { Aceptar(); });
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setDefault(true);
-    BitBtn2 = new QPushButton(qs("Cancelar"), this);
     BitBtn2->setObjectName("BitBtn2");
-    setTag(BitBtn1, 1);
-    setTag(BitBtn2, 2);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
-    top->addLayout(buttons);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { ui::runGuarded([this] { Aceptar(); }, this); });
-    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     resize(520, 380);
 }
 

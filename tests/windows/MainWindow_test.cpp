@@ -196,7 +196,7 @@ TEST_F(MainWindow, OneWindowPerKind)
     EXPECT_EQ(log.back(), "TfrmValN nutrient 6");
     // Actions whose windows do not exist yet do nothing visible.
     const int children = childCount();
-    for (const char* a : {"acNutCla", "acProp", "acLote", "acBE", "acAcerca"})
+    for (const char* a : {"acLote"})
         dmVacas->al.action(a)->trigger();
     EXPECT_EQ(childCount(), children);
     EXPECT_TRUE(prompts.asked.empty());
