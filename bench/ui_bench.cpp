@@ -297,6 +297,13 @@ int screens(const Args& a)
     return 0;
 }
 
+std::int64_t q0(const char* sql)
+{
+    db::Query q(dm->database(), sql);
+    q.open();
+    return q.isEmpty() ? 0 : q.value(0, 0).asInteger();
+}
+
 int optionScreens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
@@ -305,6 +312,11 @@ int optionScreens(const Args& a)
     UnattendedPrompts answers;
     const auto app = startForPictures(a.positional[0], answers);
     if (!app) return 1;
+    // A price and a dry matter among the sample's nutrients, for the lookups.
+    dm->database().execute("UPDATE Nut SET Tipo = 1 WHERE Codigo = (SELECT MIN(Codigo) FROM Nut)");
+    dm->database().execute("UPDATE Nut SET Tipo = 2 WHERE Codigo = (SELECT MIN(Codigo) + 1 FROM Nut)");
+    DBDef.Precio = std::int32_t(q0("SELECT MIN(Codigo) FROM Nut"));
+    DBDef.MS = DBDef.Precio + 1;
     DBDef.UsarMS = true;
     auto save = [&](QWidget* w, const QString& name) {
         untilIdle();
