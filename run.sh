@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds TavroWeb (Release) and starts it with the
-# arguments given (a work file, for instance).
+# Installs what is missing, builds TavroWeb and the updater Update (Release)
+# and starts TavroWeb with the arguments given (a work file, for instance).
+# The updater is then build-release/updater/Update (docs/UPDATER.md).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -10,5 +11,5 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-cmake --build "$build" --target TavroWeb -j"$jobs"
+cmake --build "$build" --target TavroWeb Update -j"$jobs"
 exec "$build/windows/TavroWeb" "$@"

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -204,6 +205,10 @@ private:
     void SuggestFromMix();
     void DropMetSuggestions();
     bool SuggestionsNameEveryBreak();
+    // The amounts meet every built row, with the right-hand sides of `bounds` (built
+    // row, bound) in place of those built.
+    bool MixMeetsBounds(const std::vector<double>& x,
+                        const std::vector<std::pair<std::int32_t, double>>& bounds) const;
     bool SuggestionsLeadToMet();
     bool SpecifiedAlternativeSound();
     double MixCost();
@@ -212,6 +217,10 @@ private:
     std::vector<BuiltRow> builtRows_;           // by built row number (entry 0 unused)
     std::vector<double> origin_;                // the built rows, row by row, full width
     std::vector<double> originRowScale_;
+    // By column: the one built row where a slack, surplus or artificial column is not
+    // zero (-1 for ingredient columns and any column with more than one).
+    std::vector<std::int32_t> originUnitRow_;
+    std::vector<double> refactorWork_;          // Refactor's copy of the built rows
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot

@@ -11,6 +11,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/TableauKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ namespace tavro {
 
 namespace {
 constexpr double MetLimit = 0.00005;
-constexpr double CancelTol = 1e-12;
 
 // The amount below or above x at four decimals (round-off at the ninth decimal is
 // not taken for a difference): a suggested minimum never above what the mix holds,
@@ -55,6 +55,19 @@ void TMixObject::KeepBuiltRows()
             size = std::max(size, std::fabs(row[j]));
         originRowScale_[i - 1] = size > 0.0 ? size : 1.0;
     }
+    originUnitRow_.assign(width, -1);
+    std::vector<std::int32_t> count(width, 0);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const double* row = origin_.data() + r * width;
+        for (std::size_t j = static_cast<std::size_t>(IngredientColumnCount); j + 1 < width; ++j)
+            if (row[j] != 0.0) {
+                ++count[j];
+                originUnitRow_[j] = r;
+            }
+    }
+    for (std::size_t j = 0; j < width; ++j)
+        if (count[j] != 1)
+            originUnitRow_[j] = -1;
     originPending_ = false;
 }
 
@@ -89,28 +102,49 @@ bool TMixObject::Refactor()
     // first: they cost nothing and leave the ingredient columns to partial pivoting.
     std::stable_partition(basic.begin(), basic.end(),
                           [this](std::int32_t c) { return c > IngredientColumnCount; });
-    std::vector<double> w = origin_;
+    std::vector<double>& w = refactorWork_;
+    w.assign(origin_.begin(), origin_.end());
     std::vector<std::int32_t> rowOf(width + 1, -1);
     std::vector<char> used(rows, 0);
     std::vector<std::size_t> nonZeros;
+    bool onlyUnits = true;   // every column so far was a unit column of the built rows
     for (const std::int32_t c : basic) {
         if (c < 1 || static_cast<std::size_t>(c) >= width || rowOf[c] >= 0)
             return false;
+        // A unit column of the built rows is still one while only unit columns have
+        // been eliminated: its one row is the only candidate, and no other row
+        // changes.
+        const std::int32_t unitRow =
+            onlyUnits && c > IngredientColumnCount ? originUnitRow_[c - 1] : -1;
+        onlyUnits = unitRow >= 0;
         std::int32_t best = -1;
         double size = 0.0;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            if (used[r])
-                continue;
-            const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
-            if (a > size) {
+        if (unitRow >= 0) {
+            const double a = std::fabs(w[unitRow * width + c - 1]) / originRowScale_[unitRow];
+            if (!used[unitRow] && a > 0.0) {
                 size = a;
-                best = r;
+                best = unitRow;
+            }
+        } else {
+            for (std::int32_t r = 0; r < rows; ++r) {
+                if (used[r])
+                    continue;
+                const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
+                if (a > size) {
+                    size = a;
+                    best = r;
+                }
             }
         }
         if (best < 0 || size < 1e-13)
             return false;   // the basis is singular: keep the tableau as it is
         double* pivotRow = w.data() + best * width;
         const double p = pivotRow[c - 1];
+        if (unitRow >= 0 && p == 1.0) {
+            used[best] = 1;   // dividing by 1 changes nothing
+            rowOf[c] = best;
+            continue;
+        }
         nonZeros.clear();
         for (std::size_t j = 0; j < width; ++j)
             if (pivotRow[j] != 0.0) {
@@ -118,6 +152,14 @@ bool TMixObject::Refactor()
                 nonZeros.push_back(j);
             }
         pivotRow[c - 1] = 1.0;
+        // As in Pivot: a dense row over the whole width, on vector units (an entry
+        // whose pivot-row entry is 0 keeps its value either way).
+        const bool dense = nonZeros.size() * 3 > width;
+        if (unitRow >= 0) {
+            used[best] = 1;
+            rowOf[c] = best;
+            continue;
+        }
         for (std::int32_t r = 0; r < rows; ++r) {
             if (r == best)
                 continue;
@@ -125,10 +167,14 @@ bool TMixObject::Refactor()
             const double f = row[c - 1];
             if (f == 0.0)
                 continue;
-            for (const std::size_t j : nonZeros) {
-                const double old = row[j];
-                const double v = old - f * pivotRow[j];
-                row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+            if (dense) {
+                eliminateRow(row, pivotRow, f, static_cast<int>(width));
+            } else {
+                for (const std::size_t j : nonZeros) {
+                    const double old = row[j];
+                    const double v = old - f * pivotRow[j];
+                    row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+                }
             }
             row[c - 1] = 0.0;
         }
@@ -311,6 +357,33 @@ bool TMixObject::SuggestionsNameEveryBreak()
     return true;
 }
 
+bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
+                                const std::vector<std::pair<std::int32_t, double>>& bounds) const
+{
+    // Far inside what a phase 1 takes for met: a mix that passes is a mix of the
+    // formula with those bounds.
+    double total = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        if (x[j] < -1e-12)
+            return false;
+        total += x[j];
+    }
+    if (std::fabs(total - 100.0) > 1e-9)
+        return false;
+    for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
+        const BuiltRow& b = builtRows_[r];
+        double rhs = b.rhs;
+        for (const auto& [row, bound] : bounds)
+            if (row == r)
+                rhs = std::max(0.0, bound);
+        const double activity = RowActivity(r, x);
+        const double tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
+        if ((b.bound != 7 && activity < rhs - tol) || (b.bound != 6 && activity > rhs + tol))
+            return false;
+    }
+    return true;
+}
+
 bool TMixObject::SuggestionsLeadToMet()
 {
     // The suggested bounds: an ingredient's as suggested, a nutrient's the content
@@ -330,6 +403,8 @@ bool TMixObject::SuggestionsLeadToMet()
         }
         bounds.push_back({s.Fila, bound});
     }
+    if (MixMeetsBounds(x, bounds))
+        return true;
 
     // Solve phase 1 of the formula with those bounds, then put everything back.
     struct Saved {

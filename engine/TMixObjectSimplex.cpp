@@ -487,8 +487,9 @@ bool TMixObject::IsSuggested(std::int32_t artificial) const
 
 void TMixObject::DropArtificialRows()
 {
-    std::int32_t removed = 0;
-    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    // Decided from the last row up (a retirement pivots, which changes the rows
+    // above it), then the kept rows move up in one pass.
+    std::vector<char> drop(static_cast<std::size_t>(RowCount) + 1, 0);
     for (std::int32_t i = RowCount; i >= 1; --i) {
         if (!IsArtificial(Basis[i]))
             continue;
@@ -502,16 +503,22 @@ void TMixObject::DropArtificialRows()
         }
         Costs[Basis[i]] = 0.0;
         droppedArtificials_.push_back(Basis[i]);
-        for (std::int32_t k = i; k < RowCount - removed; ++k) {
-            std::memcpy(Tableau.Row(k), Tableau.Row(k + 1), width * sizeof(double));
-            Basis[k] = Basis[k + 1];
-            RowSlack[k] = RowSlack[k + 1];
-            RowInfo(1, k) = RowInfo(1, k + 1);
-            RowInfo(2, k) = RowInfo(2, k + 1);
-        }
-        ++removed;
+        drop[i] = 1;
     }
-    RowCount -= removed;
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    std::int32_t kept = 0;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (drop[i])
+            continue;
+        if (++kept == i)
+            continue;
+        std::memcpy(Tableau.Row(kept), Tableau.Row(i), width * sizeof(double));
+        Basis[kept] = Basis[i];
+        RowSlack[kept] = RowSlack[i];
+        RowInfo(1, kept) = RowInfo(1, i);
+        RowInfo(2, kept) = RowInfo(2, i);
+    }
+    RowCount = kept;
 }
 
 void TMixObject::DropArtificialColumns()

@@ -4,9 +4,10 @@
 
 namespace tavro {
 
-// One version for AVX2 machines and one for any x86-64, chosen when the program
-// loads.  Neither enables fused multiply-add, which would round differently.
-__attribute__((target_clones("avx2", "default")))
+// One version each for AVX-512 and AVX2 machines and one for any x86-64, chosen when the program
+// loads.  None contracts to fused multiply-add (-ffp-contract=off, CMakeLists.txt),
+// which would round differently.
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void eliminateRow(double* __restrict row, const double* __restrict pivotRow, double factor, int width)
 {
     for (int j = 0; j < width; ++j) {
@@ -16,7 +17,7 @@ void eliminateRow(double* __restrict row, const double* __restrict pivotRow, dou
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void accumulateRow(double* __restrict sums, const double* __restrict row, double factor, int width)
 {
     for (int j = 0; j < width; ++j)

@@ -13,6 +13,8 @@ UpdaterSettings LoadUpdaterSettings(const std::string& path)
     if (settings.SiteAddress.empty()) settings.SiteAddress = UpdaterSettings{}.SiteAddress;
     if (settings.SiteAddress.back() != '/') settings.SiteAddress += '/';
     settings.PublicKey = ini.readString("Sitio", "ClavePublica", "");
+    settings.ProgramFiles = ini.readString("Carpetas", "ProgramFiles", settings.ProgramFiles);
+    if (settings.ProgramFiles.empty()) settings.ProgramFiles = UpdaterSettings{}.ProgramFiles;
     return settings;
 }
 

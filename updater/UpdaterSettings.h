@@ -6,9 +6,12 @@
 //   [Sitio]
 //   Direccion=https://actualizaciones.korvena.com/
 //   ClavePublica=<base64 of the 32-byte Ed25519 public key>
+//   [Carpetas]
+//   ProgramFiles=/opt
 //
-// Both keys may be missing: the site then is the default address, and no
-// signature is required.  docs/UPDATES.md says how to make a key pair.
+// Every key may be missing: the site then is the default address, no
+// signature is required, and products are looked for under /opt.
+// docs/UPDATES.md says how to make a key pair.
 
 #include <string>
 
@@ -18,6 +21,9 @@ struct UpdaterSettings {
     // The base address of the version pages; ends in '/'.
     std::string SiteAddress = "https://actualizaciones.korvena.com/";
     std::string PublicKey;
+    // The folder under which the maker's products are installed
+    // ("<folder>/Korvena/<product>/").
+    std::string ProgramFiles = "/opt";
 };
 
 // Reads the settings from the INI file at path; a missing file or key keeps
