@@ -269,6 +269,7 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     ASSERT_TRUE(w->Motor);
     EXPECT_TRUE(w->Motor->Feasible);
     EXPECT_TRUE(w->Solved());
+    EXPECT_FALSE(DataChanged);   // writing a solve's results is no change of the user's
     EXPECT_TRUE(w->pages->isTabVisible(2));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
     EXPECT_FALSE(w->dbg->isColumnHidden(w->colRIResul));
@@ -901,6 +902,22 @@ TEST_F(FormulaWindow, GridKeysAndPrices)
         EXPECT_EQ(shown, k.dialog);
         EXPECT_EQ((k.grid == w->dbg ? *w->qRI : *w->qRN).state(), db::DatasetState::Browse);
     }
+    // Insert runs the picker of its grid (none installed yet: nothing happens).
+    std::vector<std::string> picked;
+    catalogPickers().PickIngredients = [&](std::int32_t, std::int32_t, bool) {
+        picked.push_back("ingredients");
+        return std::vector<std::int32_t>{};
+    };
+    catalogPickers().PickNutrientsForFormula = [&](std::int32_t, std::int32_t) {
+        picked.push_back("nutrients");
+        return std::vector<std::int32_t>{};
+    };
+    QTest::keyClick(w->dbg, Qt::Key_Insert);
+    QTest::keyClick(w->dbg2, Qt::Key_Insert);
+    EXPECT_EQ(picked, (std::vector<std::string>{"ingredients", "nutrients"}));
+    catalogPickers() = CatalogPickers{};
+    w->actions.action("acInsAll")->trigger();
+    EXPECT_EQ(w->qRI->rowCount(), 3);
     // Delete removes the current ingredient restriction at once.
     ASSERT_TRUE(w->qRI->locate("CNI", {db::Value(iHay)}));
     QTest::keyClick(w->dbg, Qt::Key_Delete);
