@@ -24,6 +24,7 @@ TEST_F(BalanceWindow, ComputesOnThePresetsAndStopsOnMissingElements)
         const char* name;
         const char* setup;                      // SQL run before the window opens
         bool chooseFromList;                    // "Escoger un nutriente de la lista"
+        bool proceed;                           // "P&roceder", else "S&alir" at once
         std::vector<DialogResult> answers;
         std::vector<std::string> messages;
         bool ran;
@@ -32,15 +33,16 @@ TEST_F(BalanceWindow, ComputesOnThePresetsAndStopsOnMissingElements)
     const std::string done = "Proceso terminado. Se mostrarán los valores hallados...";
     const std::string ask = "Se creará un nuevo nutriente para BALANCE ELECTROLITICO";
     const Case cases[] = {
-        {"new nutrient", "", false, {DialogResult::Ok}, {done}, true, 0},
-        {"assigned target, new checked", "UPDATE NutCla SET IdNut = 3 WHERE Codigo = 12", false,
+        {"S&alir", "", false, false, {}, {}, false, 0},
+        {"new nutrient", "", false, true, {DialogResult::Ok}, {done}, true, 0},
+        {"assigned target, new checked", "UPDATE NutCla SET IdNut = 3 WHERE Codigo = 12", false, true,
          {DialogResult::Ok}, {done}, true, nProteina},
-        {"from the list, answered No", "", true, {DialogResult::No}, {ask}, false, 0},
-        {"from the list, answered Yes", "", true, {DialogResult::Yes, DialogResult::Ok}, {ask, done}, true, 0},
+        {"from the list, answered No", "", true, true, {DialogResult::No}, {ask}, false, 0},
+        {"from the list, answered Yes", "", true, true, {DialogResult::Yes, DialogResult::Ok}, {ask, done}, true, 0},
         {"sodium unassigned, sulphur without its row",
-         "UPDATE NutCla SET IdNut = 0 WHERE Codigo = 10; UPDATE NutCla SET IdNut = 99 WHERE Codigo = 13", false,
+         "UPDATE NutCla SET IdNut = 0 WHERE Codigo = 10; UPDATE NutCla SET IdNut = 99 WHERE Codigo = 13", false, true,
          {DialogResult::Ok}, {"Nutriente AZUFRE no encontrado\nNutriente SODIO no encontrado"}, false, 0},
-        {"chlorine missing", "DELETE FROM Nut WHERE Codigo = 6", false, {DialogResult::Ok},
+        {"chlorine missing", "DELETE FROM Nut WHERE Codigo = 6", false, true, {DialogResult::Ok},
          {"Nutriente CLORO no encontrado"}, false, 0},
     };
     for (const Case& c : cases) {
@@ -66,7 +68,7 @@ TEST_F(BalanceWindow, ComputesOnThePresetsAndStopsOnMissingElements)
                 d.rbBDE->setChecked(true);
                 EXPECT_FALSE(d.luBDE->isHidden());
             }
-            d.btOk->click();
+            if (c.proceed) d.btOk->click();
             accepted = d.result() == QDialog::Accepted;
             if (!accepted) d.btExit->click();   // the window stayed open for a correction
             ASSERT_TRUE(d.NutBE().has_value() == c.ran);
