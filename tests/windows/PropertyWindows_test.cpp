@@ -107,6 +107,12 @@ TEST_F(PropertyWindows, TheOptionsWindowStoresWhatChangedOnOkOnly)
             EXPECT_EQ(d.me->toPlainText().toStdString(),
                       "La base de datos contiene:\n * 8 nutrientes\n * 3 insumos\n * 1 grupos\n * 1 fórmulas\n"
                       " * 0 mezclas manuales");
+            // The basis is offered only while dry-matter values are used.
+            d.cbUseMS->setChecked(true);
+            EXPECT_TRUE(d.rgCN->isEnabled());
+            EXPECT_FALSE(d.lcbMS->isHidden());
+            d.cbUseMS->setChecked(false);
+            EXPECT_FALSE(d.rgCN->isEnabled());
             d.edN->setText(QString::fromUtf8(c.title));
             (c.ok ? d.BitBtn1 : d.BitBtn2)->click();
         });
