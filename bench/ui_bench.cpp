@@ -18,6 +18,16 @@
 //     not a timing either: the database properties (each page), the
 //     electrolyte balance, the system settings, the about box and the key
 //     nutrients as DIR/options-*.png.
+//   ui_bench catalog FILE [--repeat N]
+//     the value window (values by ingredient) opened through its main-menu
+//     action on FILE until painted ("values_open_ms", median), the longest
+//     single step of scrolling its grid top to bottom a page at a time
+//     ("values_scroll_max_ms"), and the longest change of the chosen
+//     ingredient when every ingredient is chosen in turn ("values_switch_max_ms").
+//   ui_bench shots FILE DIR
+//     pictures of the value window, the ingredient window, the two side by
+//     side and the value dialog, as PNG files in DIR (run it under xvfb-run
+//     with QT_QPA_PLATFORM=xcb to see them as a user does).
 // Each later window adds its mode to the table below.
 
 #include "engine/MemoryReportSink.h"
@@ -33,10 +43,15 @@
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
+#include "windows/TfrmEditVI.h"
+#include "windows/TfrmIns.h"
+#include "windows/TfrmVals.h"
 #include "windows/Startup.h"
 #include "windows/TfrmMain.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -344,6 +359,114 @@ int optionScreens(const Args& a)
     return 0;
 }
 
+// The program running on the file, its main window idle and shown.
+struct Running {
+    UnattendedPrompts answers;
+    std::unique_ptr<TavroApplication> app;
+    bool start(const std::string& file)
+    {
+        TavroApplication::Options o;
+        o.prompts = &answers;
+        o.showWindows = true;
+        app = std::make_unique<TavroApplication>(o);
+        if (app->Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) {
+            std::fprintf(stderr, "ui_bench: %s did not open\n", file.c_str());
+            return false;
+        }
+        bool idle = false;
+        QObject::connect(frmMain, &TfrmMain::commandHandled, [&](int code) {
+            if (code == MC_SHOW_FORMULAS) QTimer::singleShot(0, [&] { idle = true; });
+        });
+        return pumpUntil([&] { return idle; });
+    }
+};
+
+// Runs what is pending, then paints the widget at once: what the user waits for.
+void settle(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    if (w) w->repaint();
+}
+
+int catalog(const Args& a)
+{
+    if (a.positional.size() != 1) return 2;
+    Running run;
+    if (!run.start(a.positional[0])) return 1;
+    std::vector<double> opens;
+    double scrollMax = 0, switchMax = 0;
+    int pages = 0, ingredients = 0;
+    for (int i = 0; i < a.repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        dmVacas->al.action("acCN")->trigger();
+        auto* w = dynamic_cast<TfrmVals*>(dmVacas->ValsWindow.data());
+        if (!w) return 1;
+        settle(w->dbg->viewport());
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (i == 0) {
+            QScrollBar* bar = w->dbg->verticalScrollBar();
+            while (bar->value() < bar->maximum()) {
+                t.start();
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                settle(w->dbg->viewport());
+                scrollMax = std::max(scrollMax, double(t.nsecsElapsed()) / 1e6);
+                ++pages;
+            }
+            for (int k = 1; k < w->clbIns->count(); ++k) {
+                t.start();
+                w->clbIns->setCurrentIndex(k);
+                settle(w->dbg->viewport());
+                switchMax = std::max(switchMax, double(t.nsecsElapsed()) / 1e6);
+                ++ingredients;
+            }
+        }
+        w->parentWidget()->close();
+        pumpUntil([] { return !dmVacas->ValsWindow; });
+    }
+    std::printf("values_open_ms %.1f\nvalues_scroll_max_ms %.1f (%d pages)\nvalues_switch_max_ms %.1f (%d ingredients)\n",
+                median(opens), scrollMax, pages, switchMax, ingredients);
+    return 0;
+}
+
+int shots(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    Running run;
+    if (!run.start(a.positional[0])) return 1;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    frmMain->resize(1280, 760);
+    const auto shoot = [&](QWidget* w, const char* name) {
+        pumpUntil([] { return true; });
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        w->grab().save(dir + "/" + name);
+    };
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acCN")->trigger();
+    shoot(frmMain, "values.png");
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acNut")->trigger();
+    shoot(frmMain, "nutrients.png");
+    frmMain->CloseAllChildren();
+    dmVacas->al.action("acIns")->trigger();
+    shoot(frmMain, "ingredients.png");
+    if (auto* ins = dynamic_cast<TfrmIns*>(dmVacas->InsWindow.data())) {
+        ins->acVerCNExecute();
+        shoot(frmMain, "linked.png");
+    }
+    TfrmEditVI dialog(frmMain);
+    DBDef.UsarMS = true;
+    dialog.setItem("Nutriente", "Proteína cruda", "%");
+    dialog.setValue(12.5);
+    dialog.useBasis(1);
+    dialog.show();
+    shoot(&dialog, "value-dialog.png");
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -355,6 +478,8 @@ const Mode kModes[] = {
     {"formula", "formula FILE [--repeat N]", formula},
     {"screens", "screens FILE DIR", screens},
     {"option-screens", "option-screens FILE DIR", optionScreens},
+    {"catalog", "catalog FILE [--repeat N]", catalog},
+    {"shots", "shots FILE DIR", shots},
 };
 
 }  // namespace

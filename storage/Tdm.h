@@ -57,6 +57,21 @@ struct LotTarget {
     std::string NewLotName;     // cut to 30 characters
 };
 
+// An item a picker offers: a nutrient or an ingredient by code and name.
+struct PickerItem {
+    std::int32_t Codigo = 0;
+    std::string Nombre;
+    bool operator==(const PickerItem&) const = default;
+};
+
+// What a picker offers: the source items in their order less, for each
+// excluded code (empty ones skipped), the first item of that code; then
+// sorted by name without regard to case (a name that begins another comes
+// first; equal names by the decimal text of their codes), without the items
+// of empty name.
+std::vector<PickerItem> PickerCandidates(std::vector<PickerItem> source,
+                                         const std::vector<std::optional<std::int32_t>>& excluded);
+
 // The import block "ShareImport", shared with the import program: the
 // length of the file name it produced, the name, our main window's handle
 // for its notice, and its flag (not 0 once the name is valid).
@@ -222,6 +237,17 @@ public:
     // Runs the change as one transaction (or inside the caller's); on failure
     // rolls back and passes the failure on.
     void atomically(const std::function<void()>& change);
+
+    // --- what the pickers offer (PickerCandidates of these sources) --------
+    // Every nutrient without a value row for the ingredient.
+    std::vector<PickerItem> NutrientsWithoutValue(std::int32_t ingredient);
+    // Every ingredient without a value row for the nutrient.
+    std::vector<PickerItem> IngredientsWithoutValue(std::int32_t nutrient);
+    // The group's nutrients without a restriction in the formula.
+    std::vector<PickerItem> GroupNutrientsNotIn(std::int32_t group, std::int32_t formula);
+    // The group's ingredients without a restriction in formula code
+    // (forFormula) or without an item in mix code.
+    std::vector<PickerItem> GroupIngredientsNotIn(std::int32_t group, std::int32_t code, bool forFormula);
 
     // --- datasets that the windows bind to ---------------------------------
     db::Table tabCat, tabTN, tabVal, tabMM, tabEI, tabEN, tabDD, tabDieta;

@@ -1,5 +1,6 @@
 #include "windows/WindowRegistry.h"
 
+#include "windows/CatalogWindows.h"
 #include "windows/ComplementPrograms.h"
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TBasico.h"
@@ -45,6 +46,7 @@ void clearWindowRegistry() { registry() = Registry{}; }
 void registerWindows()
 {
     registerReportActions();
+    registerCatalogWindows();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))

@@ -106,6 +106,20 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     followDataset();
 }
 
+void DbGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    const bool was = following_;
+    following_ = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+    following_ = was;
+}
+
+void DbGrid::rowsInserted(const QModelIndex& parent, int start, int end) {
+    const bool was = following_;
+    following_ = true;
+    QTableView::rowsInserted(parent, start, end);
+    following_ = was;
+}
+
 void DbGrid::moveToColumn(int row, int column) {
     if (!model_ || model_->columnCount() == 0) return;
     for (int c = column; c < model_->columnCount(); ++c) {

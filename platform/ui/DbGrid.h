@@ -52,6 +52,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The view moves its current cell when rows come or go; that move follows
+    // the dataset and must not post or drop the row being entered.
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
     void currentRowChanged(db::Dataset&, int row) override;

@@ -67,6 +67,27 @@ TEST(DbGrid, FollowsTheCursorBothWaysAndPostsTheRowItLeaves) {
     EXPECT_EQ(grid.currentIndex().row(), 5) << "the row being inserted is selected";
 }
 
+TEST(DbGrid, CancellingAFilledNewRowDropsIt) {
+    // The view moves its current cell off a row that goes; the grid must not
+    // take that move for the user's and post the row being cancelled.
+    for (const bool append : {false, true}) {
+        Work w;
+        DatasetModel m(w.ins);
+        DbGrid grid;
+        grid.setDatasetModel(&m);
+        grid.show();
+        w.ins.moveTo(2);
+        const int before = w.ins.rowCount();
+        if (append) w.ins.append(); else w.ins.insert();
+        w.ins.fieldByName("Nombre").setValue("Nuevo insumo");
+        w.ins.cancel();
+        EXPECT_EQ(w.ins.rowCount(), before) << append;
+        w.ins.refresh();
+        EXPECT_EQ(w.ins.rowCount(), before) << "nothing was written";
+        EXPECT_EQ(grid.currentIndex().row(), w.ins.recNo());
+    }
+}
+
 TEST(DbGrid, KeysOfTheSystemsGrids) {
     Work w;
     DatasetModel m(w.ins);
