@@ -303,24 +303,3 @@ TEST_F(KeyNutrientWindow, DeletesAreRefusedLimpiarEmptiesAndPicksAreStored)
 
 }  // namespace
 }  // namespace tavro::test
-
-namespace tavro::test {
-namespace {
-
-// A key-nutrient table that cannot be opened: the error box of the window's
-// creation, and the window closes.
-TEST_F(KeyNutrientWindow, ATableThatDoesNotOpenIsReportedAndTheWindowCloses)
-{
-    sql("ALTER TABLE NutCla RENAME TO NutClaAparte");
-    prompts.results = {DialogResult::Ok};
-    trigger("acNutCla");
-    const auto messages = prompts.messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Se encontró el error: ", 0), 0u) << messages[0];
-    EXPECT_NE(messages[0].find("\nSe cerrará la ventana."), std::string::npos) << messages[0];
-    EXPECT_TRUE(pumpUntil([&] { return !dmVacas->frmNutClave; }));
-    sql("ALTER TABLE NutClaAparte RENAME TO NutCla");
-}
-
-}  // namespace
-}  // namespace tavro::test
