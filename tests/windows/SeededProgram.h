@@ -5,16 +5,16 @@
 // electrolytes assigned.  The modal dialogs are answered through their
 // widgets by the steps a test queues.
 
+#include "ModalSteps.h"
 #include "WindowsTestSupport.h"
 
 #include "platform/db/Query.h"
 #include "platform/format/FormatSettings.h"
-#include "platform/ui/ModalDialog.h"
 #include "storage/Tdm.h"
 #include "windows/TdmVacas.h"
 
-#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tavro::test {
@@ -57,12 +57,12 @@ protected:
         DBDef.Precio = nPrecio;
         DBDef.MS = nMS;
         DataChanged = false;
-        ui::setModalDriver([this](QDialog& d) { runDialog(d); });
+        dialogs_ = std::make_unique<ModalSteps>();
     }
     void TearDown() override
     {
-        ui::setModalDriver({});
-        EXPECT_TRUE(steps_.empty()) << "a dialog that was expected did not show";
+        if (dialogs_) EXPECT_TRUE(dialogs_->allShown()) << "a dialog that was expected did not show";
+        dialogs_.reset();
         ProgramTest::TearDown();
         setDefaultFormatSettings(savedFormat_);
     }
@@ -85,27 +85,13 @@ protected:
     template <class D>
     void then(std::function<void(D&)> step)
     {
-        steps_.push_back([step](QDialog& d) {
-            auto* dialog = dynamic_cast<D*>(&d);
-            ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
-            step(*dialog);
-        });
+        dialogs_->then<D>(std::move(step));
     }
     // Runs a main-menu action.
     void trigger(const char* action) { dmVacas->al.action(action)->trigger(); }
 
 private:
-    void runDialog(QDialog& d)
-    {
-        if (steps_.empty()) {
-            ADD_FAILURE() << "no step for the dialog " << d.objectName().toStdString();
-            return;
-        }
-        auto step = steps_.front();
-        steps_.pop_front();
-        step(d);
-    }
-    std::deque<std::function<void(QDialog&)>> steps_;
+    std::unique_ptr<ModalSteps> dialogs_;
     FormatSettings savedFormat_;
 };
 
