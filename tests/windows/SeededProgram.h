@@ -61,7 +61,9 @@ protected:
     }
     void TearDown() override
     {
-        if (dialogs_) EXPECT_TRUE(dialogs_->allShown()) << "a dialog that was expected did not show";
+        if (dialogs_) {
+            EXPECT_TRUE(dialogs_->allShown()) << "a dialog that was expected did not show";
+        }
         dialogs_.reset();
         ProgramTest::TearDown();
         setDefaultFormatSettings(savedFormat_);
