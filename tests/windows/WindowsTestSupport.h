@@ -84,6 +84,12 @@ protected:
         app.reset();
         clearWindowRegistry();
         setSettingsFilePath({});
+        // The program's globals go back as SetUp found them, for the tests of
+        // other fixtures that run after this one in the same process.
+        WorkFileName.clear();
+        WorkDir.clear();
+        DBDef = DBDefinition{};
+        SisOpc = QuorSisOpc{};
     }
 
     std::string file(const std::string& name) const { return root + "/files/" + name; }
