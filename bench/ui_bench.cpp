@@ -4,20 +4,6 @@
 //     idle after MC_SHOW_FORMULAS, and the work file's open alone, on FILE
 //     (make one with: workfile_bench make FILE --ingredients 300 --nutrients 150
 //     --formulas 50).  Prints "startup_ms MEDIAN" and "open_ms MEDIAN".
-//   ui_bench formula FILE [--repeat N]
-//     on the same work file, a formula of 40 ingredients x 60 nutrients added
-//     to its first group: the formulation window's open to idle
-//     ("formula_open_ms"), the solve action to the report shown and both grids
-//     refreshed and painted ("solve_shown_ms"), and the same formula solved by
-//     the engine alone ("solve_db_ms").
-//   ui_bench screens FILE DIR
-//     not a timing: saves pictures of the formulation window for a person to
-//     look at (a solved formula, the suggestion dialog, a formula by feed
-//     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
-//   ui_bench option-screens FILE DIR
-//     not a timing either: the database properties (each page), the
-//     electrolyte balance, the system settings, the about box and the key
-//     nutrients as DIR/options-*.png.
 //   ui_bench catalog FILE [--repeat N]
 //     the value window (values by ingredient) opened through its main-menu
 //     action on FILE until painted ("values_open_ms", median), the longest
@@ -28,21 +14,31 @@
 //     pictures of the value window, the ingredient window, the two side by
 //     side and the value dialog, as PNG files in DIR (run it under xvfb-run
 //     with QT_QPA_PLATFORM=xcb to see them as a user does).
+//   ui_bench formula FILE [--repeat N]
+//     on the same work file, a formula of 40 ingredients x 60 nutrients added
+//     to its first group: the formulation window's open to idle
+//     ("formula_open_ms"), the solve action to the report shown and both grids
+//     refreshed and painted ("solve_shown_ms"), and the same formula solved by
+//     the engine alone ("solve_db_ms").
+//   ui_bench screens FILE DIR
+//   ui_bench mixscreens FILE DIR: the sensitivity report, its workbook and
+//   saved report, the manual mix made of the solution, the groups and a
+//   group's nutrient list
+//     not a timing: saves pictures of the formulation window for a person to
+//     look at (a solved formula, the suggestion dialog, a formula by feed
+//     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
+//   ui_bench option-screens FILE DIR
+//     not a timing either: the database properties (each page), the
+//     electrolyte balance, the system settings, the about box and the key
+//     nutrients as DIR/options-*.png.
 // Each later window adds its mode to the table below.
 
-#include "engine/MemoryReportSink.h"
-#include "engine/TMixObject3.h"
 #include "platform/Prompts.h"
-#include "platform/db/Query.h"
-#include "platform/ui/ModalDialog.h"
 #include "storage/DBDefinition.h"
-#include "storage/GenProcDb.h"
-#include "storage/Tdm.h"
-#include "windows/TdmVacas.h"
-#include "windows/TfrmFor.h"
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
+#include "windows/TdmVacas.h"
 #include "windows/TfrmEditVI.h"
 #include "windows/TfrmIns.h"
 #include "windows/TfrmVals.h"
@@ -54,7 +50,6 @@
 #include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,6 +60,20 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "engine/MemoryReportSink.h"
+#include "engine/TMixObject3.h"
+#include "platform/db/Query.h"
+#include "platform/ui/ModalDialog.h"
+#include "storage/GenProcDb.h"
+#include "storage/Tdm.h"
+#include "windows/FormulaOutputs.h"
+#include "windows/TdmEst.h"
+#include "windows/TfrmCat.h"
+#include "windows/TfrmFor.h"
+#include "windows/TfrmLista.h"
+#include "windows/TfrmMManual.h"
+#include <QTabWidget>
+#include <QTextEdit>
 
 namespace {
 
@@ -133,229 +142,6 @@ int startup(const Args& a)
         }
     }
     std::printf("startup_ms %.1f\nopen_ms %.1f\n", median(startups), median(opens));
-    return 0;
-}
-
-// Runs events until the loop is idle once.
-void untilIdle()
-{
-    bool idle = false;
-    QTimer::singleShot(0, [&] { idle = true; });
-    pumpUntil([&] { return idle; });
-}
-
-// A formula every ingredient of which may take its equal share, with nutrient
-// bounds around the contents of that equal mix: it can be met and is not trivial.
-std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPercent = 10)
-{
-    db::Database& d = dm->database();
-    db::Query groups(d, "SELECT MIN(Codigo) FROM Cat");
-    groups.open();
-    const auto group = std::int32_t(groups.fieldAt(0).asInteger());
-    db::Query ins(d, "SELECT Codigo FROM Ins ORDER BY Codigo");
-    ins.open();
-    db::Query nut(d, "SELECT Codigo FROM Nut WHERE Tipo = 0 ORDER BY Codigo");
-    nut.open();
-    if (ins.rowCount() < ingredientCount || nut.rowCount() < nutrientCount) return 0;
-    const std::int32_t formula = dm->AddFormula(ingredientCount == 40 ? "Fórmula de prueba 40 x 60" : "Lactancia media", group, std::nullopt, std::nullopt, 0, 0, 0);
-    std::vector<std::int32_t> chosen;
-    for (int i = 0; i < ingredientCount; ++i) {
-        chosen.push_back(std::int32_t(ins.value(i * (ins.rowCount() / ingredientCount), 0).asInteger()));
-        dm->AddIngredientRestriction(formula, chosen.back(), Money(), Money::fromUnits(maxPercent), std::nullopt);
-    }
-    for (int n = 0; n < nutrientCount; ++n) {
-        const auto code = std::int32_t(nut.value(n, 0).asInteger());
-        double sum = 0;
-        for (std::int32_t c : chosen) sum += dm->ValueOf(c, code).toDouble();
-        const double mean = sum / ingredientCount;
-        dm->AddNutrientRestriction(formula, code, Money::fromDouble(mean * 0.8), Money::fromDouble(mean * 1.3),
-                                   std::nullopt);
-    }
-    return formula;
-}
-
-int formula(const Args& a)
-{
-    if (a.positional.size() != 1) return 2;
-    UnattendedPrompts answers;
-    // The suggestion dialog of a formula that cannot be met would wait for a user.
-    ui::setModalDriver([](QDialog& d) { d.reject(); });
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) {
-        std::fprintf(stderr, "ui_bench: %s did not open\n", a.positional[0].c_str());
-        return 1;
-    }
-    untilIdle();
-    const std::int32_t code = addBenchFormula(40, 60);
-    if (!code) {
-        std::fprintf(stderr, "ui_bench: the work file has fewer than 40 ingredients or 60 nutrients\n");
-        return 1;
-    }
-    db::Query group(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    group.param("c").setInteger(code);
-    group.open();
-    const auto groupCode = std::int32_t(group.fieldAt(0).asInteger());
-    std::vector<double> opens, shown, alone;
-    bool feasible = false;
-    for (int i = 0; i < a.repeat; ++i) {
-        QElapsedTimer t;
-        t.start();
-        TfrmFor* w = AbrirFormula(frmMain, groupCode, code);
-        if (!w) return 1;
-        untilIdle();
-        opens.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.start();
-        w->actions.action("acLeastCost")->trigger();
-        untilIdle();
-        shown.push_back(double(t.nsecsElapsed()) / 1e6);
-        feasible = w->Motor && w->Motor->Feasible;
-        w->parentWidget()->close();
-        untilIdle();
-        {
-            MemoryReportSink sink;
-            NutrientContentTable content;
-            t.start();
-            TMixObject3 engine(&sink, code, 0, 0.0f);
-            engine.ContentTable = &content;
-            engine.Mix();
-            alone.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-    }
-    ui::setModalDriver({});
-    if (!feasible) std::fprintf(stderr, "ui_bench: the formula could not be met\n");
-    std::printf("formula_open_ms %.2f\nsolve_shown_ms %.2f\nsolve_db_ms %.2f\n", median(opens), median(shown),
-                median(alone));
-    return 0;
-}
-
-// The program shown maximised on the work file, for pictures; none when it did not start.
-std::unique_ptr<TavroApplication> startForPictures(const std::string& file, Prompts& answers)
-{
-    TavroApplication::Options o;
-    o.prompts = &answers;
-    o.showWindows = true;
-    auto app = std::make_unique<TavroApplication>(o);
-    if (app->Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) return nullptr;
-    untilIdle();
-    frmMain->resize(1280, 800);
-    frmMain->showMaximized();
-    untilIdle();
-    return app;
-}
-
-int screens(const Args& a)
-{
-    if (a.positional.size() != 2) return 2;
-    const QString dir = QString::fromStdString(a.positional[1]);
-    QDir().mkpath(dir);
-    UnattendedPrompts answers;
-    const auto app = startForPictures(a.positional[0], answers);
-    if (!app) return 1;
-    for (QWidget* child : frmMain->children()) child->parentWidget()->close();
-    untilIdle();
-    const std::int32_t code = addBenchFormula(12, 10, 35);
-    db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
-    q.param("c").setInteger(code);
-    q.open();
-    const auto group = std::int32_t(q.fieldAt(0).asInteger());
-    auto save = [&](QWidget* w, const char* name) {
-        untilIdle();
-        w->grab().save(dir + "/" + name);
-        std::printf("%s/%s\n", a.positional[1].c_str(), name);
-    };
-    // A solved formula, on its results page and on its restrictions page.
-    TfrmFor* w = AbrirFormula(frmMain, group, code);
-    if (!w) return 1;
-    w->actions.action("acLeastCost")->trigger();
-    save(frmMain, "formula-solved-report.png");
-    w->ShowPage(1);
-    save(frmMain, "formula-solved-grids.png");
-    // One that cannot be met: two minima of 60 %.
-    dm->database().execute("UPDATE RIn SET \"Min\" = 60, \"Max\" = 100 WHERE LR = " + std::to_string(code) +
-                           " AND CNI IN (SELECT CNI FROM RIn WHERE LR = " + std::to_string(code) +
-                           " ORDER BY CNI LIMIT 2)");
-    ReopenQuery(*w->qRI);
-    ui::setModalDriver([&](QDialog& d) {
-        save(&d, "formula-suggestions.png");
-        d.reject();
-    });
-    w->actions.action("acLeastCost")->trigger();
-    ui::setModalDriver({});
-    save(frmMain, "formula-infeasible-report.png");
-    w->ShowPage(1);
-    save(frmMain, "formula-infeasible-grids.png");   // the relaxed restrictions in red
-    w->parentWidget()->close();
-    untilIdle();
-    // By feed weight: 25 kg.
-    dm->database().execute("UPDATE RIn SET \"Min\" = 0, \"Max\" = 35 WHERE LR = " + std::to_string(code));
-    dm->database().execute("UPDATE LR SET DefCon = 1, Cons = 25 WHERE Codigo = " + std::to_string(code));
-    w = AbrirFormula(frmMain, group, code);
-    if (!w) return 1;
-    w->actions.action("acLeastCost")->trigger();
-    w->ShowPage(1);
-    save(frmMain, "formula-weight-grids.png");
-    w->ShowPage(0);
-    save(frmMain, "formula-weight-properties.png");
-    ui::setModalDriver([&](QDialog& d) {
-        save(&d, "formula-weight-editor.png");
-        d.reject();
-    });
-    w->ShowPage(1);
-    w->qRI->first();
-    w->actions.action("dsRIEdit")->trigger();
-    ui::setModalDriver({});
-    w->parentWidget()->close();
-    untilIdle();
-    return 0;
-}
-
-std::int64_t q0(const char* sql)
-{
-    db::Query q(dm->database(), sql);
-    q.open();
-    return q.isEmpty() ? 0 : q.value(0, 0).asInteger();
-}
-
-int optionScreens(const Args& a)
-{
-    if (a.positional.size() != 2) return 2;
-    const QString dir = QString::fromStdString(a.positional[1]);
-    QDir().mkpath(dir);
-    UnattendedPrompts answers;
-    const auto app = startForPictures(a.positional[0], answers);
-    if (!app) return 1;
-    // A price and a dry matter among the sample's nutrients, for the lookups.
-    dm->database().execute("UPDATE Nut SET Tipo = 1 WHERE Codigo = (SELECT MIN(Codigo) FROM Nut)");
-    dm->database().execute("UPDATE Nut SET Tipo = 2 WHERE Codigo = (SELECT MIN(Codigo) + 1 FROM Nut)");
-    DBDef.Precio = std::int32_t(q0("SELECT MIN(Codigo) FROM Nut"));
-    DBDef.MS = DBDef.Precio + 1;
-    DBDef.UsarMS = true;
-    auto save = [&](QWidget* w, const QString& name) {
-        untilIdle();
-        w->grab().save(dir + "/" + name);
-        std::printf("%s\n", (dir + "/" + name).toStdString().c_str());
-    };
-    // Each dialog is shown, pictured (every page of a paged one) and cancelled.
-    ui::setModalDriver([&](QDialog& d) {
-        d.show();
-        const QString name = d.objectName().mid(3).toLower();
-        if (auto* pages = d.findChild<QTabWidget*>()) {
-            for (int i = 0; i < pages->count(); ++i) {
-                pages->setCurrentIndex(i);
-                save(&d, "options-" + name + "-" + QString::number(i + 1) + ".png");
-            }
-        } else {
-            save(&d, "options-" + name + ".png");
-        }
-        d.reject();
-    });
-    for (const char* action : {"acProp", "acBE", "acSisOpc", "acAcerca"}) dmVacas->al.action(action)->trigger();
-    ui::setModalDriver({});
-    dmVacas->al.action("acNutCla")->trigger();
-    save(frmMain, "options-nutclave.png");
     return 0;
 }
 
@@ -467,6 +253,274 @@ int shots(const Args& a)
     return 0;
 }
 
+// Runs events until the loop is idle once.
+void untilIdle()
+{
+    bool idle = false;
+    QTimer::singleShot(0, [&] { idle = true; });
+    pumpUntil([&] { return idle; });
+}
+
+// A formula every ingredient of which may take its equal share, with nutrient
+// bounds around the contents of that equal mix: it can be met and is not trivial.
+std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPercent = 10)
+{
+    db::Database& d = dm->database();
+    db::Query groups(d, "SELECT MIN(Codigo) FROM Cat");
+    groups.open();
+    const auto group = std::int32_t(groups.fieldAt(0).asInteger());
+    db::Query ins(d, "SELECT Codigo FROM Ins ORDER BY Codigo");
+    ins.open();
+    db::Query nut(d, "SELECT Codigo FROM Nut WHERE Tipo = 0 ORDER BY Codigo");
+    nut.open();
+    if (ins.rowCount() < ingredientCount || nut.rowCount() < nutrientCount) return 0;
+    const std::int32_t formula = dm->AddFormula(ingredientCount == 40 ? "Fórmula de prueba 40 x 60" : "Lactancia media", group, std::nullopt, std::nullopt, 0, 0, 0);
+    std::vector<std::int32_t> chosen;
+    for (int i = 0; i < ingredientCount; ++i) {
+        chosen.push_back(std::int32_t(ins.value(i * (ins.rowCount() / ingredientCount), 0).asInteger()));
+        dm->AddIngredientRestriction(formula, chosen.back(), Money(), Money::fromUnits(maxPercent), std::nullopt);
+    }
+    for (int n = 0; n < nutrientCount; ++n) {
+        const auto code = std::int32_t(nut.value(n, 0).asInteger());
+        double sum = 0;
+        for (std::int32_t c : chosen) sum += dm->ValueOf(c, code).toDouble();
+        const double mean = sum / ingredientCount;
+        dm->AddNutrientRestriction(formula, code, Money::fromDouble(mean * 0.8), Money::fromDouble(mean * 1.3),
+                                   std::nullopt);
+    }
+    return formula;
+}
+
+int formula(const Args& a)
+{
+    if (a.positional.size() != 1) return 2;
+    UnattendedPrompts answers;
+    // The suggestion dialog of a formula that cannot be met would wait for a user.
+    ui::setModalDriver([](QDialog& d) { d.reject(); });
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) {
+        std::fprintf(stderr, "ui_bench: %s did not open\n", a.positional[0].c_str());
+        return 1;
+    }
+    untilIdle();
+    const std::int32_t code = addBenchFormula(40, 60);
+    if (!code) {
+        std::fprintf(stderr, "ui_bench: the work file has fewer than 40 ingredients or 60 nutrients\n");
+        return 1;
+    }
+    db::Query group(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+    group.param("c").setInteger(code);
+    group.open();
+    const auto groupCode = std::int32_t(group.fieldAt(0).asInteger());
+    std::vector<double> opens, shown, alone;
+    bool feasible = false;
+    for (int i = 0; i < a.repeat; ++i) {
+        QElapsedTimer t;
+        t.start();
+        TfrmFor* w = AbrirFormula(frmMain, groupCode, code);
+        if (!w) return 1;
+        untilIdle();
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        w->actions.action("acLeastCost")->trigger();
+        untilIdle();
+        shown.push_back(double(t.nsecsElapsed()) / 1e6);
+        feasible = w->Motor && w->Motor->Feasible;
+        w->parentWidget()->close();
+        untilIdle();
+        {
+            MemoryReportSink sink;
+            NutrientContentTable content;
+            t.start();
+            TMixObject3 engine(&sink, code, 0, 0.0f);
+            engine.ContentTable = &content;
+            engine.Mix();
+            alone.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    ui::setModalDriver({});
+    if (!feasible) std::fprintf(stderr, "ui_bench: the formula could not be met\n");
+    std::printf("formula_open_ms %.2f\nsolve_shown_ms %.2f\nsolve_db_ms %.2f\n", median(opens), median(shown),
+                median(alone));
+    return 0;
+}
+
+// The program started on FILE with its frame maximised and no window open,
+// a formula of 12 ingredients added; save(widget, name) grabs a widget into DIR.
+struct ScreenRun {
+    explicit ScreenRun(const Args& a) : dir(QString::fromStdString(a.positional[1])), out(a.positional[1])
+    {
+        QDir().mkpath(dir);
+        TavroApplication::Options o;
+        o.prompts = &answers;
+        o.showWindows = true;
+        app = std::make_unique<TavroApplication>(o);
+        if (app->Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) return;
+        untilIdle();
+        frmMain->resize(1280, 800);
+        frmMain->showMaximized();
+        untilIdle();
+        for (QWidget* child : frmMain->children()) child->parentWidget()->close();
+        untilIdle();
+        code = addBenchFormula(12, 10, 35);
+        db::Query q(dm->database(), "SELECT Cat FROM LR WHERE Codigo = :c");
+        q.param("c").setInteger(code);
+        q.open();
+        group = std::int32_t(q.fieldAt(0).asInteger());
+        running = true;
+    }
+    void save(QWidget* w, const char* name) const
+    {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", out.c_str(), name);
+    }
+    UnattendedPrompts answers;
+    std::unique_ptr<TavroApplication> app;
+    QString dir;
+    std::string out;
+    std::int32_t code = 0, group = 0;
+    bool running = false;
+};
+
+int screens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t code = run.code, group = run.group;
+    auto save = [&](QWidget* w, const char* name) { run.save(w, name); };
+    // A solved formula, on its results page and on its restrictions page.
+    TfrmFor* w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    save(frmMain, "formula-solved-report.png");
+    w->ShowPage(1);
+    save(frmMain, "formula-solved-grids.png");
+    // One that cannot be met: two minima of 60 %.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 60, \"Max\" = 100 WHERE LR = " + std::to_string(code) +
+                           " AND CNI IN (SELECT CNI FROM RIn WHERE LR = " + std::to_string(code) +
+                           " ORDER BY CNI LIMIT 2)");
+    ReopenQuery(*w->qRI);
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-suggestions.png");
+        d.reject();
+    });
+    w->actions.action("acLeastCost")->trigger();
+    ui::setModalDriver({});
+    save(frmMain, "formula-infeasible-report.png");
+    w->ShowPage(1);
+    save(frmMain, "formula-infeasible-grids.png");   // the relaxed restrictions in red
+    w->parentWidget()->close();
+    untilIdle();
+    // By feed weight: 25 kg.
+    dm->database().execute("UPDATE RIn SET \"Min\" = 0, \"Max\" = 35 WHERE LR = " + std::to_string(code));
+    dm->database().execute("UPDATE LR SET DefCon = 1, Cons = 25 WHERE Codigo = " + std::to_string(code));
+    w = AbrirFormula(frmMain, group, code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->ShowPage(1);
+    save(frmMain, "formula-weight-grids.png");
+    w->ShowPage(0);
+    save(frmMain, "formula-weight-properties.png");
+    ui::setModalDriver([&](QDialog& d) {
+        save(&d, "formula-weight-editor.png");
+        d.reject();
+    });
+    w->ShowPage(1);
+    w->qRI->first();
+    w->actions.action("dsRIEdit")->trigger();
+    ui::setModalDriver({});
+    w->parentWidget()->close();
+    untilIdle();
+    return 0;
+}
+
+int mixscreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const ScreenRun run(a);
+    if (!run.running) return 1;
+    const std::int32_t group = run.group;
+    auto save = [&run](QWidget* w, const char* name) { run.save(w, name); };
+    TfrmFor* w = AbrirFormula(frmMain, group, run.code);
+    if (!w) return 1;
+    w->actions.action("acLeastCost")->trigger();
+    w->actions.action("acVSP")->trigger();
+    save(frmMain, "formula-sensitivity.png");
+    const std::string name = w->qFor->fieldByName("Nombre").asString();
+    FormulaWorkbook(name, w->Weight(), *w->qRI, *w->quePx, *w->qRN, w->mtCN)
+        .save(a.positional[1] + "/formula.xlsx");
+    std::printf("%s/formula.xlsx\n", a.positional[1].c_str());
+    for (bool plain : {false, true}) {
+        const std::string file = a.positional[1] + (plain ? "/sensibilidad.txt" : "/sensibilidad.rtf");
+        WriteReportFile(*w->re->document(), file, plain);
+        std::printf("%s\n", file.c_str());
+    }
+    // The solution as a manual mix, its window and its report.
+    w->actions.action("acAMezcla")->trigger();
+    untilIdle();
+    auto* mix = dynamic_cast<TfrmMManual*>(frmMain->activeChild());
+    if (!mix) return 1;
+    save(frmMain, "mix-window.png");
+    mix->VerReporte();
+    save(frmMain, "mix-report.png");
+    mix->parentWidget()->close();
+    w->parentWidget()->close();
+    untilIdle();
+    // The groups and the nutrient list of the formula's group.
+    dmVacas->al.action("acCat")->trigger();
+    untilIdle();
+    save(frmMain, "groups.png");
+    TfrmListaN list(frmMain);
+    list.Cargar(group, dm->NameOf(0, group));
+    list.show();
+    save(&list, "group-nutrients.png");
+    list.close();
+    return 0;
+}
+
+int optionScreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const ScreenRun run(a);
+    if (!run.running) return 1;
+    auto save = [&](QWidget* w, const QString& name) { run.save(w, name.toUtf8().constData()); };
+    // A price and a dry matter among the sample's nutrients, for the lookups.
+    auto first = [] {
+        db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Nut");
+        q.open();
+        return std::int32_t(q.value(0, 0).asInteger());
+    };
+    DBDef.Precio = first();
+    DBDef.MS = DBDef.Precio + 1;
+    dm->database().execute("UPDATE Nut SET Tipo = 1 WHERE Codigo = " + std::to_string(DBDef.Precio));
+    dm->database().execute("UPDATE Nut SET Tipo = 2 WHERE Codigo = " + std::to_string(DBDef.MS));
+    DBDef.UsarMS = true;
+    // Each dialog is shown, pictured (every page of a paged one) and cancelled.
+    ui::setModalDriver([&](QDialog& d) {
+        d.show();
+        const QString name = d.objectName().mid(3).toLower();
+        if (auto* pages = d.findChild<QTabWidget*>()) {
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                save(&d, "options-" + name + "-" + QString::number(i + 1) + ".png");
+            }
+        } else {
+            save(&d, "options-" + name + ".png");
+        }
+        d.reject();
+    });
+    for (const char* action : {"acProp", "acBE", "acSisOpc", "acAcerca"}) dmVacas->al.action(action)->trigger();
+    ui::setModalDriver({});
+    dmVacas->al.action("acNutCla")->trigger();
+    save(frmMain, "options-nutclave.png");
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -477,9 +531,10 @@ const Mode kModes[] = {
     {"startup", "startup FILE [--repeat N]", startup},
     {"formula", "formula FILE [--repeat N]", formula},
     {"screens", "screens FILE DIR", screens},
-    {"option-screens", "option-screens FILE DIR", optionScreens},
+    {"mixscreens", "mixscreens FILE DIR", mixscreens},
     {"catalog", "catalog FILE [--repeat N]", catalog},
     {"shots", "shots FILE DIR", shots},
+    {"option-screens", "option-screens FILE DIR", optionScreens},
 };
 
 }  // namespace

@@ -152,6 +152,14 @@ void ManualMix::Recalculate()
 {
     const bool changed = DataChanged;
     readItems();
+    // Each item's before-post step (its rounding, its dry amount) comes
+    // before the totals, so that totals, shares, costs and content are
+    // taken from the same amounts.
+    std::vector<MixItem> stored = items_;
+    for (MixItem& item : items_) {
+        prepare(item);
+        if (item.Precio) item.Costo = Money::fromDouble(item.Precio->toExtended() * item.Valor);
+    }
     totalFresh_ = totalDry_ = 0;
     for (const MixItem& item : items_) {
         totalFresh_ += static_cast<float>(item.Valor);
@@ -160,13 +168,13 @@ void ManualMix::Recalculate()
     const bool dry = DryMode();
     // Only the items whose figures moved are written.
     std::vector<const MixItem*> moved;
-    for (MixItem& item : items_) {
-        const MixItem before = item;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        MixItem& item = items_[i];
+        const MixItem& before = stored[i];
         if (dry && totalDry_ != 0)
             item.Perc = Money::fromDouble(SafeDiv(item.MS.toDouble(), totalDry_) * 100);
         else if (!dry && totalFresh_ != 0)
             item.Perc = Money::fromDouble(SafeDiv(item.Valor, totalFresh_) * 100);
-        prepare(item);
         if (item.Perc != before.Perc || item.MS != before.MS || item.Valor != before.Valor) moved.push_back(&item);
     }
     if (!moved.empty())

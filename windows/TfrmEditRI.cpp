@@ -1,5 +1,7 @@
 #include "windows/TfrmEditRI.h"
 
+#include "windows/BasisChoice.h"
+
 #include "platform/Prompts.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/NumberSpin.h"
@@ -36,18 +38,11 @@ TfrmEditRI::TfrmEditRI(QWidget* parent)
     btnMaxEq = sideButton(2);
     btnMaxLimit = sideButton(3);
 
-    rgCN = new QGroupBox(QString::fromUtf8("Valor en"), this);
-    rgCN->setObjectName("rgCN");
-    auto* rl = new QHBoxLayout(rgCN);
-    rbFresca = new QRadioButton(QString::fromUtf8("En base &fresca"), rgCN);
-    rbSeca = new QRadioButton(QString::fromUtf8("En base &seca"), rgCN);
-    rl->addWidget(rbFresca);
-    rl->addWidget(rbSeca);
-    auto* group = new QButtonGroup(rgCN);
-    group->addButton(rbFresca, 0);
-    group->addButton(rbSeca, 1);
-    rbFresca->setChecked(true);
-    rgCN->setVisible(false);
+    const BasisChoice basis = makeBasisChoice(this);
+    rgCN = basis.box;
+    rbFresca = basis.fresca;
+    rbSeca = basis.seca;
+    auto* group = basis.group;
     body()->addWidget(rgCN);
 
     connect(btnMinEq, &QPushButton::clicked, this, [this] { Min->setValue(Max->value()); });

@@ -1,5 +1,7 @@
 #include "windows/TfrmEditVI.h"
 
+#include "windows/BasisChoice.h"
+
 #include "platform/Prompts.h"
 #include "platform/format/Utf8.h"
 #include "platform/ui/ModalDialog.h"
@@ -56,18 +58,10 @@ TfrmEditVI::TfrmEditVI(QWidget* parent) : ui::FormDialog(parent)
     row->addWidget(btnZero);
     layout->addLayout(row);
 
-    rgCN = new QGroupBox(QString::fromUtf8("Valor en"), this);
-    rgCN->setObjectName("rgCN");
-    auto* rl = new QHBoxLayout(rgCN);
-    rbFresca = new QRadioButton(QString::fromUtf8("En base &fresca"), rgCN);
-    rbSeca = new QRadioButton(QString::fromUtf8("En base &seca"), rgCN);
-    rl->addWidget(rbFresca);
-    rl->addWidget(rbSeca);
-    auto* group = new QButtonGroup(rgCN);
-    group->addButton(rbFresca, 0);
-    group->addButton(rbSeca, 1);
-    rbFresca->setChecked(true);
-    rgCN->setVisible(false);
+    const BasisChoice basis = makeBasisChoice(this);
+    rgCN = basis.box;
+    rbFresca = basis.fresca;
+    rbSeca = basis.seca;
     layout->addWidget(rgCN);
 
     auto* buttons = new QHBoxLayout;

@@ -17,6 +17,7 @@
 #include "windows/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
+#include "windows/WindowParts.h"
 #include "windows/TfrmEditRI.h"
 #include "windows/TfrmEditRN.h"
 #include "windows/TfrmSelFor.h"
@@ -158,6 +159,7 @@ TfrmFor::TfrmFor(QWidget* parent)
     ShowResults(false);
     ApplyResulColumns();
     ApplySharedKeys();
+    if (const FormulaWindowHook h = formulaHook("PaginaResultados")) h(*this);
     UpdateActions();
     if (const FormulaWindowHook h = formulaHook("CrearMenuAplicativos")) h(*this);
 }
@@ -208,8 +210,7 @@ void TfrmFor::WireRestrictions(db::Query& q, bool ingredients)
 
 void TfrmFor::BuildActions()
 {
-    using S = ui::ActionSpec;
-    const S specs[] = {
+    AddWindowActions(actions, *this, {
         {"acLeastCost", "&Hallar mínimo costo", "F9", -1, "Calcular mínimo costo", "system-run"},
         {"acProp", "&Propiedades", "F2", -1, "Ver propiedades de la fórmula", ""},
         {"acRIns", "&Restricciones", "F3", -1, "", ""},
@@ -239,13 +240,7 @@ void TfrmFor::BuildActions()
         {"acPrtSol", "&Imprimir reporte", "", -1, "Imprimir solución", ""},
         {"acSavSol", "Guardar reporte", "", -1, "Guardar solución", ""},
         {"acExcel", "Exportar a Excel®", "", -1, "Envia la solución a MS Excel®", ""},
-    };
-    for (const S& s : specs) {
-        QAction* a = actions.add(s);
-        // Each formulation window's keys act in that window only.
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
+    });
     actions.setExecuteHook([] { PlayClickSound(); });
     actions.action("acAcumular")->setCheckable(true);
 
@@ -344,16 +339,10 @@ void TfrmFor::BuildPages()
 
     // The header: the formula's name and the solve button.
     auto* header = new QHBoxLayout;
-    auto* lbFormula = new QLabel(qs("Fórmula"), this);
-    QFont big = lbFormula->font();
-    big.setPointSizeF(big.pointSizeF() * 1.3);
-    big.setBold(true);
-    lbFormula->setFont(big);
-    edNombreFormula = new QLineEdit(this);
-    edNombreFormula->setObjectName("edNombreFormula");
+    edNombreFormula = AddNameHeader(header, this, qs("Fórmula"), "edNombreFormula");
     edNombreFormula->setReadOnly(true);
-    edNombreFormula->setFont(big);
     edNombreFormula->setMinimumWidth(320);
+    const QFont big = edNombreFormula->font();
     btnLeastCost = new QToolButton(this);
     btnLeastCost->setObjectName("btnLeastCost");
     btnLeastCost->setDefaultAction(actions.action("acLeastCost"));
@@ -361,8 +350,6 @@ void TfrmFor::BuildPages()
     btnLeastCost->setFont(big);
     btnLeastCost->setMinimumHeight(40);
     btnLeastCost->setIconSize(QSize(24, 24));
-    header->addWidget(lbFormula);
-    header->addWidget(edNombreFormula, 1);
     header->addSpacing(12);
     header->addWidget(btnLeastCost);
     layout->addLayout(header);
@@ -445,16 +432,7 @@ void TfrmFor::BuildPages()
     tsSal = new QWidget;
     tsSal->setObjectName("tsSal");
     auto* sl = new QVBoxLayout(tsSal);
-    re = new QTextEdit(tsSal);
-    re->setObjectName("re");
-    re->setLineWrapMode(QTextEdit::NoWrap);
-    re->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    re->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont mono(qs("Liberation Mono"), 12);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setFixedPitch(true);
-    re->document()->setDefaultFont(mono);
-    re->setFont(mono);
+    re = NewReportEditor(tsSal);
     sl->addWidget(re);
     reSink = std::make_unique<TextDocumentReportSink>(re->document());
 

@@ -51,8 +51,9 @@ class TfrmFor;
 // What the results page's print, save, export and batch actions and the
 // complement exchange do, installed by the windows that provide them; until
 // then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
-// "acBatch", "ImportarComplemento", and "CrearMenuAplicativos" (run once the
-// window is built).
+// "acBatch", "ImportarComplemento"; "PaginaResultados" and "CrearMenuAplicativos"
+// run once as a window is made (the results page's further actions and tool
+// bars; the complement programs' menu).
 using FormulaWindowHook = std::function<void(TfrmFor&)>;
 void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
 FormulaWindowHook formulaHook(const std::string& name);

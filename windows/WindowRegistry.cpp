@@ -2,11 +2,14 @@
 
 #include "windows/CatalogWindows.h"
 #include "windows/ComplementPrograms.h"
+#include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
 #include "windows/TBasico.h"
 #include "windows/TfrmAcerca.h"
 #include "windows/TfrmBalVacas.h"
+#include "windows/TfrmCat.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmMManual.h"
 #include "windows/TfrmNutClave.h"
 #include "windows/TfrmOpcs.h"
 #include "windows/TfrmSisOpc.h"
@@ -47,11 +50,17 @@ void registerWindows()
 {
     registerReportActions();
     registerCatalogWindows();
+    registerFormulaResults();
+    registerGroupWindows();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
         registerPairOpener("AbrirFormula", [](QWidget* frame, std::int32_t group, std::int32_t formula) {
             AbrirFormula(frame, group, formula);
+        });
+    if (!pairOpener("AbrirMezcla"))
+        registerPairOpener("AbrirMezcla", [](QWidget* frame, std::int32_t group, std::int32_t mix) {
+            AbrirMezcla(frame, group, mix);
         });
     // Options, settings, balance, about, key nutrients and the complement programs.
     registerActionHook("acProp", [] { return RunDatabaseOptions(); });

@@ -2,6 +2,7 @@
 // database the test seeds, with their dialogs answered through their widgets;
 // and the rules behind them (stored values, what the pickers offer).
 
+#include "ModalDialogs.h"
 #include "WindowsTestSupport.h"
 
 #include "platform/db/Query.h"
@@ -46,41 +47,7 @@ namespace {
 enum : int { nDry = 1, nPrice = 2, nProtein = 3, nCalcium = 4 };
 enum : int { iCorn = 1, iHay = 2, iSalt = 3 };
 
-// The modal dialogs the windows open, answered in order through their widgets.
-class Dialogs {
-public:
-    Dialogs()
-    {
-        ui::setModalDriver([this](QDialog& d) { run(d); });
-    }
-    ~Dialogs() { ui::setModalDriver({}); }
-
-    template <class D>
-    void then(std::function<void(D&)> step)
-    {
-        steps_.push_back([step](QDialog& d) {
-            auto* dialog = dynamic_cast<D*>(&d);
-            ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
-            step(*dialog);
-        });
-    }
-    bool allShown() const { return steps_.empty(); }
-    int shown = 0;
-
-private:
-    void run(QDialog& d)
-    {
-        ++shown;
-        if (steps_.empty()) {
-            ADD_FAILURE() << "no answer for " << d.objectName().toStdString();
-            return;
-        }
-        auto step = steps_.front();
-        steps_.pop_front();
-        step(d);
-    }
-    std::deque<std::function<void(QDialog&)>> steps_;
-};
+using Dialogs = ModalDialogs;
 
 // Records the WM_MAINCMD notices the main window receives.
 class NoticeLog : public QObject {

@@ -5,7 +5,7 @@
 // electrolytes assigned.  The modal dialogs are answered through their
 // widgets by the steps a test queues.
 
-#include "ModalSteps.h"
+#include "ModalDialogs.h"
 #include "WindowsTestSupport.h"
 
 #include "platform/db/Query.h"
@@ -57,7 +57,7 @@ protected:
         DBDef.Precio = nPrecio;
         DBDef.MS = nMS;
         DataChanged = false;
-        dialogs_ = std::make_unique<ModalSteps>();
+        dialogs_ = std::make_unique<ModalDialogs>();
     }
     void TearDown() override
     {
@@ -93,7 +93,7 @@ protected:
     void trigger(const char* action) { dmVacas->al.action(action)->trigger(); }
 
 private:
-    std::unique_ptr<ModalSteps> dialogs_;
+    std::unique_ptr<ModalDialogs> dialogs_;
     FormatSettings savedFormat_;
 };
 

@@ -1,3 +1,4 @@
+#include "ModalDialogs.h"
 #include "WindowsTestSupport.h"
 
 #include "engine/TMixObject2.h"
@@ -49,41 +50,7 @@ struct Bounds {
     std::optional<double> min, max;
 };
 
-// The modal dialogs the window opens, answered in order through their widgets.
-class Dialogs {
-public:
-    Dialogs()
-    {
-        ui::setModalDriver([this](QDialog& d) { run(d); });
-    }
-    ~Dialogs() { ui::setModalDriver({}); }
-
-    template <class D>
-    void then(std::function<void(D&)> step)
-    {
-        steps_.push_back([step](QDialog& d) {
-            auto* dialog = dynamic_cast<D*>(&d);
-            ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
-            step(*dialog);
-        });
-    }
-    bool allShown() const { return steps_.empty(); }
-    int shown = 0;
-
-private:
-    void run(QDialog& d)
-    {
-        ++shown;
-        if (steps_.empty()) {
-            ADD_FAILURE() << "no answer for " << d.objectName().toStdString();
-            return;
-        }
-        auto step = steps_.front();
-        steps_.pop_front();
-        step(d);
-    }
-    std::deque<std::function<void(QDialog&)>> steps_;
-};
+using Dialogs = ModalDialogs;
 
 class FormulaWindow : public ProgramTest {
 protected:

@@ -1,8 +1,6 @@
 #pragma once
-// The modal dialogs a test expects, answered in order through their widgets:
-// while the object lives, every dialog shown through ui::execModal is handed
-// to the next queued step (a dialog of another class, or one with no step
-// left, fails the test).
+// The modal dialogs a window opens, answered in order through their widgets
+// (ui::execModal hands each to the next scripted step).
 
 #include "platform/ui/ModalDialog.h"
 
@@ -15,15 +13,15 @@
 
 namespace tavro::test {
 
-class ModalSteps {
+class ModalDialogs {
 public:
-    ModalSteps()
+    ModalDialogs()
     {
         ui::setModalDriver([this](QDialog& d) { run(d); });
     }
-    ~ModalSteps() { ui::setModalDriver({}); }
-    ModalSteps(const ModalSteps&) = delete;
-    ModalSteps& operator=(const ModalSteps&) = delete;
+    ~ModalDialogs() { ui::setModalDriver({}); }
+    ModalDialogs(const ModalDialogs&) = delete;
+    ModalDialogs& operator=(const ModalDialogs&) = delete;
 
     template <class D>
     void then(std::function<void(D&)> step)
@@ -33,6 +31,12 @@ public:
             ASSERT_NE(dialog, nullptr) << "unexpected dialog " << d.objectName().toStdString();
             step(*dialog);
         });
+    }
+    // A dialog of that class closed with Cancel.
+    template <class D>
+    void cancel()
+    {
+        then<D>([](D& d) { d.reject(); });
     }
     bool allShown() const { return steps_.empty(); }
     int shown = 0;
