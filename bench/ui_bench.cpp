@@ -27,6 +27,14 @@
 //     not a timing: saves pictures of the formulation window for a person to
 //     look at (a solved formula, the suggestion dialog, a formula by feed
 //     weight) as DIR/formula-*.png; run it under Xvfb for the real fonts.
+//   ui_bench formulas FILE [--repeat N]
+//     on the same work file, every formula moved into its first group: the
+//     formula list's open on that group (50 formulas) to idle and painted
+//     ("formula_list_ms").
+//   ui_bench listscreens FILE DIR
+//     not a timing: the formula list, the batch and lot dialogs and the lots
+//     window (two diets sent from the bench formulas, totalled) as
+//     DIR/lists-*.png; run it under Xvfb for the real fonts.
 //   ui_bench option-screens FILE DIR
 //     not a timing either: the database properties (each page), the
 //     electrolyte balance, the system settings, the about box and the key
@@ -43,7 +51,19 @@
 #include "windows/TfrmIns.h"
 #include "windows/TfrmVals.h"
 #include "windows/Startup.h"
+#include "windows/TfrmBatch.h"
+#include "windows/TfrmDieta.h"
+#include "windows/TfrmListLote.h"
+#include "windows/TfrmLRV.h"
 #include "windows/TfrmMain.h"
+#include "windows/TdmVacas.h"
+
+#include "platform/ui/NumberSpin.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include <QApplication>
 #include <QComboBox>
@@ -291,6 +311,28 @@ std::int32_t addBenchFormula(int ingredientCount, int nutrientCount, int maxPerc
     return formula;
 }
 
+// Every formula of the work file in its first group; that group's code.
+std::int32_t oneGroupOfFormulas()
+{
+    db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Cat");
+    q.open();
+    const auto group = std::int32_t(q.fieldAt(0).asInteger());
+    db::Params p;
+    p["G"].setInteger(group);
+    dm->database().execute("UPDATE LR SET Cat = :G", p);
+    return group;
+}
+
+bool startOn(TavroApplication& app, const std::string& file)
+{
+    if (app.Start({QString::fromStdString(file)}) != TavroApplication::Outcome::Running) {
+        std::fprintf(stderr, "ui_bench: %s did not open\n", file.c_str());
+        return false;
+    }
+    untilIdle();
+    return true;
+}
+
 int formula(const Args& a)
 {
     if (a.positional.size() != 1) return 2;
@@ -301,11 +343,7 @@ int formula(const Args& a)
     o.prompts = &answers;
     o.showWindows = true;
     TavroApplication app(o);
-    if (app.Start({QString::fromStdString(a.positional[0])}) != TavroApplication::Outcome::Running) {
-        std::fprintf(stderr, "ui_bench: %s did not open\n", a.positional[0].c_str());
-        return 1;
-    }
-    untilIdle();
+    if (!startOn(app, a.positional[0])) return 1;
     const std::int32_t code = addBenchFormula(40, 60);
     if (!code) {
         std::fprintf(stderr, "ui_bench: the work file has fewer than 40 ingredients or 60 nutrients\n");
@@ -439,6 +477,99 @@ int screens(const Args& a)
     return 0;
 }
 
+int formulas(const Args& a)
+{
+    if (a.positional.size() != 1) return 2;
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (!startOn(app, a.positional[0])) return 1;
+    frmMain->resize(1280, 800);
+    const std::int32_t group = oneGroupOfFormulas();
+    std::vector<double> opens;
+    int rows = 0;
+    for (int i = 0; i < a.repeat; ++i) {
+        if (dmVacas->LRVWindow) dmVacas->LRVWindow->parentWidget()->close();
+        untilIdle();
+        QElapsedTimer t;
+        t.start();
+        dmVacas->ShowFormulaList(group);
+        auto* list = dynamic_cast<TfrmLRV*>(dmVacas->LRVWindow.data());
+        if (!list) return 1;
+        list->repaint();
+        untilIdle();
+        opens.push_back(double(t.nsecsElapsed()) / 1e6);
+        rows = list->que.rowCount();
+    }
+    std::printf("formula_list_rows %d\nformula_list_ms %.2f\n", rows, median(opens));
+    return 0;
+}
+
+int listscreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const QString dir = QString::fromStdString(a.positional[1]);
+    QDir().mkpath(dir);
+    UnattendedPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (!startOn(app, a.positional[0])) return 1;
+    frmMain->resize(1280, 800);
+    frmMain->showMaximized();
+    auto save = [&](QWidget* w, const char* name) {
+        untilIdle();
+        w->grab().save(dir + "/" + name);
+        std::printf("%s/%s\n", a.positional[1].c_str(), name);
+    };
+    const std::int32_t group = oneGroupOfFormulas();
+    const std::int32_t code = addBenchFormula(12, 10, 35);
+    dmVacas->ShowFormulaList(group);
+    if (auto* list = dynamic_cast<TfrmLRV*>(dmVacas->LRVWindow.data())) list->ActualizarInfo();
+    save(frmMain, "lists-formulas.png");
+
+    // Two batches of the bench formula sent as diets: the dialogs on the way.
+    MemoryReportSink sink;
+    NutrientContentTable content;
+    TMixObject3 engine(&sink, code, 0, 0.0f);
+    engine.ContentTable = &content;
+    engine.Mix();
+    dm->database().execute("DELETE FROM DETDIE");
+    dm->database().execute("DELETE FROM DIETAS");
+    dm->database().execute("DELETE FROM LOTES");
+    for (int i = 0; i < 2; ++i) {
+        ui::setModalDriver([&, i](QDialog& d) {
+            if (auto* batch = dynamic_cast<TfrmBatch*>(&d)) {
+                batch->se->setValue(i == 0 ? 1000 : 2500);
+                if (i == 0) save(&d, "lists-batch.png");
+                batch->btnPelvar->click();
+            } else if (auto* lot = dynamic_cast<TfrmListLote*>(&d)) {
+                if (lot->rbN->isChecked()) lot->Edit1->setText(QString::fromUtf8("Lote de producción"));
+                lot->le->setText(QString::fromUtf8(i == 0 ? "Dieta de mañana" : "Dieta de tarde"));
+                if (i == 1) save(&d, "lists-lot-dialog.png");
+                lot->BitBtn1->click();
+            }
+        });
+        ShowBatchDialog(engine, content, BatchFilter::All, frmMain);
+    }
+    ui::setModalDriver({});
+
+    TfrmDieta lots(frmMain);
+    lots.Open();
+    lots.resize(1280, 800);
+    lots.show();
+    save(&lots, "lists-lots-weight.png");
+    lots.acCalcExecute();
+    save(&lots, "lists-lots-report.png");
+    lots.pc->setCurrentWidget(lots.tsDet);
+    save(&lots, "lists-lots-rows.png");
+    lots.close();
+    return 0;
+}
+
 int mixscreens(const Args& a)
 {
     if (a.positional.size() != 2) return 2;
@@ -534,6 +665,8 @@ const Mode kModes[] = {
     {"mixscreens", "mixscreens FILE DIR", mixscreens},
     {"catalog", "catalog FILE [--repeat N]", catalog},
     {"shots", "shots FILE DIR", shots},
+    {"formulas", "formulas FILE [--repeat N]", formulas},
+    {"listscreens", "listscreens FILE DIR", listscreens},
     {"option-screens", "option-screens FILE DIR", optionScreens},
 };
 

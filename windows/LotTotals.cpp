@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/format/Format.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "storage/DBDefinition.h"
 #include "storage/GenProc.h"
 #include "storage/GenProcReport.h"
@@ -245,6 +246,28 @@ void WriteLotReport(ReportSink* editor, const LotReport& report)
     editor->clear();
     ReportHeading(editor, "Pelvar - Formulador de Lotes para Tavro");
     for (const std::string& line : report.Lines) editor->addLine(line);
+}
+
+void AddLotSheet(sheet::Workbook& book, const std::string& lotName, const LotReport& report)
+{
+    sheet::Sheet& sheet = book.addSheet(lotName);
+    std::size_t diets = 0;
+    for (const LotExportRow& row : report.Export) diets = std::max(diets, row.Dietas.size());
+    std::vector<std::string> header = {"Insumo", "Unidad"};
+    for (std::size_t k = 0; k < diets; ++k) header.push_back("Dieta" + std::to_string(k + 1));
+    for (const char* title : {"Cantidad", "Precio", "Costo"}) header.push_back(title);
+    for (int column = 2; column < static_cast<int>(header.size()); ++column) sheet.setNumberFormat(column, "0.000");
+    sheet.setHeader(std::move(header));
+    for (const LotExportRow& row : report.Export) {
+        std::vector<sheet::Cell> cells;
+        cells.reserve(diets + 5);
+        cells.emplace_back(std::in_place_type<std::string>, row.Insumo);
+        cells.emplace_back(std::in_place_type<std::string>, row.Unidad);
+        for (std::size_t k = 0; k < diets; ++k)
+            cells.emplace_back(std::in_place_type<Money>, k < row.Dietas.size() ? row.Dietas[k] : Money());
+        for (const Money& m : {row.Cantidad, row.Precio, row.Costo}) cells.emplace_back(std::in_place_type<Money>, m);
+        sheet.addRow(std::move(cells));
+    }
 }
 
 }  // namespace tavro

@@ -60,3 +60,13 @@ class ReportSink;
 // Clears the editor and writes the report heading and the report's lines.
 void WriteLotReport(ReportSink* editor, const LotReport& report);
 }  // namespace tavro
+
+namespace tavro::sheet {
+class Workbook;
+}
+namespace tavro {
+// The lot report's export table as a sheet named after the lot (made a valid
+// sheet name): "Insumo", "Unidad", "Dieta1" ... "DietaN", "Cantidad",
+// "Precio", "Costo", the figures shown with three decimals.
+void AddLotSheet(sheet::Workbook& book, const std::string& lotName, const LotReport& report);
+}  // namespace tavro

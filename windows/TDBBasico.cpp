@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -247,6 +248,18 @@ void TDBBasico::updateRecordLabels()
     const int at = open ? ds_->recNo() : -1;
     lbRecNo->setText(at >= 0 ? QStringLiteral("Registro %1").arg(at + 1) : QString());
     lbRecCount->setText(open ? QStringLiteral("de %1").arg(count) : QString());
+}
+
+void TDBBasico::insertAndDeleteKeysRunActions()
+{
+    dbg->setKeyHandler([this](QKeyEvent* e) {
+        const auto step = e->key() == Qt::Key_Insert   ? std::optional(ui::DatasetActions::Step::Insert)
+                          : e->key() == Qt::Key_Delete ? std::optional(ui::DatasetActions::Step::Delete)
+                                                       : std::nullopt;
+        if (!step || e->modifiers() != Qt::NoModifier) return false;
+        ui::runGuarded([this, step] { dsActions.perform(*step); });
+        return true;
+    });
 }
 
 }  // namespace tavro

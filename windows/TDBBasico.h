@@ -108,6 +108,9 @@ protected:
     // Sizes the grid's columns by their fields (text by its length); the
     // creation does it once the dataset is open.
     void fitColumns();
+    // Insert and Delete pressed in the grid run the window's insert and
+    // delete actions, as the side buttons do.
+    void insertAndDeleteKeysRunActions();
     // A button of the side panel for the action, after the ones there.
     QToolButton* addSideButton(QAction* action);
 

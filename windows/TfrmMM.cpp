@@ -35,14 +35,7 @@ TfrmMM::TfrmMM()
     model()->addColumn("Nombre", qs("Nombre"));
     dbg->setColumnWidthChars(0, 34);
     dbg->setEnterKey(ui::DbGrid::EnterKey::Activate);
-    dbg->setKeyHandler([this](QKeyEvent* e) {
-        const auto step = e->key() == Qt::Key_Insert   ? std::optional(ui::DatasetActions::Step::Insert)
-                          : e->key() == Qt::Key_Delete ? std::optional(ui::DatasetActions::Step::Delete)
-                                                       : std::nullopt;
-        if (!step || e->modifiers() != Qt::NoModifier) return false;
-        ui::runGuarded([this, step] { dsActions.perform(*step); });
-        return true;
-    });
+    insertAndDeleteKeysRunActions();
 
     auto* label = new QLabel(qs("Grupo:"), np);
     clbCat = new QComboBox(np);

@@ -32,14 +32,7 @@ TfrmNut::TfrmNut()
     model()->addColumn("Unidad", QString::fromUtf8("Unidad"));
     model()->addLookup(QString::fromUtf8("Tipo"), "Tipo", dm->qlbTN, "Codigo", "Tipo");
     dbg->setEnterKey(ui::DbGrid::EnterKey::Activate);
-    dbg->setKeyHandler([this](QKeyEvent* e) {
-        const auto step = e->key() == Qt::Key_Insert   ? std::optional(ui::DatasetActions::Step::Insert)
-                          : e->key() == Qt::Key_Delete ? std::optional(ui::DatasetActions::Step::Delete)
-                                                       : std::nullopt;
-        if (!step || e->modifiers() != Qt::NoModifier) return false;
-        ui::runGuarded([this, step] { dsActions.perform(*step); });
-        return true;
-    });
+    insertAndDeleteKeysRunActions();
     fd->setSearchFields({{"Nombre", QString::fromUtf8("Nombre")}, {"Unidad", QString::fromUtf8("Unidad")}});
     fd->setMatch(db::LocateMatch::AnyPart);
     fd->setCaseInsensitive(true);

@@ -7,8 +7,11 @@
 #include "windows/TBasico.h"
 #include "windows/TfrmAcerca.h"
 #include "windows/TfrmBalVacas.h"
+#include "windows/TfrmBatch.h"
 #include "windows/TfrmCat.h"
+#include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
+#include "windows/TfrmLRV.h"
 #include "windows/TfrmMManual.h"
 #include "windows/TfrmNutClave.h"
 #include "windows/TfrmOpcs.h"
@@ -52,6 +55,9 @@ void registerWindows()
     registerCatalogWindows();
     registerFormulaResults();
     registerGroupWindows();
+    registerFormulaList();
+    registerLotWindows();
+    registerBatchDialog();
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))

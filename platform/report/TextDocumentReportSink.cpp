@@ -43,6 +43,10 @@ int TextDocumentReportSink::lineCount() const
 
 void TextDocumentReportSink::clear()
 {
+    // The open edit block is closed first: left open over the cleared
+    // document it would never end, and the views would show nothing again.
+    if (updateDepth_ > 0)
+        editBlock_.endEditBlock();
     document_->clear();
     holdsLine_ = false;
     selection_ = QTextCursor(document_);

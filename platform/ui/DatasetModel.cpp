@@ -215,21 +215,33 @@ void DatasetModel::datasetReset(db::Dataset& d) {
 }
 
 void DatasetModel::rowAboutToBeInserted(db::Dataset& d, int row) {
-    if (&d == ds_) beginInsertRows({}, row, row);
+    if (&d != ds_) return;
+    ++rowChangeDepth_;
+    beginInsertRows({}, row, row);
 }
 
 void DatasetModel::rowInserted(db::Dataset& d, int) {
-    if (&d == ds_) endInsertRows();
-    else sourceChanged(d);
+    if (&d != ds_) {
+        sourceChanged(d);
+        return;
+    }
+    endInsertRows();
+    --rowChangeDepth_;
 }
 
 void DatasetModel::rowAboutToBeRemoved(db::Dataset& d, int row) {
-    if (&d == ds_) beginRemoveRows({}, row, row);
+    if (&d != ds_) return;
+    ++rowChangeDepth_;
+    beginRemoveRows({}, row, row);
 }
 
 void DatasetModel::rowRemoved(db::Dataset& d, int) {
-    if (&d == ds_) endRemoveRows();
-    else sourceChanged(d);
+    if (&d != ds_) {
+        sourceChanged(d);
+        return;
+    }
+    endRemoveRows();
+    --rowChangeDepth_;
 }
 
 void DatasetModel::rowChanged(db::Dataset& d, int row) {

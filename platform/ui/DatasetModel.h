@@ -66,6 +66,9 @@ public:
     std::string columnField(int column) const;
     // The text the grid shows in the cell.
     QString displayText(int row, int column) const;
+    // Between the notices of a row that comes or goes: a view's current index
+    // moves then because the rows shift, not because the user moved.
+    bool changingRows() const { return rowChangeDepth_ > 0; }
 
     // --- sorting ------------------------------------------------------------
     // The line of the query text that holds the order (the one after
@@ -133,6 +136,7 @@ private:
     std::vector<Column> columns_;
     bool autoColumns_ = true;
     int resetDepth_ = 0;
+    int rowChangeDepth_ = 0;
     Styler styler_;
     int sortLine_ = 0;
     int sortedColumn_ = -1;

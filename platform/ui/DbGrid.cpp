@@ -90,7 +90,9 @@ void DbGrid::datasetReset(db::Dataset&) { followDataset(); }
 
 void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (following_ || !model_ || !current.isValid()) return;
+    // Rows shifting under the index (a cancelled insert going) are no move
+    // of the user's: posting there would keep a row the user dropped.
+    if (following_ || !model_ || !current.isValid() || model_->changingRows()) return;
     db::Dataset& ds = model_->dataset();
     if (!ds.active() || current.row() == ds.recNo()) return;
     try {

@@ -153,6 +153,11 @@ protected:
                 nutrients.push_back(int(v["N"].value().asInteger()));
             }
         }
+        // The formula list the start-up opened goes: the tests make their own windows.
+        if (QPointer<QWidget> list = dmVacas->LRVWindow) {
+            list->parentWidget()->close();
+            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
+        }
         frmMain->installEventFilter(&log);
         frmMain->resize(1000, 700);
         frmMain->show();
@@ -170,7 +175,10 @@ protected:
         });
         dmVacas->al.action(action)->trigger();
         letMessagesThrough();
-        return dynamic_cast<ValuesWindow*>(frmMain->activeChild());
+        if (auto* active = dynamic_cast<ValuesWindow*>(frmMain->activeChild())) return active;
+        for (QMdiSubWindow* sub : frmMain->mdiArea()->subWindowList())
+            if (auto* w = dynamic_cast<ValuesWindow*>(sub->widget()); w && w->windowKind() == kind) return w;
+        return nullptr;
     }
     static int lastCode(const std::string& table)
     {

@@ -85,6 +85,11 @@ protected:
         savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
         ASSERT_NO_FATAL_FAILURE(startRunning());
         seed();
+        // The formula list of the start-up goes: these tests count the windows.
+        if (QPointer<QWidget> list = dmVacas->LRVWindow) {
+            list->parentWidget()->close();
+            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
+        }
         frmMain->installEventFilter(&log);
         frmMain->resize(1100, 750);
         frmMain->show();

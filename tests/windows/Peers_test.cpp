@@ -45,8 +45,8 @@ protected:
         tavro_peer_close_block(block, importblock::kSize);
         const std::size_t before = handled.size();
         ASSERT_EQ(tavro_peer_post(handle, WM_MAINCMD, MC_IMPORT_DONE, 0), 0);
-        ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
-        EXPECT_EQ(handled.back(), MC_IMPORT_DONE);
+        ASSERT_TRUE(pumpUntil([&] { return handledCode(MC_IMPORT_DONE) && handled.size() > before; }));
+        EXPECT_TRUE(std::find(handled.begin() + long(before), handled.end(), MC_IMPORT_DONE) != handled.end());
     }
     bool blockExists() const
     {
@@ -95,7 +95,11 @@ TEST_F(Peers, PeersReachOnlyTheirTwoCodes)
     EXPECT_EQ(tavro_peer_post(handle, WM_MAINCMD, MC_ACTIVATE, 0), 0);
     ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
     pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(std::vector<int>(handled.begin() + long(before), handled.end()), std::vector<int>{MC_ACTIVATE});
+    // The formula list's activation notices (code 6) are the program's own.
+    std::vector<int> heard;
+    for (auto it = handled.begin() + long(before); it != handled.end(); ++it)
+        if (*it != MC_WINDOW_ACTIVE) heard.push_back(*it);
+    EXPECT_EQ(heard, std::vector<int>{MC_ACTIVATE});
     EXPECT_TRUE(ipc::peerRefusal(getuid() + 1, getuid()).has_value()) << "another user is refused";
 }
 

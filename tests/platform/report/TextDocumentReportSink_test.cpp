@@ -84,3 +84,26 @@ TEST(TextDocumentReportSink, SetsHeightAndFontOnTheSelection)
     EXPECT_EQ(sink.lineCount(), 0);
     EXPECT_EQ(sink.textLength(), 0);
 }
+
+// A clear within an update (a report written anew) ends with the update: the
+// views hear of the new lines then, and of every later change.
+TEST(TextDocumentReportSink, AClearWithinAnUpdateEndsWithIt)
+{
+    QTextDocument doc;
+    tavro::TextDocumentReportSink sink(&doc);
+    int changes = 0;
+    QObject::connect(&doc, &QTextDocument::contentsChanged, [&] { ++changes; });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = changes;
+        sink.beginUpdate();
+        sink.clear();
+        sink.addLine("Lote: Norte");
+        sink.endUpdate();
+        EXPECT_GT(changes, before);
+        EXPECT_EQ(sink.lineCount(), 1);
+    }
+    const int before = changes;
+    sink.addLine("TOTAL");
+    EXPECT_GT(changes, before);
+}
