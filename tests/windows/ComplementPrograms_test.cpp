@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <fstream>
@@ -167,8 +168,9 @@ TEST_F(ComplementRun, ASecondBlockIsRefusedAndAMissingProgramIsReported)
     postWindowMessage(second, WM_FORMULACMD, FC_COMPLEMENT_DONE, 0);
     pumpUntil([] { return false; }, 100);
     EXPECT_EQ(bound("Min", nCalcio).asMoney(), Money::fromUnits(1));
+    QPointer<TfrmFor> closing(first);
     first->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return frmMain->mdiArea()->subWindowList().size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return !closing; }));
     prompts.asked.clear();
     dmVacas->Aplicativo.Items.front().Dir = program + "/Modelo";
     ASSERT_NO_FATAL_FAILURE(run(*second, "25000 0 0 0"));
