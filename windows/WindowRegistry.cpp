@@ -12,6 +12,7 @@
 #include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmLRV.h"
+#include "windows/TfrmListLote.h"
 #include "windows/TfrmMManual.h"
 #include "windows/TfrmNutClave.h"
 #include "windows/TfrmOpcs.h"
@@ -58,6 +59,9 @@ void registerWindows()
     registerFormulaList();
     registerLotWindows();
     registerBatchDialog();
+    // The manual mix sends to a lot through the same dialog as a batch;
+    // a dialog a test installed before the start is kept.
+    if (!TfrmMManual::lotDialog()) TfrmMManual::lotDialog() = SendToLot;
     // The windows of the later parts add their registrations here.  A
     // registration made before the start (a test's stand-in) is kept.
     if (!pairOpener("AbrirFormula"))
