@@ -35,6 +35,10 @@
 //     not a timing: the formula list, the batch and lot dialogs and the lots
 //     window (two diets sent from the bench formulas, totalled) as
 //     DIR/lists-*.png; run it under Xvfb for the real fonts.
+//   ui_bench option-screens FILE DIR
+//     not a timing either: the database properties (each page), the
+//     electrolyte balance, the system settings, the about box and the key
+//     nutrients as DIR/options-*.png.
 // Each later window adds its mode to the table below.
 
 #include "platform/Prompts.h"
@@ -88,6 +92,7 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmLista.h"
 #include "windows/TfrmMManual.h"
+#include <QTabWidget>
 #include <QTextEdit>
 
 namespace {
@@ -609,6 +614,44 @@ int mixscreens(const Args& a)
     return 0;
 }
 
+int optionScreens(const Args& a)
+{
+    if (a.positional.size() != 2) return 2;
+    const ScreenRun run(a);
+    if (!run.running) return 1;
+    auto save = [&](QWidget* w, const QString& name) { run.save(w, name.toUtf8().constData()); };
+    // A price and a dry matter among the sample's nutrients, for the lookups.
+    auto first = [] {
+        db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Nut");
+        q.open();
+        return std::int32_t(q.value(0, 0).asInteger());
+    };
+    DBDef.Precio = first();
+    DBDef.MS = DBDef.Precio + 1;
+    dm->database().execute("UPDATE Nut SET Tipo = 1 WHERE Codigo = " + std::to_string(DBDef.Precio));
+    dm->database().execute("UPDATE Nut SET Tipo = 2 WHERE Codigo = " + std::to_string(DBDef.MS));
+    DBDef.UsarMS = true;
+    // Each dialog is shown, pictured (every page of a paged one) and cancelled.
+    ui::setModalDriver([&](QDialog& d) {
+        d.show();
+        const QString name = d.objectName().mid(3).toLower();
+        if (auto* pages = d.findChild<QTabWidget*>()) {
+            for (int i = 0; i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                save(&d, "options-" + name + "-" + QString::number(i + 1) + ".png");
+            }
+        } else {
+            save(&d, "options-" + name + ".png");
+        }
+        d.reject();
+    });
+    for (const char* action : {"acProp", "acBE", "acSisOpc", "acAcerca"}) dmVacas->al.action(action)->trigger();
+    ui::setModalDriver({});
+    dmVacas->al.action("acNutCla")->trigger();
+    save(frmMain, "options-nutclave.png");
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -624,6 +667,7 @@ const Mode kModes[] = {
     {"shots", "shots FILE DIR", shots},
     {"formulas", "formulas FILE [--repeat N]", formulas},
     {"listscreens", "listscreens FILE DIR", listscreens},
+    {"option-screens", "option-screens FILE DIR", optionScreens},
 };
 
 }  // namespace

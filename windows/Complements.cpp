@@ -6,6 +6,9 @@
 #include "platform/ini/IniFile.h"
 #include "storage/Tdmqvv.h"
 
+#include <QFileInfo>
+#include <QProcess>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +169,17 @@ void TAplicativo::Actualizar(const std::string& registryPath, const std::string&
     }
     if (removed) registry.save();
     GuardarIni(listPath);
+}
+
+void TAplicativo::Ejecutar(std::size_t index) const
+{
+    if (index >= Items.size()) return;
+    const std::string& path = Items[index].Dir;
+    const QFileInfo info(QString::fromStdString(path));
+    if (path.empty() || !info.isFile()) throw ComplementError("No existe el aplicativo " + path);
+    // A direct start of the program file, no shell in between.
+    if (!info.isExecutable() || !QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+        throw ComplementError("No se pudo iniciar el aplicativo " + path);
 }
 
 }  // namespace tavro

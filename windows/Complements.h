@@ -94,6 +94,10 @@ public:
     // (name=path): a program without its INI file (its path with ".ini") is
     // removed from the registry and the list; then the list is saved.
     void Actualizar(const std::string& registryPath, const std::string& listPath);
+    // Starts program number index without arguments, in its own folder, and
+    // does not wait for it.  ComplementError "No existe el aplicativo ..."
+    // when its file is missing, or when it cannot be started.
+    void Ejecutar(std::size_t index) const;
     std::vector<TAppItem> Items;
 };
 

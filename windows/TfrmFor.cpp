@@ -161,6 +161,7 @@ TfrmFor::TfrmFor(QWidget* parent)
     ApplySharedKeys();
     if (const FormulaWindowHook h = formulaHook("PaginaResultados")) h(*this);
     UpdateActions();
+    if (const FormulaWindowHook h = formulaHook("CrearMenuAplicativos")) h(*this);
 }
 
 TfrmFor::~TfrmFor()

@@ -51,8 +51,9 @@ class TfrmFor;
 // What the results page's print, save, export and batch actions and the
 // complement exchange do, installed by the windows that provide them; until
 // then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
-// "acBatch", "ImportarComplemento"; "PaginaResultados" runs once as a window
-// is made, to add the results page's further actions and tool bars.
+// "acBatch", "ImportarComplemento"; "PaginaResultados" and "CrearMenuAplicativos"
+// run once as a window is made (the results page's further actions and tool
+// bars; the complement programs' menu).
 using FormulaWindowHook = std::function<void(TfrmFor&)>;
 void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
 FormulaWindowHook formulaHook(const std::string& name);

@@ -1,8 +1,12 @@
 #include "windows/WindowRegistry.h"
 
 #include "windows/CatalogWindows.h"
+#include "windows/ComplementPrograms.h"
 #include "windows/FormulaResults.h"
 #include "windows/ReportPickerWidgets.h"
+#include "windows/TBasico.h"
+#include "windows/TfrmAcerca.h"
+#include "windows/TfrmBalVacas.h"
 #include "windows/TfrmBatch.h"
 #include "windows/TfrmCat.h"
 #include "windows/TfrmDieta.h"
@@ -10,6 +14,9 @@
 #include "windows/TfrmLRV.h"
 #include "windows/TfrmListLote.h"
 #include "windows/TfrmMManual.h"
+#include "windows/TfrmNutClave.h"
+#include "windows/TfrmOpcs.h"
+#include "windows/TfrmSisOpc.h"
 
 #include <map>
 
@@ -65,6 +72,16 @@ void registerWindows()
         registerPairOpener("AbrirMezcla", [](QWidget* frame, std::int32_t group, std::int32_t mix) {
             AbrirMezcla(frame, group, mix);
         });
+    // Options, settings, balance, about, key nutrients and the complement programs.
+    registerActionHook("acProp", [] { return RunDatabaseOptions(); });
+    registerActionHook("acSisOpc", [] { return RunSystemOptions(); });
+    registerActionHook("acBE", [] { return RunCowBalance(); });
+    registerActionHook("acAcerca", [] {
+        ShowAboutBox();
+        return true;
+    });
+    registerCatalogueWindow<TfrmNutClave>("TfrmNutClave");
+    registerComplementHooks();
 }
 
 }  // namespace tavro

@@ -194,12 +194,6 @@ TEST_F(MainWindow, OneWindowPerKind)
     DBDef.Precio = 6;
     dmVacas->al.action("acPrec")->trigger();
     EXPECT_EQ(log.back(), "TfrmValN nutrient 6");
-    // Actions whose windows do not exist yet do nothing visible.
-    const int children = childCount();
-    // (acLote opens the lots window: LotWindows tests it.)
-    for (const char* a : {"acNutCla", "acProp", "acBE", "acAcerca"})
-        dmVacas->al.action(a)->trigger();
-    EXPECT_EQ(childCount(), children);
     EXPECT_TRUE(prompts.asked.empty());
 }
 
