@@ -95,29 +95,6 @@ public:
     PlainWindow() { np->setCaption("Lista"); }
 };
 
-// Records the WM_MAINCMD notices the main window receives.
-class NoticeLog : public QObject {
-public:
-    std::vector<std::pair<int, std::int64_t>> notices;
-    std::vector<std::int64_t> activations() const
-    {
-        std::vector<std::int64_t> out;
-        for (const auto& [code, data] : notices)
-            if (code == MC_WINDOW_ACTIVE) out.push_back(data);
-        return out;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == WindowMessageEvent::eventType()) {
-            const auto& m = static_cast<const WindowMessageEvent&>(*e);
-            if (m.message() == WM_MAINCMD) notices.emplace_back(m.code(), m.data());
-        }
-        return false;
-    }
-};
-
 class BaseWindows : public ProgramTest {
 protected:
     void SetUp() override { ProgramTest::SetUp(); }
@@ -153,11 +130,7 @@ protected:
                 nutrients.push_back(int(v["N"].value().asInteger()));
             }
         }
-        // The formula list the start-up opened goes: the tests make their own windows.
-        if (QPointer<QWidget> list = dmVacas->LRVWindow) {
-            list->parentWidget()->close();
-            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
-        }
+        closeStartupFormulaList();
         frmMain->installEventFilter(&log);
         frmMain->resize(1000, 700);
         frmMain->show();

@@ -49,26 +49,6 @@ enum : int { iCorn = 1, iHay = 2, iSalt = 3 };
 
 using Dialogs = ModalDialogs;
 
-// Records the WM_MAINCMD notices the main window receives.
-class NoticeLog : public QObject {
-public:
-    std::vector<std::pair<int, std::int64_t>> notices;
-    bool has(int code, std::int64_t data) const
-    {
-        return std::find(notices.begin(), notices.end(), std::pair<int, std::int64_t>(code, data)) != notices.end();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == WindowMessageEvent::eventType()) {
-            const auto& m = static_cast<const WindowMessageEvent&>(*e);
-            if (m.message() == WM_MAINCMD) notices.emplace_back(m.code(), m.data());
-        }
-        return false;
-    }
-};
-
 // A value typed in the value dialog, then OK.
 void typeValue(TfrmEditVI& d, double v, std::optional<bool> dry = std::nullopt)
 {
@@ -85,11 +65,7 @@ protected:
         savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
         ASSERT_NO_FATAL_FAILURE(startRunning());
         seed();
-        // The formula list of the start-up goes: these tests count the windows.
-        if (QPointer<QWidget> list = dmVacas->LRVWindow) {
-            list->parentWidget()->close();
-            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
-        }
+        closeStartupFormulaList();
         frmMain->installEventFilter(&log);
         frmMain->resize(1100, 750);
         frmMain->show();

@@ -10,6 +10,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestApplication.h"
 #include "windows/Startup.h"
+#include "windows/MainCommands.h"
+#include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
 
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -47,6 +50,34 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 2000)
     }
     return true;
 }
+
+// Records the WM_MAINCMD notices the main window receives (install it as an
+// event filter on the main window).
+class NoticeLog : public QObject {
+public:
+    std::vector<std::pair<int, std::int64_t>> notices;
+    bool has(int code, std::int64_t data) const
+    {
+        return std::find(notices.begin(), notices.end(), std::pair<int, std::int64_t>(code, data)) != notices.end();
+    }
+    std::vector<std::int64_t> activations() const
+    {
+        std::vector<std::int64_t> out;
+        for (const auto& [code, data] : notices)
+            if (code == MC_WINDOW_ACTIVE) out.push_back(data);
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == WindowMessageEvent::eventType()) {
+            const auto& m = static_cast<const WindowMessageEvent&>(*e);
+            if (m.message() == WM_MAINCMD) notices.emplace_back(m.code(), m.data());
+        }
+        return false;
+    }
+};
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -137,6 +168,15 @@ protected:
         return outcome;
     }
     // Starts on a fresh work file and runs the start-up messages.
+    // Closes the formula list the start-up opened, for tests that count or
+    // make their own windows.
+    static void closeStartupFormulaList()
+    {
+        if (QPointer<QWidget> list = dmVacas->LRVWindow) {
+            list->parentWidget()->close();
+            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
+        }
+    }
     void startRunning(const std::string& name = "Vacas.qvv", bool listen = false)
     {
         writeSettings(makeWorkFile(name));
