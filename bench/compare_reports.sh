@@ -3,9 +3,11 @@
 # formulas of many sizes and seeds (degenerate and unmet ones among them, as the
 # generator makes them), solves each with a reference formula_bench and with the
 # one under test, and compares the full --report output byte for byte.
-#   bench/compare_reports.sh REFERENCE_BENCH TEST_BENCH [COUNT]
+#   bench/compare_reports.sh REFERENCE_BENCH TEST_BENCH [COUNT [KIND]]
+# KIND is one of formula_bench --generate's kinds (restricted, wide, equalities,
+# prices, unmet); without it, the ordinary formulas.
 set -u
-ref=$1 test=$2 count=${3:-200}
+ref=$1 test=$2 count=${3:-200} kind=${4:-}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 sizes=(3x1 3x5 5x3 8x10 10x20 15x8 20x30 25x60 40x60 40x80 60x40 80x20 100x50 120x80 150x100 200x100 200x60 200x20 30x100 12x4)
@@ -14,7 +16,7 @@ for ((n = 0; n < count; ++n)); do
     size=${sizes[n % ${#sizes[@]}]}
     seed=$((n * 7919 + 13))
     f=$dir/f$n.txt
-    "$ref" --generate "${size%x*}" "${size#*x}" "$seed" > "$f"
+    "$ref" --generate "${size%x*}" "${size#*x}" "$seed" $kind > "$f"
     "$ref" --report "$f" > "$dir/ref.out" 2>&1
     "$test" --report "$f" > "$dir/test.out" 2>&1
     case $(head -1 "$dir/ref.out") in

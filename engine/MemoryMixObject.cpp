@@ -85,7 +85,8 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
         }
         auto add = [&](std::int32_t bound) {
             const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
-            std::copy(values.begin(), values.end(), Tableau.Row(r));
+            for (std::size_t j = 0; j < values.size(); ++j)
+                Tableau(static_cast<int>(j) + 1, r) = values[j];
         };
         if (item.Fijo && item.Min.raw() > 0) {
             item.ConMin = item.ConMax = true;

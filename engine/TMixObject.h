@@ -7,6 +7,7 @@
 // tests and benchmarks, MemoryMixObject).
 
 #include "engine/EngineArrays.h"
+#include "engine/TableauMatrix.h"
 #include "platform/format/Money.h"
 #include "storage/ItemClasses.h"
 
@@ -122,7 +123,7 @@ public:
     std::int32_t SlackColumnCount = 0;
     std::int32_t ArtificialColumnCount = 0;
     QDateTime SolvedAt;
-    Array2<double> Tableau;             // [column, row]; column RhsColumn is the right-hand side
+    TableauMatrix Tableau;              // [column, row]; column RhsColumn is the right-hand side
     Array1<double> SavedReducedCosts;   // entry RhsColumn is the objective
     Array1<double> ReducedCosts;
     Array2<std::int32_t> RowInfo;       // [1..2, row]: kind (1, 2, 3), catalogue code

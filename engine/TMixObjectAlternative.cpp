@@ -53,7 +53,7 @@ void TMixObject::SolveLeastViolation()
     columns.push_back({Part::SumArtificial, 1});   // last, so that it can be dropped
     const std::int32_t count = static_cast<std::int32_t>(columns.size()) - 1;
 
-    Array2<double> tableau;
+    TableauMatrix tableau;
     tableau.Allocate(count + 1, rows);
     Array1<double> costs, reduced, saved;
     costs.Allocate(count + 1);
@@ -100,7 +100,7 @@ void TMixObject::SolveLeastViolation()
         // The engine's simplex works on its own fields: lend them to the problem.
         struct Lend {
             TMixObject& m;
-            Array2<double>& t;
+            TableauMatrix& t;
             Array1<double>& c;
             Array1<double>& r;
             Array1<double>& s;
@@ -108,7 +108,7 @@ void TMixObject::SolveLeastViolation()
             std::vector<double>& scale;
             std::int32_t rows, columns;
             std::int32_t savedRows, savedColumns, savedRhs;
-            Lend(TMixObject& m, Array2<double>& t, Array1<double>& c, Array1<double>& r,
+            Lend(TMixObject& m, TableauMatrix& t, Array1<double>& c, Array1<double>& r,
                  Array1<double>& s, Array1<std::int32_t>& b, std::vector<double>& scale,
                  std::int32_t rows, std::int32_t columns)
                 : m(m), t(t), c(c), r(r), s(s), b(b), scale(scale), rows(rows), columns(columns),

@@ -47,9 +47,14 @@ void TMixObject::KeepBuiltRows()
     const std::int32_t rows = builtRowCount_;
     origin_.resize(width * rows);
     originRowScale_.assign(rows, 1.0);
+    std::vector<int> position(width);
+    for (std::size_t j = 0; j < width; ++j)
+        position[j] = Tableau.Position(static_cast<int>(j) + 1);
     for (std::int32_t i = 1; i <= rows; ++i) {
-        const double* row = Tableau.Row(i);
-        std::memcpy(origin_.data() + (i - 1) * width, row, width * sizeof(double));
+        const double* stored = Tableau.Row(i);
+        double* row = origin_.data() + (i - 1) * width;
+        for (std::size_t j = 0; j < width; ++j)
+            row[j] = stored[position[j]];
         double size = 0.0;
         for (std::size_t j = 0; j + 1 < width; ++j)
             size = std::max(size, std::fabs(row[j]));
@@ -181,11 +186,16 @@ bool TMixObject::Refactor()
         used[best] = 1;
         rowOf[c] = best;
     }
+    std::vector<int> position(static_cast<std::size_t>(ColumnCount));
+    for (std::int32_t j = 0; j < ColumnCount; ++j)
+        position[j] = Tableau.Position(j + 1);
+    const int rhsPosition = Tableau.Position(RhsColumn);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const double* source = w.data() + rowOf[Basis[i]] * width;
         double* target = Tableau.Row(i);
-        std::memcpy(target, source, static_cast<std::size_t>(ColumnCount) * sizeof(double));
-        target[RhsColumn - 1] = source[width - 1];
+        for (std::int32_t j = 0; j < ColumnCount; ++j)
+            target[position[j]] = source[j];
+        target[rhsPosition] = source[width - 1];
     }
     pivotsSinceRefactor_ = 0;
     refactorWanted_ = false;
@@ -408,7 +418,7 @@ bool TMixObject::SuggestionsLeadToMet()
 
     // Solve phase 1 of the formula with those bounds, then put everything back.
     struct Saved {
-        Array2<double> tableau;
+        TableauMatrix tableau;
         Array1<double> costs, reduced, savedReduced;
         Array1<std::int32_t> basis, rowSlack;
         Array2<std::int32_t> rowInfo;

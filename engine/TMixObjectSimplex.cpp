@@ -39,10 +39,9 @@ void TMixObject::ComputeColumnScales()
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
             continue;
-        const double* row = Tableau.Row(i);
         double size = 0.0;
-        for (std::int32_t j = 0; j < IngredientColumnCount; ++j)
-            size = std::max(size, std::fabs(row[j]));
+        for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+            size = std::max(size, std::fabs(Tableau(j, i)));
         if (size == 0.0)
             size = 1.0;
         if (RowSlack[i] > 0)
@@ -74,18 +73,19 @@ bool TMixObject::ArtificialsMet(double slack)
 
 void TMixObject::RecomputeReducedCosts()
 {
-    std::vector<double> sums(static_cast<std::size_t>(ColumnCount), 0.0);
+    // Sums by stored position, over every position: adding the zero entries too
+    // changes no sum (none is -0) and lets the loop run on vector units.
+    const int width = Tableau.Columns();
+    std::vector<double> sums(static_cast<std::size_t>(width), 0.0);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const double cb = Costs[Basis[i]];
         if (cb == 0.0)
             continue;
-        // Adding the zero entries too changes no sum (none is -0) and lets the
-        // loop run on vector units.
-        accumulateRow(sums.data(), Tableau.Row(i), cb, ColumnCount);
+        accumulateRow(sums.data(), Tableau.Row(i), cb, width);
     }
     costScale_ = 1.0;
     for (std::int32_t j = 1; j <= ColumnCount; ++j) {
-        ReducedCosts[j] = Costs[j] - sums[j - 1];
+        ReducedCosts[j] = Costs[j] - sums[Tableau.Position(j)];
         costScale_ = std::max(costScale_, std::fabs(Costs[j]));
     }
 }
@@ -119,7 +119,7 @@ std::int32_t TMixObject::SelectEntering()
     double objective = 0.0;
     const std::int32_t* basis = Basis.Data();
     const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
-    const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + (RhsColumn - 1) : nullptr;
+    const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + Tableau.Position(RhsColumn) : nullptr;
     for (std::int32_t i = 0; i < RowCount; ++i, rhsEntry += stride) {
         const double rhs = *rhsEntry;
         if (rhs >= 0.0)
@@ -134,11 +134,16 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     std::int32_t leaving = 0;
     double best = std::numeric_limits<double>::max();
     const double tie = 1e-11 * columnScale_[column];
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        const double a = Tableau(column, i);
+    if (RowCount < 1)
+        return 0;
+    const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
+    const double* entry = Tableau.Row(1) + Tableau.Position(column);
+    const double* rhsEntry = Tableau.Row(1) + Tableau.Position(RhsColumn);
+    for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += stride) {
+        const double a = *entry;
         if (a <= 0.0 || a <= PivotTolerance(column, i))   // the tolerance is positive
             continue;
-        double rhs = Tableau(RhsColumn, i);
+        double rhs = *rhsEntry;
         if (rhs < -FeasibilityTolerance(i))
             continue;   // a restriction already broken does not limit the step
         if (rhs < 0.0)
@@ -160,8 +165,21 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         throwEngineIndexError();
     if (originPending_ && !auxiliary_)
         KeepBuiltRows();
-    const std::int32_t width = RhsColumn;
-    const std::int32_t e = column - 1;
+    if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))
+        Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn);
+    // The leaving column takes the entering one's place in the active run; the
+    // entering column becomes a unit vector outside it.
+    const std::int32_t leaving = Basis[row];
+    if (!Tableau.IsActive(column)) {
+        Tableau.ActivateAll();   // not the usual shape: walk every column
+    } else if (leaving >= 1 && leaving <= ColumnCount && leaving != RhsColumn &&
+               !Tableau.IsActive(leaving)) {
+        Tableau.SwapPlaces(column, leaving);
+    } else {
+        Tableau.Deactivate(column);
+    }
+    const std::int32_t width = Tableau.ActiveWidth();
+    const std::int32_t e = Tableau.Position(column);
     double* pivotRow = Tableau.Row(row);
     const double p = pivotRow[e];
     auto& nonZeros = pivotRowNonZeros_;
@@ -179,8 +197,9 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
             nonZeros.push_back(j);
     }
     pivotRow[e] = 1.0;
-    // A dense pivot row is applied over the whole width, which the compiler can
-    // vectorise; a sparse one only where it is not zero.
+    // A dense pivot row is applied over the whole run, which the compiler can
+    // vectorise; a sparse one only where it is not zero.  Either gives the same
+    // values: an entry whose pivot-row entry is 0 keeps its value.
     const bool dense = nonZeros.size() * 3 > static_cast<std::size_t>(width);
     Basis[row] = column;
     for (std::int32_t i = 1; i <= RowCount; ++i) {
@@ -204,9 +223,11 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     const double f = ReducedCosts[column];
     if (f != 0.0) {
         double* d = ReducedCosts.Data();
-        for (int j : nonZeros)
-            if (j < ColumnCount)
-                d[j] -= f * pivotRow[j];
+        for (int j : nonZeros) {
+            const std::int32_t c = Tableau.ColumnAt(j);
+            if (c <= ColumnCount)
+                d[c - 1] -= f * pivotRow[j];
+        }
     }
     ReducedCosts[column] = 0.0;
 }
@@ -519,6 +540,7 @@ void TMixObject::DropArtificialRows()
         RowInfo(2, kept) = RowInfo(2, i);
     }
     RowCount = kept;
+    Tableau.Disarrange();
 }
 
 void TMixObject::DropArtificialColumns()
@@ -528,6 +550,7 @@ void TMixObject::DropArtificialColumns()
         Tableau(rhs, i) = Tableau(RhsColumn, i);
     ColumnCount = IngredientColumnCount + SlackColumnCount;
     RhsColumn = ColumnCount + 1;
+    Tableau.Disarrange();
 }
 
 bool TMixObject::AlternativeMixHolds()

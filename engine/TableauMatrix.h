@@ -1,0 +1,148 @@
+#pragma once
+// The simplex tableau.  It is indexed like Array2 (column first, from 1, checked on
+// every access), but it keeps its columns in an order of its own, the same in every
+// row, so that a pivot walks one contiguous run of entries: first the columns that
+// are not basic and the right-hand side (the active run), then the basic columns.
+// A basic column is a unit vector and every other pivot row is 0 there, so a pivot
+// leaves it exactly as it is; skipping it changes no value.
+
+#include "engine/EngineArrays.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace tavro {
+
+class TableauMatrix {
+public:
+    void Allocate(int columns, int rows)
+    {
+        columns_ = columns > 0 ? columns : 0;
+        rows_ = rows > 0 ? rows : 0;
+        data_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0);
+        ResetOrder();
+    }
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
+    double& operator()(int column, int row)
+    {
+        if (column < 1 || column > columns_ || row < 1 || row > rows_)
+            throwEngineIndexError();
+        return data_[static_cast<std::size_t>(row - 1) * columns_ + position_[column - 1]];
+    }
+    const double& operator()(int column, int row) const { return const_cast<TableauMatrix&>(*this)(column, row); }
+    // The stored row: the entry of column j is at Row(r)[Position(j)].
+    double* Row(int row)
+    {
+        if (row < 1 || row > rows_)
+            throwEngineIndexError();
+        return data_.data() + static_cast<std::size_t>(row - 1) * columns_;
+    }
+    const double* Row(int row) const { return const_cast<TableauMatrix&>(*this).Row(row); }
+    int Position(int column) const
+    {
+        if (column < 1 || column > columns_)
+            throwEngineIndexError();
+        return position_[column - 1];
+    }
+    // The column stored at a position (0-based).
+    int ColumnAt(int position) const { return column_[position]; }
+    void Fill(double value)
+    {
+        std::fill(data_.begin(), data_.end(), value);
+        ResetOrder();
+    }
+
+    // The active run is arranged for these counts (see Arrange).
+    bool ArrangedFor(int columnCount, int rhsColumn) const
+    {
+        return arranged_ && arrangedColumns_ == columnCount && arrangedRhs_ == rhsColumn;
+    }
+    // To be called whenever the set of basic columns changes other than by a pivot.
+    void Disarrange() { arranged_ = false; }
+    // Puts columns 1..columnCount that are not in basis[0..rows), and the right-hand
+    // side, in the active run, in column order; the others after it.
+    void Arrange(const std::int32_t* basis, int rows, int columnCount, int rhsColumn)
+    {
+        std::vector<char> basic(static_cast<std::size_t>(columns_) + 1, 0);
+        for (int i = 0; i < rows; ++i)
+            if (basis[i] >= 1 && basis[i] <= columns_)
+                basic[basis[i]] = 1;
+        std::vector<int> order;   // columns by their new position
+        order.reserve(columns_);
+        for (int j = 1; j <= columns_; ++j)
+            if (j == rhsColumn || (j <= columnCount && !basic[j]))
+                order.push_back(j);
+        active_ = static_cast<int>(order.size());
+        for (int j = 1; j <= columns_; ++j)
+            if (!(j == rhsColumn || (j <= columnCount && !basic[j])))
+                order.push_back(j);
+        std::vector<int> newPosition(columns_);
+        for (int p = 0; p < columns_; ++p)
+            newPosition[order[p] - 1] = p;
+        if (newPosition != position_) {
+            std::vector<double> buffer(columns_);
+            for (int r = 0; r < rows_; ++r) {
+                double* row = data_.data() + static_cast<std::size_t>(r) * columns_;
+                std::copy(row, row + columns_, buffer.begin());
+                for (int j = 0; j < columns_; ++j)
+                    row[newPosition[j]] = buffer[position_[j]];
+            }
+            position_ = std::move(newPosition);
+            for (int j = 0; j < columns_; ++j)
+                column_[position_[j]] = j + 1;
+        }
+        arranged_ = true;
+        arrangedColumns_ = columnCount;
+        arrangedRhs_ = rhsColumn;
+    }
+    // Every column in the active run (for a pivot outside the usual shape).
+    void ActivateAll() { active_ = columns_; }
+    int ActiveWidth() const { return active_; }
+    bool IsActive(int column) const { return Position(column) < active_; }
+    // Swaps where two columns are kept, in every row.
+    void SwapPlaces(int a, int b)
+    {
+        const int pa = Position(a), pb = Position(b);
+        if (pa == pb)
+            return;
+        double* entry = data_.data();
+        for (int r = 0; r < rows_; ++r, entry += columns_)
+            std::swap(entry[pa], entry[pb]);
+        std::swap(position_[a - 1], position_[b - 1]);
+        column_[pa] = b;
+        column_[pb] = a;
+    }
+    // Moves an active column to the end of the run and out of it.
+    void Deactivate(int column)
+    {
+        SwapPlaces(column, column_[active_ - 1]);
+        --active_;
+    }
+
+private:
+    void ResetOrder()
+    {
+        position_.resize(columns_);
+        column_.resize(columns_);
+        std::iota(position_.begin(), position_.end(), 0);
+        std::iota(column_.begin(), column_.end(), 1);
+        active_ = columns_;
+        arranged_ = false;
+    }
+
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<double> data_;
+    std::vector<int> position_;   // by column - 1: where it is kept in each row
+    std::vector<int> column_;     // by position: the column kept there
+    int active_ = 0;
+    bool arranged_ = false;
+    int arrangedColumns_ = 0;
+    int arrangedRhs_ = 0;
+};
+
+}  // namespace tavro
