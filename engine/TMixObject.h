@@ -218,6 +218,10 @@ private:
     std::vector<BuiltRow> builtRows_;           // by built row number (entry 0 unused)
     std::vector<double> origin_;                // the built rows, row by row, full width
     std::vector<double> originRowScale_;
+    // The columns where each built row is not zero (its right-hand side aside): row r
+    // from originRowStart_[r] to originRowStart_[r + 1] in originNonZeros_.
+    std::vector<std::int32_t> originRowStart_;
+    std::vector<std::int32_t> originNonZeros_;
     // By column: the one built row where a slack, surplus or artificial column is not
     // zero (-1 for ingredient columns and any column with more than one).
     std::vector<std::int32_t> originUnitRow_;

@@ -50,26 +50,44 @@ void TMixObject::KeepBuiltRows()
     std::vector<int> position(width);
     for (std::size_t j = 0; j < width; ++j)
         position[j] = Tableau.Position(static_cast<int>(j) + 1);
+    const bool inOrder = Tableau.InColumnOrder();
     for (std::int32_t i = 1; i <= rows; ++i) {
         const double* stored = Tableau.Row(i);
         double* row = origin_.data() + (i - 1) * width;
-        for (std::size_t j = 0; j < width; ++j)
-            row[j] = stored[position[j]];
-        double size = 0.0;
-        for (std::size_t j = 0; j + 1 < width; ++j)
-            size = std::max(size, std::fabs(row[j]));
-        originRowScale_[i - 1] = size > 0.0 ? size : 1.0;
+        if (inOrder) {
+            std::memcpy(row, stored, width * sizeof(double));
+        } else {
+            for (std::size_t j = 0; j < width; ++j)
+                row[j] = stored[position[j]];
+        }
     }
+    // By row: its size (the largest entry) and where it is not zero.  Built rows are
+    // sparse: only the entries that are not zero are looked at twice.
     originUnitRow_.assign(width, -1);
+    originRowStart_.assign(1, 0);
+    originNonZeros_.resize(origin_.size());
     std::vector<std::int32_t> count(width, 0);
+    std::size_t found = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
         const double* row = origin_.data() + r * width;
-        for (std::size_t j = static_cast<std::size_t>(IngredientColumnCount); j + 1 < width; ++j)
-            if (row[j] != 0.0) {
+        const std::size_t first = found;
+        for (std::size_t j = 0; j + 1 < width; ++j) {
+            originNonZeros_[found] = static_cast<std::int32_t>(j);
+            found += row[j] != 0.0;
+        }
+        double size = 0.0;
+        for (std::size_t k = first; k < found; ++k) {
+            const std::int32_t j = originNonZeros_[k];
+            size = std::max(size, std::fabs(row[j]));
+            if (j >= IngredientColumnCount) {
                 ++count[j];
                 originUnitRow_[j] = r;
             }
+        }
+        originRowScale_[r] = size > 0.0 ? size : 1.0;
+        originRowStart_.push_back(static_cast<std::int32_t>(found));
     }
+    originNonZeros_.resize(found);
     for (std::size_t j = 0; j < width; ++j)
         if (count[j] != 1)
             originUnitRow_[j] = -1;
@@ -107,34 +125,95 @@ bool TMixObject::Refactor()
     // first: they cost nothing and leave the ingredient columns to partial pivoting.
     std::stable_partition(basic.begin(), basic.end(),
                           [this](std::int32_t c) { return c > IngredientColumnCount; });
+    // Which columns partial pivoting eliminates: a unit column of the built rows is
+    // still one while only unit columns have been eliminated, so its one row is the
+    // only candidate and no other row changes.
+    std::vector<char> unitPath(basic.size(), 0);
+    {
+        bool onlyUnits = true;   // every column so far was a unit column of the built rows
+        for (std::size_t k = 0; k < basic.size(); ++k) {
+            const std::int32_t c = basic[k];
+            const bool unit = onlyUnits && c > IngredientColumnCount && c >= 1 &&
+                              static_cast<std::size_t>(c) < width && originUnitRow_[c - 1] >= 0;
+            unitPath[k] = unit;
+            onlyUnits = unit;
+        }
+    }
+    // The work copy keeps its columns in an order of its own: the tableau's active
+    // run (its non-basic columns and the right-hand side), then the columns that
+    // are eliminated, the last one first, then the rest.  An elimination walks the
+    // active run and the columns still to be eliminated: every other column is a
+    // unit vector by then, 0 in the pivot row, and keeps its values.
+    if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))
+        Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn);
+    const int active = Tableau.ActiveWidth();
+    // The order: the active run where it is, then the eliminated columns that are
+    // not in it, the last one first, then the rest as they are kept now.
+    std::vector<std::int32_t> after(basic.size(), 0);   // eliminated columns still to come
+    std::vector<int> order;
+    order.reserve(width);
+    std::vector<char> placed(width + 1, 0);
+    for (int p = 0; p < active; ++p) {
+        order.push_back(Tableau.ColumnAt(p));
+        placed[order.back()] = 1;
+    }
+    for (std::size_t k = basic.size(); k-- > 0;) {
+        const std::int32_t c = basic[k];
+        after[k] = static_cast<std::int32_t>(order.size()) - active;
+        if (unitPath[k] || c < 1 || static_cast<std::size_t>(c) >= width || placed[c])
+            continue;
+        order.push_back(c);
+        placed[c] = 1;
+    }
+    for (std::size_t p = static_cast<std::size_t>(active); p < width; ++p) {
+        const int c = Tableau.ColumnAt(static_cast<int>(p));
+        if (!placed[c])
+            order.push_back(c);
+    }
+    std::vector<int> place(width);   // by built column: where the work copy keeps it
+    for (std::size_t p = 0; p < width; ++p) {
+        const int c = order[p];
+        // The built rows hold the right-hand side in their last column; the tableau
+        // in RhsColumn once the artificial columns are gone.
+        const std::size_t l = c == RhsColumn ? width - 1
+                              : static_cast<std::size_t>(c) == width ? static_cast<std::size_t>(RhsColumn - 1)
+                                                                     : static_cast<std::size_t>(c - 1);
+        place[l] = static_cast<int>(p);
+    }
     std::vector<double>& w = refactorWork_;
-    w.assign(origin_.begin(), origin_.end());
+    w.assign(origin_.size(), 0.0);
+    if (originRowStart_.size() != static_cast<std::size_t>(rows) + 1)
+        return false;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const double* source = origin_.data() + r * width;
+        double* target = w.data() + r * width;
+        for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+            target[place[originNonZeros_[k]]] = source[originNonZeros_[k]];
+        target[place[width - 1]] = source[width - 1];   // the right-hand side, which relaxations move
+    }
     std::vector<std::int32_t> rowOf(width + 1, -1);
     std::vector<char> used(rows, 0);
     std::vector<std::size_t> nonZeros;
-    bool onlyUnits = true;   // every column so far was a unit column of the built rows
-    for (const std::int32_t c : basic) {
+    for (std::size_t k = 0; k < basic.size(); ++k) {
+        const std::int32_t c = basic[k];
         if (c < 1 || static_cast<std::size_t>(c) >= width || rowOf[c] >= 0)
             return false;
-        // A unit column of the built rows is still one while only unit columns have
-        // been eliminated: its one row is the only candidate, and no other row
-        // changes.
-        const std::int32_t unitRow =
-            onlyUnits && c > IngredientColumnCount ? originUnitRow_[c - 1] : -1;
-        onlyUnits = unitRow >= 0;
+        const std::size_t pc = static_cast<std::size_t>(place[c - 1]);
+        const std::int32_t unitRow = unitPath[k] ? originUnitRow_[c - 1] : -1;
         std::int32_t best = -1;
         double size = 0.0;
         if (unitRow >= 0) {
-            const double a = std::fabs(w[unitRow * width + c - 1]) / originRowScale_[unitRow];
+            const double a = std::fabs(w[unitRow * width + pc]) / originRowScale_[unitRow];
             if (!used[unitRow] && a > 0.0) {
                 size = a;
                 best = unitRow;
             }
         } else {
             for (std::int32_t r = 0; r < rows; ++r) {
-                if (used[r])
+                const double x = w[r * width + pc];
+                if (used[r] || x == 0.0)
                     continue;
-                const double a = std::fabs(w[r * width + c - 1]) / originRowScale_[r];
+                const double a = std::fabs(x) / originRowScale_[r];
                 if (a > size) {
                     size = a;
                     best = r;
@@ -144,36 +223,42 @@ bool TMixObject::Refactor()
         if (best < 0 || size < 1e-13)
             return false;   // the basis is singular: keep the tableau as it is
         double* pivotRow = w.data() + best * width;
-        const double p = pivotRow[c - 1];
-        if (unitRow >= 0 && p == 1.0) {
-            used[best] = 1;   // dividing by 1 changes nothing
-            rowOf[c] = best;
-            continue;
-        }
-        nonZeros.clear();
-        for (std::size_t j = 0; j < width; ++j)
-            if (pivotRow[j] != 0.0) {
-                pivotRow[j] /= p;
-                nonZeros.push_back(j);
-            }
-        pivotRow[c - 1] = 1.0;
-        // As in Pivot: a dense row over the whole width, on vector units (an entry
-        // whose pivot-row entry is 0 keeps its value either way).
-        const bool dense = nonZeros.size() * 3 > width;
+        const double p = pivotRow[pc];
         if (unitRow >= 0) {
+            // Dividing by 1 changes nothing; otherwise the whole row, which no
+            // elimination has walked yet.
+            if (p != 1.0) {
+                // Still the built row: its entries are where the built row has them.
+                for (std::int32_t n = originRowStart_[best]; n < originRowStart_[best + 1]; ++n)
+                    pivotRow[place[originNonZeros_[n]]] /= p;
+                if (pivotRow[place[width - 1]] != 0.0)
+                    pivotRow[place[width - 1]] /= p;
+                pivotRow[pc] = 1.0;
+            }
             used[best] = 1;
             rowOf[c] = best;
             continue;
         }
+        const std::size_t run = static_cast<std::size_t>(active + after[k]);
+        nonZeros.clear();
+        for (std::size_t j = 0; j < run; ++j)
+            if (pivotRow[j] != 0.0) {
+                pivotRow[j] /= p;
+                nonZeros.push_back(j);
+            }
+        pivotRow[pc] = 1.0;
+        // As in Pivot: a dense row over the whole run, on vector units (an entry
+        // whose pivot-row entry is 0 keeps its value either way).
+        const bool dense = nonZeros.size() * 3 > run;
         for (std::int32_t r = 0; r < rows; ++r) {
             if (r == best)
                 continue;
             double* row = w.data() + r * width;
-            const double f = row[c - 1];
+            const double f = row[pc];
             if (f == 0.0)
                 continue;
             if (dense) {
-                eliminateRow(row, pivotRow, f, static_cast<int>(width));
+                eliminateRow(row, pivotRow, f, static_cast<int>(run));
             } else {
                 for (const std::size_t j : nonZeros) {
                     const double old = row[j];
@@ -181,22 +266,16 @@ bool TMixObject::Refactor()
                     row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
                 }
             }
-            row[c - 1] = 0.0;
+            row[pc] = 0.0;
         }
         used[best] = 1;
         rowOf[c] = best;
     }
-    std::vector<int> position(static_cast<std::size_t>(ColumnCount));
-    for (std::int32_t j = 0; j < ColumnCount; ++j)
-        position[j] = Tableau.Position(j + 1);
-    const int rhsPosition = Tableau.Position(RhsColumn);
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        const double* source = w.data() + rowOf[Basis[i]] * width;
-        double* target = Tableau.Row(i);
-        for (std::int32_t j = 0; j < ColumnCount; ++j)
-            target[position[j]] = source[j];
-        target[rhsPosition] = source[width - 1];
-    }
+    // Every entry a later step reads is in the work copy, in the same order: the
+    // tableau takes its rows whole.
+    Tableau.Relabel(order);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        std::memcpy(Tableau.Row(i), w.data() + rowOf[Basis[i]] * width, width * sizeof(double));
     pivotsSinceRefactor_ = 0;
     refactorWanted_ = false;
     RecomputeReducedCosts();
@@ -424,12 +503,12 @@ bool TMixObject::SuggestionsLeadToMet()
         Array2<std::int32_t> rowInfo;
         std::int32_t rows, columns, rhs;
         std::vector<double> scale, origin, originScale;
-        std::vector<std::int32_t> dropped;
+        std::vector<std::int32_t> originStart, originNonZeros, dropped;
         std::vector<char> marked;
         bool phaseOne;
     } saved{Tableau, Costs, ReducedCosts, SavedReducedCosts, Basis, RowSlack, RowInfo,
             RowCount, ColumnCount, RhsColumn, columnScale_, origin_, originRowScale_,
-            droppedArtificials_, {}, phaseOne_};
+            originRowStart_, originNonZeros_, droppedArtificials_, {}, phaseOne_};
     for (int k = 0; k < Nutrientes.Count(); ++k)
         saved.marked.push_back(Nutrientes[k].Marcado);
 
@@ -455,6 +534,8 @@ bool TMixObject::SuggestionsLeadToMet()
     columnScale_ = std::move(saved.scale);
     origin_ = std::move(saved.origin);
     originRowScale_ = std::move(saved.originScale);
+    originRowStart_ = std::move(saved.originStart);
+    originNonZeros_ = std::move(saved.originNonZeros);
     droppedArtificials_ = std::move(saved.dropped);
     originPending_ = false;
     phaseOne_ = saved.phaseOne;

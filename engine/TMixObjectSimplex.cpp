@@ -136,15 +136,24 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     const double tie = 1e-11 * columnScale_[column];
     if (RowCount < 1)
         return 0;
+    if (RowCount > Basis.Size() || static_cast<std::size_t>(Tableau.Columns()) >= columnScale_.size())
+        throwEngineIndexError();
     const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
     const double* entry = Tableau.Row(1) + Tableau.Position(column);
     const double* rhsEntry = Tableau.Row(1) + Tableau.Position(RhsColumn);
+    // PivotTolerance and FeasibilityTolerance, computed in place for every row.
+    const double* scale = columnScale_.data();
+    const double columnSize = scale[column];
+    const std::int32_t* basis = Basis.Data();
     for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += stride) {
         const double a = *entry;
-        if (a <= 0.0 || a <= PivotTolerance(column, i))   // the tolerance is positive
+        if (a <= 0.0)
+            continue;
+        const double basicSize = scale[basis[i - 1]];
+        if (a <= std::max(PivotTol * basicSize / columnSize, PivotFloor))   // the tolerance is positive
             continue;
         double rhs = *rhsEntry;
-        if (rhs < -FeasibilityTolerance(i))
+        if (rhs < -std::min(FeasTol * 100.0 * basicSize, FeasLimit))
             continue;   // a restriction already broken does not limit the step
         if (rhs < 0.0)
             rhs = 0.0;  // round-off below zero is zero

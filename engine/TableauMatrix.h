@@ -94,6 +94,7 @@ public:
             position_ = std::move(newPosition);
             for (int j = 0; j < columns_; ++j)
                 column_[position_[j]] = j + 1;
+            inColumnOrder_ = false;
         }
         arranged_ = true;
         arrangedColumns_ = columnCount;
@@ -115,6 +116,20 @@ public:
         std::swap(position_[a - 1], position_[b - 1]);
         column_[pa] = b;
         column_[pb] = a;
+        inColumnOrder_ = false;
+    }
+    // Every column is kept at its own index (as built).
+    bool InColumnOrder() const { return inColumnOrder_; }
+    // Keeps the columns in the order given (columns by position), without moving
+    // any entry: for a caller about to overwrite every row.  The active run must
+    // keep its positions.
+    void Relabel(const std::vector<int>& order)
+    {
+        for (int p = 0; p < columns_; ++p) {
+            column_[p] = order[p];
+            position_[order[p] - 1] = p;
+        }
+        inColumnOrder_ = false;
     }
     // Moves an active column to the end of the run and out of it.
     void Deactivate(int column)
@@ -132,6 +147,7 @@ private:
         std::iota(column_.begin(), column_.end(), 1);
         active_ = columns_;
         arranged_ = false;
+        inColumnOrder_ = true;
     }
 
     int columns_ = 0;
@@ -141,6 +157,7 @@ private:
     std::vector<int> column_;     // by position: the column kept there
     int active_ = 0;
     bool arranged_ = false;
+    bool inColumnOrder_ = true;
     int arrangedColumns_ = 0;
     int arrangedRhs_ = 0;
 };
