@@ -176,21 +176,24 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         KeepBuiltRows();
     if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))
         Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn);
-    // The leaving column takes the entering one's place in the active run; the
-    // entering column becomes a unit vector outside it.
+    // Usually the leaving column takes the entering one's place in the active run,
+    // and the entering column the leaving one's outside it.  Both are unit vectors
+    // of the pivot row there, so that place needs no change, and the leaving
+    // column's new entries are computed in the entering one's place.
     const std::int32_t leaving = Basis[row];
-    if (!Tableau.IsActive(column)) {
+    bool exchange = false;
+    if (!Tableau.IsActive(column))
         Tableau.ActivateAll();   // not the usual shape: walk every column
-    } else if (leaving >= 1 && leaving <= ColumnCount && leaving != RhsColumn &&
-               !Tableau.IsActive(leaving)) {
-        Tableau.SwapPlaces(column, leaving);
-    } else {
+    else if (leaving >= 1 && leaving <= ColumnCount && leaving != RhsColumn && !Tableau.IsActive(leaving))
+        exchange = true;
+    else
         Tableau.Deactivate(column);
-    }
     const std::int32_t width = Tableau.ActiveWidth();
     const std::int32_t e = Tableau.Position(column);
     double* pivotRow = Tableau.Row(row);
     const double p = pivotRow[e];
+    if (exchange)
+        pivotRow[e] = 1.0;   // the leaving column's entry, 1/p once divided
     auto& nonZeros = pivotRowNonZeros_;
     nonZeros.clear();
     for (std::int32_t j = 0; j < width; ++j) {
@@ -202,10 +205,11 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         if (!std::isfinite(q) || std::fabs(q) < std::numeric_limits<double>::min())
             q = SafeDiv(pivotRow[j], p);
         pivotRow[j] = q;
-        if (q != 0.0 && j != e)
+        if (q != 0.0 && (j != e || exchange))
             nonZeros.push_back(j);
     }
-    pivotRow[e] = 1.0;
+    if (!exchange)
+        pivotRow[e] = 1.0;
     // A dense pivot row is applied over the whole run, which the compiler can
     // vectorise; a sparse one only where it is not zero.  Either gives the same
     // values: an entry whose pivot-row entry is 0 keeps its value.
@@ -218,6 +222,8 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         const double f = r[e];
         if (f == 0.0)
             continue;
+        if (exchange)
+            r[e] = 0.0;   // the leaving column's entry before the pivot
         if (dense) {
             eliminateRow(r, pivotRow, f, width);
         } else {
@@ -227,8 +233,11 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
                 r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
             }
         }
-        r[e] = 0.0;
+        if (!exchange)
+            r[e] = 0.0;
     }
+    if (exchange)
+        Tableau.SwapLabels(column, leaving);
     const double f = ReducedCosts[column];
     if (f != 0.0) {
         double* d = ReducedCosts.Data();

@@ -118,6 +118,16 @@ public:
         column_[pb] = a;
         inColumnOrder_ = false;
     }
+    // Swaps where two columns are said to be kept, without moving any entry: for a
+    // caller that has put each one's entries in the other's place.
+    void SwapLabels(int a, int b)
+    {
+        const int pa = Position(a), pb = Position(b);
+        std::swap(position_[a - 1], position_[b - 1]);
+        column_[pa] = b;
+        column_[pb] = a;
+        inColumnOrder_ = false;
+    }
     // Every column is kept at its own index (as built).
     bool InColumnOrder() const { return inColumnOrder_; }
     // Keeps the columns in the order given (columns by position), without moving
