@@ -103,17 +103,21 @@ std::int32_t TMixObject::SelectEntering()
     std::int32_t entering = 0;
     double best = 0.0;
     const double limit = -OptTol * costScale_;
-    for (std::int32_t j = 1; j <= ColumnCount; ++j) {
-        const double d = reduced[j - 1];
-        if (d * scale[j] >= limit)
-            continue;
-        if (bland_) {   // anti-cycling: the lowest improving column
-            entering = j;
-            break;
-        }
-        if (entering == 0 || d < best) {
-            best = d;
-            entering = j;
+    if (bland_) {   // anti-cycling: the lowest improving column
+        for (std::int32_t j = 1; j <= ColumnCount; ++j)
+            if (!(reduced[j - 1] * scale[j] >= limit)) {
+                entering = j;
+                break;
+            }
+    } else {
+        for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+            const double d = reduced[j - 1];
+            if (d * scale[j] >= limit)
+                continue;
+            if (entering == 0 || d < best) {
+                best = d;
+                entering = j;
+            }
         }
     }
     double objective = 0.0;
@@ -150,7 +154,10 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
         if (a <= 0.0)
             continue;
         const double basicSize = scale[basis[i - 1]];
-        if (a <= std::max(PivotTol * basicSize / columnSize, PivotFloor))   // the tolerance is positive
+        // An entry far above the tolerance needs no division to tell.
+        const double least = PivotTol * basicSize;
+        if (!(a > PivotFloor && a * columnSize > 4.0 * least) &&
+            a <= std::max(least / columnSize, PivotFloor))   // the tolerance is positive
             continue;
         double rhs = *rhsEntry;
         if (rhs < -std::min(FeasTol * 100.0 * basicSize, FeasLimit))
