@@ -167,13 +167,23 @@ private:
     {
         return column > IngredientColumnCount + SlackColumnCount;
     }
+    // Values from hundredths to millions in the nutrient rows (premixes and trace
+    // minerals in one formula).
+    bool WideRanges();
+    std::vector<char> IngredientMarks();
+    // The result is "ÓPTIMA" (Solve checked its mix), or an alternative mix with no
+    // negative amount that adds up to 100 %.
+    bool SolutionSound();
+    double MixFault();
+    void SolveCarefully(const std::vector<char>& marks);
     void ComputeColumnScales();
     void RecomputeReducedCosts();
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
     double FeasibilityTolerance(std::int32_t row) const;
     double MetLevel(std::int32_t row) const;
-    // Every artificial within `slack` times round-off (and the met level).
-    bool ArtificialsMet(double slack);
+    // Every artificial within `slack` times round-off, or within `floor`, and
+    // within the met level.
+    bool ArtificialsMet(double slack, double floor = 0.0);
     bool RelaxesNothing() const;
     bool RetireArtificial(std::int32_t row);
     // sparingSuggested: rows that a suggestion names keep their artificial.
@@ -246,6 +256,12 @@ private:
     bool tableauZero_ = false;   // the tableau is as AllocateTableau made it
     bool bland_ = false;
     bool phaseOne_ = false;   // Iterate runs a phase 1 of the engine's own tableau
+    // The careful solve of a formula with wide ranges: a pivot floor of 1e-14, ties
+    // in the ratio test no wider than the other row's tolerance, and phase 1 going
+    // on while an artificial is above round-off.
+    bool careful_ = false;
+    // The last solve gave up an artificial above round-off as met, relaxing its row.
+    bool relaxedAsMet_ = false;
     int degenerateRun_ = 0;
 };
 

@@ -22,10 +22,16 @@ namespace tavro {
 namespace {
 constexpr double PivotTol = 1e-9;         // smallest usable pivot, relative
 constexpr double PivotFloor = 1e-11;      // and in any case: below it an entry is round-off
+constexpr double CarefulPivotFloor = 1e-14;   // the same, in the careful solve (see SolveCarefully)
 constexpr double FeasTol = 1e-11;         // round-off below zero of a right-hand side, relative
 constexpr double FeasLimit = 1e-6;        // and never more than this, in the row's unit
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
 constexpr int DegenerateRunBeforeBland = 20;
+// In the careful solve, phase 1 goes on past an objective that rounds to 0.0000
+// while an artificial is above this level (for at most so many more rounds):
+// given up as met, it would relax its row by that much.
+constexpr double RoundOffLevel = 1e-6;
+constexpr long long CarefulExtraRounds = 100;
 
 double round4(double x)
 {
@@ -53,7 +59,8 @@ void TMixObject::ComputeColumnScales()
 
 double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
 {
-    return std::max(PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column], PivotFloor);
+    return std::max(PivotTol * columnScale_[Basis.Data()[row - 1]] / columnScale_[column],
+                    careful_ ? CarefulPivotFloor : PivotFloor);
 }
 
 double TMixObject::FeasibilityTolerance(std::int32_t row) const
@@ -61,12 +68,13 @@ double TMixObject::FeasibilityTolerance(std::int32_t row) const
     return std::min(FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]], FeasLimit);
 }
 
-bool TMixObject::ArtificialsMet(double slack)
+bool TMixObject::ArtificialsMet(double slack, double floor)
 {
     // Phase 1 may stop before its optimum only when nothing but round-off is left.
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (IsArtificial(Basis[i]) && Costs[Basis[i]] != 0.0 &&
-            std::fabs(Tableau(RhsColumn, i)) > std::min(MetLevel(i), slack * FeasibilityTolerance(i)))
+            std::fabs(Tableau(RhsColumn, i)) >
+                std::min(MetLevel(i), std::max(floor, slack * FeasibilityTolerance(i))))
             return false;
     return true;
 }
@@ -137,6 +145,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
 {
     std::int32_t leaving = 0;
     double best = std::numeric_limits<double>::max();
+    double bestBand = 0.0;   // how far past `best` the step may go without breaking its row
     const double tie = 1e-11 * columnScale_[column];
     if (RowCount < 1)
         return 0;
@@ -149,6 +158,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     const double* scale = columnScale_.data();
     const double columnSize = scale[column];
     const std::int32_t* basis = Basis.Data();
+    const double floor = careful_ ? CarefulPivotFloor : PivotFloor;
     for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += stride) {
         const double a = *entry;
         if (a <= 0.0)
@@ -156,19 +166,26 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
         const double basicSize = scale[basis[i - 1]];
         // An entry far above the tolerance needs no division to tell.
         const double least = PivotTol * basicSize;
-        if (!(a > PivotFloor && a * columnSize > 4.0 * least) &&
-            a <= std::max(least / columnSize, PivotFloor))   // the tolerance is positive
+        if (!(a > floor && a * columnSize > 4.0 * least) &&
+            a <= std::max(least / columnSize, floor))   // the tolerance is positive
             continue;
         double rhs = *rhsEntry;
-        if (rhs < -std::min(FeasTol * 100.0 * basicSize, FeasLimit))
+        const double feasible = std::min(FeasTol * 100.0 * basicSize, FeasLimit);
+        if (rhs < -feasible)
             continue;   // a restriction already broken does not limit the step
         if (rhs < 0.0)
             rhs = 0.0;  // round-off below zero is zero
         const double q = rhs / a;
-        if (leaving == 0 || q < best - tie * std::max(1.0, best)) {
+        // Ratios within round-off of each other tie.  In the careful solve, never so
+        // far apart that the step of one would break the other's row beyond its
+        // tolerance: with an entry in the millions, a hair of a step is a real change.
+        const double band = tie * std::max(1.0, best);
+        if (leaving == 0 || q < best - (careful_ ? std::min(band, feasible / a) : band)) {
             best = q;
             leaving = i;
-        } else if (bland_ && q <= best + tie * std::max(1.0, best) && Basis[i] < Basis[leaving]) {
+            bestBand = feasible / a;
+        } else if (bland_ && q <= best + (careful_ ? std::min(band, bestBand) : band) &&
+                   Basis[i] < Basis[leaving]) {
             leaving = i;   // among ties the lowest basic column, as Bland's rule needs
         }
     }
@@ -280,7 +297,7 @@ void TMixObject::Iterate()
     int checks = 0;
     const long long limit = 50LL * (RowCount + ColumnCount);
     const long long refactorEvery = 2LL * RowCount + 20;
-    long long rounds = 0;
+    long long rounds = 0, extraRounds = 0;
     for (;;) {
         const std::int32_t e = SelectEntering();
         const double objective = ReducedCosts[RhsColumn];
@@ -290,6 +307,9 @@ void TMixObject::Iterate()
             // round-off is left in the artificials.
             if (objective <= 0.0001 && ArtificialsMet(1000.0))
                 z = Money();
+            else if (careful_ && objective <= 0.0001 && !ArtificialsMet(1000.0, RoundOffLevel) &&
+                     ++extraRounds <= CarefulExtraRounds)
+                z = Money::fromRaw(1);
         } else {
             z = Money::fromRaw(1);   // a cost may be 0 or below: phase 2 ends at its optimum
         }
@@ -498,6 +518,8 @@ bool TMixObject::RetireArtificial(std::int32_t row)
 {
     // The artificial's level counts as met: make it exactly 0 and let a real column
     // take its place, the largest coefficient of the row for a stable pivot.
+    if (std::fabs(Tableau(RhsColumn, row)) > RoundOffLevel)
+        relaxedAsMet_ = true;
     ShiftBuiltRhs(Basis[row], -Tableau(RhsColumn, row));
     Tableau(RhsColumn, row) = 0.0;
     std::int32_t best = 0;
@@ -602,6 +624,7 @@ void TMixObject::SecondPhase()
 
 void TMixObject::Solve()
 {
+    relaxedAsMet_ = false;
     suggestedLevel_.assign(static_cast<std::size_t>(RowCount) + 1, 0.0);
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;

@@ -4,6 +4,9 @@
 
 #include "engine/TMixObject.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavro {
 
 namespace {
@@ -35,7 +38,11 @@ void TMixObject::Mix()
     AddSumRow(column, slack, artificial, row);
     AddIngredientRows(column, slack, artificial, row);
     AddNutrientRows(column, slack, artificial, row);
+    const bool wide = WideRanges();
+    const std::vector<char> marks = IngredientMarks();
     Solve();
+    if (wide && (!SolutionSound() || relaxedAsMet_))
+        SolveCarefully(marks);
     StoreSolution();
     FillNutrientTable();
     SolvedAt = QDateTime::currentDateTime();
@@ -238,6 +245,79 @@ void TMixObject::RebuildTableau()
     droppedArtificials_.clear();
     originPending_ = true;
     reduced_ = false;
+}
+
+bool TMixObject::WideRanges()
+{
+    // Premixes at millions per kg next to trace minerals at hundredths.
+    double least = 0.0, most = 0.0;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (RowInfo(1, i) != 3)
+            continue;
+        for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+            const double a = std::fabs(Tableau(j, i));
+            if (a == 0.0)
+                continue;
+            least = least == 0.0 ? a : std::min(least, a);
+            most = std::max(most, a);
+        }
+    }
+    return least > 0.0 && most > 1e6 * least;
+}
+
+std::vector<char> TMixObject::IngredientMarks()
+{
+    std::vector<char> marks;
+    for (int k = 0; k < Insumos.Count(); ++k)
+        marks.push_back(Insumos[k].Marcado);
+    return marks;
+}
+
+double TMixObject::MixFault()
+{
+    // How far the mix is from one that can be given: its shortfall or excess over
+    // 100 % and its negative amounts; 0 for "ÓPTIMA", which Solve checked.
+    if (Feasible)
+        return 0.0;
+    const std::vector<double> x = MixAmounts();
+    double total = 0.0, negative = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        total += x[j];
+        negative += std::max(0.0, -x[j]);
+    }
+    return std::fabs(total - 100.0) + negative;
+}
+
+bool TMixObject::SolutionSound()
+{
+    return Feasible || (AlternativeMixHolds() && MixFault() <= 1e-7);
+}
+
+void TMixObject::SolveCarefully(const std::vector<char>& marks)
+{
+    // Where values span many orders of magnitude, the ratio test and the end of
+    // phase 1 are at the limits of double arithmetic: the formula is solved again
+    // with rules made for that (see careful_), and that solve is kept when it
+    // meets the formula, or when the first one gave no sound mix and it gives a
+    // better one.  Else the first solve is made again, which gives the same result.
+    const bool firstSound = SolutionSound();
+    const double firstFault = MixFault();
+    auto again = [&](bool careful) {
+        RebuildTableau();
+        for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
+            Insumos[k].Marcado = marks[k];
+        Sugerencias.Clear();
+        pivotsSinceRefactor_ = 0;
+        refactorWanted_ = false;
+        Feasible = false;
+        careful_ = careful;
+        Solve();
+        careful_ = false;
+    };
+    again(true);
+    if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
+        return;
+    again(false);
 }
 
 double TMixObject::ScaleAmount(double x)
