@@ -175,6 +175,7 @@ private:
     // negative amount that adds up to 100 %.
     bool SolutionSound();
     double MixFault();
+    void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
     void ComputeColumnScales();
     void RecomputeReducedCosts();

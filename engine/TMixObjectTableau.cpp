@@ -3,6 +3,7 @@
 // nutrient rows in the same shapes.
 
 #include "engine/TMixObject.h"
+#include "engine/MixRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,8 @@ void TMixObject::Mix()
     Solve();
     if (wide && (!SolutionSound() || relaxedAsMet_))
         SolveCarefully(marks);
+    if (!SolutionSound())
+        MakeMixSound();
     StoreSolution();
     FillNutrientTable();
     SolvedAt = QDateTime::currentDateTime();
@@ -291,6 +294,25 @@ double TMixObject::MixFault()
 bool TMixObject::SolutionSound()
 {
     return Feasible || (AlternativeMixHolds() && MixFault() <= 1e-7);
+}
+
+void TMixObject::MakeMixSound()
+{
+    // The last resort when round-off has the better of every solve: the amounts the
+    // solve reached, without negative ones and scaled to 100 %, with every
+    // restriction that mix breaks named.  Never seen on formulas whose values stay
+    // within six orders of magnitude.
+    double total = 0.0;
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] <= IngredientColumnCount)
+            total += std::max(0.0, Tableau(RhsColumn, i));
+    if (total <= 0.0)
+        return;
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] <= IngredientColumnCount)
+            Tableau(RhsColumn, i) = std::max(0.0, Tableau(RhsColumn, i)) * (100.0 / total);
+    SuggestFromMix();
+    SolutionCost = roundedOr(MixCost() / 100.0, Money());
 }
 
 void TMixObject::SolveCarefully(const std::vector<char>& marks)

@@ -4,12 +4,14 @@
 
 #include "MixChecks.h"
 #include "support/FormulaFile.h"
+#include "support/FormulaGenerator.h"
 #include "support/GlpkFormula.h"
 #include "engine/MemoryMixObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 using namespace tavro;
@@ -67,6 +69,67 @@ TEST(EngineCases, RightAnswers)
             std::snprintf(text, sizeof text, "%d %d %d %g %g", s.Clase, s.Limite, s.Codigo, s.Cambio.toDouble(),
                           s.Sugerido.toDouble());
             EXPECT_EQ(std::string(text), c.suggestion);
+        }
+    }
+}
+
+// Premixes at millions per kg next to trace minerals at hundredths, at the sizes of
+// real formulas: formulas of the generator's wide-range kind on which the engine
+// once said "ALTERNA" with amounts adding up to 46 %, 104 % or 8,906 %.  The least
+// costs were found once by GLPK's exact simplex, which takes minutes on them.
+TEST(EngineCases, WideRangesAtFullSize)
+{
+    struct Case {
+        int ingredients, nutrients;
+        std::uint64_t seed;
+        bool feasible;
+        double cost;   // of an "ÓPTIMA" result
+    };
+    const Case cases[] = {
+        {40, 80, 87122, true, 3.1226},   {100, 50, 174231, true, 2.0518}, {200, 100, 39608, true, 2.7973},
+        {200, 60, 364287, true, 0.9390}, {150, 100, 269259, true, 2.8822}, {200, 100, 118798, false, 0},
+        {120, 80, 894860, false, 0},     {30, 100, 688966, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ingredients << " x " << c.nutrients << " seed " << c.seed);
+        FormulaGenerator gen(c.seed);
+        const Formula f = gen.generate(c.ingredients, c.nutrients, FormulaGenerator::Kind::WideRange);
+        MemoryMixObject e;
+        loadFormula(f, e);
+        e.Mix();
+        EXPECT_EQ(e.Feasible, c.feasible);
+        EXPECT_EQ(test::amountsProblem(e), "");
+        if (c.feasible) {
+            EXPECT_NEAR(e.SolutionCost.toDouble(), c.cost, 0.00015);
+        }
+    }
+}
+
+// Many more of them, checked for what needs no other solver: amounts that add up to
+// 100 %, and an "ÓPTIMA" mix within every bound.
+TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
+{
+    const int sizes[][2] = {{40, 80}, {100, 50}, {120, 80}, {150, 100}, {200, 100}, {200, 60}, {30, 100}};
+    for (int n = 0; n < 28; ++n) {
+        const auto [ingredients, nutrients] = sizes[n % 7];
+        const std::uint64_t seed = 5000000 + 7919ULL * n;
+        SCOPED_TRACE(testing::Message() << ingredients << " x " << nutrients << " seed " << seed);
+        FormulaGenerator gen(seed);
+        const Formula f = gen.generate(ingredients, nutrients, FormulaGenerator::Kind::WideRange);
+        MemoryMixObject e;
+        loadFormula(f, e);
+        e.Mix();
+        EXPECT_EQ(test::amountsProblem(e), "");
+        if (!e.Feasible)
+            continue;
+        for (int k = 0; k < e.Nutrientes.Count(); ++k) {
+            const TNutriente& n = e.Nutrientes[k];
+            if (n.Min.raw() > 0) {
+                EXPECT_GE(n.Valor, n.Min) << n.Codigo;
+            }
+            if (n.Max.raw() > 0) {
+                EXPECT_LE(n.Valor, n.Max) << n.Codigo;
+            }
         }
     }
 }
