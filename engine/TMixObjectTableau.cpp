@@ -42,7 +42,7 @@ void TMixObject::Mix()
     const bool wide = WideRanges();
     const std::vector<char> marks = IngredientMarks();
     Solve();
-    if (wide && (!SolutionSound() || relaxedAsMet_))
+    if (wide && (!Feasible || relaxedAsMet_))
         SolveCarefully(marks);
     if (!SolutionSound())
         MakeMixSound();
