@@ -436,7 +436,14 @@ void TMixObject::DropMetSuggestions()
 
 bool TMixObject::SuggestionsNameEveryBreak()
 {
-    for (const std::int32_t r : BrokenRows(MixAmounts())) {
+    const std::vector<double> x = MixAmounts();
+    std::vector<std::int32_t> broken = BrokenRows(x);
+    // An ingredient bound missed by less than the met level still shows: the amount
+    // is given at four decimals, 19.99996 as 19.9999 against a minimum of 20.
+    for (const std::int32_t r : BrokenRows(x, true))
+        if (builtRows_[r].kind == 2 && std::find(broken.begin(), broken.end(), r) == broken.end())
+            broken.push_back(r);
+    for (const std::int32_t r : broken) {
         bool named = false;
         for (int k = 0; k < Sugerencias.Count() && !named; ++k)
             named = Sugerencias[k].Fila == r;

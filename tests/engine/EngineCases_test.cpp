@@ -34,6 +34,7 @@ TEST(EngineCases, RightAnswers)
         {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
         {"suggestion-not-the-mix.txt", false, 0, ""},
         {"alternate-adds-to-94.txt", false, 0, ""},
+        {"ingredient-shown-below-minimum.txt", false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
