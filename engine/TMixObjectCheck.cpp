@@ -371,7 +371,9 @@ bool TMixObject::MixMeetsAll()
             return false;
         total += x[j];
     }
-    return std::fabs(total - 100.0) <= 1e-7 && BrokenRows(x).empty();
+    // The 100 % row is met as the others are: four-decimal amounts then add up to
+    // exactly 100.0000 (StoreSolution checks that they do).
+    return std::fabs(total - 100.0) <= MetLimit && BrokenRows(x).empty();
 }
 
 void TMixObject::SuggestFromMix()

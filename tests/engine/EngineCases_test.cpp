@@ -29,6 +29,7 @@ TEST(EngineCases, RightAnswers)
         {"premix-cost.txt", true, 1.0, ""},
         {"optimal-breaks-minimum.txt", true, 1.0, ""},
         {"phase1-stops-early.txt", true, 1.0, ""},
+        {"total-short-by-round-off.txt", true, 2.3475, ""},
         {"negative-prices.txt", true, -3.0, ""},
         {"shortfall-counts-as-met.txt", false, 0, "3 6 50191 0.0001 730.28"},
         {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
