@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace tavro {
 
@@ -336,9 +337,13 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
         Solve();
         careful_ = false;
     };
-    again(true);
-    if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
-        return;
+    try {
+        again(true);
+        if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
+            return;
+    } catch (const std::exception&) {
+        careful_ = false;   // the first answer stands, whatever stopped this one
+    }
     again(false);
 }
 
