@@ -4,6 +4,9 @@
 
 #include "platform/format/Money.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavro {
 
 inline Money roundedOr(double x, Money fallback)
@@ -13,6 +16,15 @@ inline Money roundedOr(double x, Money fallback)
     } catch (const MoneyRangeError&) {
         return fallback;
     }
+}
+
+// How far below or above a value at four decimals x may lie and still be taken for
+// it when a suggested bound is rounded: round-off of x only, a part in 10^12 of
+// it, and never more than 1e-9.  A real shortfall of 1.6e-10 on a content of 0.228
+// is not round-off; suggesting 0.2280 there would ask for what the mix lacks.
+inline double suggestionRoundOff(double x)
+{
+    return std::min(1e-9, 1e-12 * std::max(1.0, std::fabs(x)));
 }
 
 }  // namespace tavro

@@ -36,6 +36,7 @@ TEST(EngineCases, RightAnswers)
         {"suggestion-not-the-mix.txt", false, 0, ""},
         {"alternate-adds-to-94.txt", false, 0, ""},
         {"ingredient-shown-below-minimum.txt", false, 0, ""},
+        {"suggestion-above-the-mix.txt", false, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
