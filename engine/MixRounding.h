@@ -27,4 +27,15 @@ inline double suggestionRoundOff(double x)
     return std::min(1e-9, 1e-12 * std::max(1.0, std::fabs(x)));
 }
 
+// The amount below or above x at four decimals: a suggested minimum never above
+// what the mix holds, a suggested maximum never below.
+inline Money amountDown(double x, Money fallback = Money())
+{
+    return roundedOr(std::floor((x + suggestionRoundOff(x)) * 10000.0) / 10000.0, fallback);
+}
+inline Money amountUp(double x, Money fallback = Money())
+{
+    return roundedOr(std::ceil((x - suggestionRoundOff(x)) * 10000.0) / 10000.0, fallback);
+}
+
 }  // namespace tavro

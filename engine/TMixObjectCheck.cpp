@@ -22,18 +22,6 @@ namespace tavro {
 
 namespace {
 constexpr double MetLimit = 0.00005;
-
-// The amount below or above x at four decimals (round-off of x is not taken for a
-// difference): a suggested minimum never above what the mix holds, a suggested
-// maximum never below.
-Money amountDown(double x)
-{
-    return roundedOr(std::floor((x + suggestionRoundOff(x)) * 10000.0) / 10000.0, Money());
-}
-Money amountUp(double x)
-{
-    return roundedOr(std::ceil((x - suggestionRoundOff(x)) * 10000.0) / 10000.0, Money());
-}
 }  // namespace
 
 double TMixObject::MetLevel(std::int32_t) const
@@ -421,7 +409,7 @@ void TMixObject::DropMetSuggestions()
         } else if (s.Clase == 2 && s.Limite != 7) {
             // Rounded the way that relaxes: at most what phase 1 reached.
             const double level = suggestedLevel_[s.Fila];
-            s.Cambio = roundedOr(std::ceil((level - suggestionRoundOff(level)) * 10000.0) / 10000.0, s.Cambio);
+            s.Cambio = amountUp(level, s.Cambio);
             s.Sugerido = Insumos[s.Indice].Min - s.Cambio;
         } else if (s.Clase == 3 && s.Limite == 8) {
             // A nutrient's equality is named by the side the mix breaks (as in

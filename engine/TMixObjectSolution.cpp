@@ -132,11 +132,10 @@ void TMixObject::StoreSolution()
             for (int e = 0; e < Sugerencias.Count(); ++e) {
                 const TRecom& s = Sugerencias[e];
                 if (s.Clase == 3 && s.Indice == k) {
-                    const double roundOff = suggestionRoundOff(n.ValorReal);
                     if (s.Limite == 6)
-                        content = roundedOr(std::floor((n.ValorReal + roundOff) * 10000.0) / 10000.0, n.Valor);
+                        content = amountDown(n.ValorReal, n.Valor);
                     else if (s.Limite == 7)
-                        content = roundedOr(std::ceil((n.ValorReal - roundOff) * 10000.0) / 10000.0, n.Valor);
+                        content = amountUp(n.ValorReal, n.Valor);
                     break;
                 }
             }
