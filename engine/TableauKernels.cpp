@@ -25,3 +25,73 @@ void accumulateRow(double* __restrict sums, const double* __restrict row, double
 }
 
 }  // namespace tavro
+
+namespace tavro {
+
+namespace {
+int firstSmallestBelowPlain(const double* d, const double* scale, double limit, int n)
+{
+    int found = -1;
+    double best = 0.0;
+    for (int j = 0; j < n; ++j) {
+        if (d[j] * scale[j] >= limit)
+            continue;
+        if (found < 0 || d[j] < best) {
+            best = d[j];
+            found = j;
+        }
+    }
+    return found;
+}
+}  // namespace
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+int firstSmallestBelow(const double* d, const double* scale, double limit, int n)
+{
+    // The smallest value among those that qualify, eight at a time; then the first
+    // entry that has it.  Minimum and comparisons are exact, so this is the plain
+    // loop's choice; a NaN that qualifies leaves the choice to the plain loop.
+    using Lanes = double __attribute__((vector_size(64)));
+    using Masks = long long __attribute__((vector_size(64)));
+    constexpr int Width = 8;
+    const double inf = __builtin_inf();
+    Lanes least = {inf, inf, inf, inf, inf, inf, inf, inf};
+    Masks nan = {};
+    Masks any = {};
+    int j = 0;
+    for (; j + Width <= n; j += Width) {
+        Lanes v, s;
+        __builtin_memcpy(&v, d + j, sizeof v);
+        __builtin_memcpy(&s, scale + j, sizeof s);
+        const Masks qualifies = ~(v * s >= limit);
+        any |= qualifies;
+        nan |= qualifies & (v != v);
+        least = (qualifies & (v < least)) ? v : least;
+    }
+    double m = inf;
+    bool found = false;
+    for (int k = 0; k < Width; ++k) {
+        if (nan[k])
+            return firstSmallestBelowPlain(d, scale, limit, n);
+        found = found || any[k] != 0;
+        m = least[k] < m ? least[k] : m;
+    }
+    for (; j < n; ++j) {
+        if (d[j] * scale[j] >= limit)
+            continue;
+        if (d[j] != d[j])
+            return firstSmallestBelowPlain(d, scale, limit, n);
+        found = true;
+        m = d[j] < m ? d[j] : m;
+    }
+    if (!found)
+        return -1;
+    for (int k = 0; k < n; ++k)
+        if (d[k] == m && !(d[k] * scale[k] >= limit))
+            return k;
+    return -1;
+}
+
+}  // namespace tavro
+
+

@@ -17,3 +17,15 @@ void eliminateRow(double* row, const double* pivotRow, double factor, int width)
 void accumulateRow(double* sums, const double* row, double factor, int width);
 
 }  // namespace tavro
+
+namespace tavro {
+
+// Of the entries j < n for which !(d[j] * scale[j] >= limit), the first of those
+// with the smallest d[j]; -1 when there is none.  The same choice as a plain loop
+// that takes the first such entry and then replaces it only on a strictly smaller
+// value (a NaN among them is taken care of as that loop would).
+int firstSmallestBelow(const double* d, const double* scale, double limit, int n);
+
+}  // namespace tavro
+
+

@@ -7,11 +7,13 @@
 // leaves it exactly as it is; skipping it changes no value.
 
 #include "engine/EngineArrays.h"
+#include "engine/SpareBuffers.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace tavro {
@@ -22,8 +24,17 @@ public:
     {
         columns_ = columns > 0 ? columns : 0;
         rows_ = rows > 0 ? rows : 0;
+        if (data_.capacity() == 0)
+            data_ = TakeSpareBuffer();
         data_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0);
         ResetOrder();
+    }
+    // The storage, for a later solve (SpareBuffers.h); the matrix is empty after.
+    std::vector<double> ReleaseStorage()
+    {
+        columns_ = rows_ = 0;
+        ResetOrder();
+        return std::move(data_);
     }
     int Columns() const { return columns_; }
     int Rows() const { return rows_; }

@@ -1,0 +1,18 @@
+#pragma once
+// The large work arrays of a solve (the tableau, the rows as built, the rebuild's
+// copy) are kept for the next solve on the same thread.  Their pages are then the
+// process's already: fresh ones would cost the system's page faults and clearing,
+// a tenth of the time of a solve of 200 ingredients.
+
+#include <vector>
+
+namespace tavro {
+
+// An empty vector, with the capacity of one given back earlier when there is one.
+std::vector<double> TakeSpareBuffer();
+
+// Keeps v's storage for a later TakeSpareBuffer (a few, up to a size; the rest is
+// freed).
+void GiveBackBuffer(std::vector<double>&& v);
+
+}  // namespace tavro
