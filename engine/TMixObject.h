@@ -264,6 +264,14 @@ private:
     // The last solve gave up an artificial above round-off as met, relaxing its row.
     bool relaxedAsMet_ = false;
     int degenerateRun_ = 0;
+    // A stall of degenerate pivots is broken by lifting the right-hand sides at
+    // zero by amounts below the feasibility tolerance; the built right-hand sides
+    // are kept here meanwhile and put back before Iterate ends.
+    bool Perturb();
+    bool RemovePerturbation();
+    std::vector<double> unperturbedRhs_;
+    int perturbations_ = 0;
+    unsigned perturbSeed_ = 0;
 };
 
 }  // namespace tavro

@@ -33,6 +33,8 @@ void TMixObject::KeepBuiltRows()
 {
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
     const std::int32_t rows = builtRowCount_;
+    if (origin_.capacity() == 0)
+        origin_ = TakeSpareBuffer();
     origin_.resize(width * rows);
     originRowScale_.assign(rows, 1.0);
     std::vector<int> position(width);
@@ -53,12 +55,14 @@ void TMixObject::KeepBuiltRows()
     // sparse: only the entries that are not zero are looked at twice.
     originUnitRow_.assign(width, -1);
     originRowStart_.assign(1, 0);
-    originNonZeros_.resize(origin_.size());
+    originNonZeros_.clear();
     std::vector<std::int32_t> count(width, 0);
     std::size_t found = 0;
     for (std::int32_t r = 0; r < rows; ++r) {
         const double* row = origin_.data() + r * width;
         const std::size_t first = found;
+        if (originNonZeros_.size() < found + width)   // room for a full row, grown as it fills
+            originNonZeros_.resize(std::max(found + width, 2 * originNonZeros_.size()));
         for (std::size_t j = 0; j + 1 < width; ++j) {
             originNonZeros_[found] = static_cast<std::int32_t>(j);
             found += row[j] != 0.0;
@@ -80,6 +84,7 @@ void TMixObject::KeepBuiltRows()
         if (count[j] != 1)
             originUnitRow_[j] = -1;
     originPending_ = false;
+    unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
 
 void TMixObject::ShiftBuiltRhs(std::int32_t artificial, double delta)
@@ -169,6 +174,8 @@ bool TMixObject::Refactor()
         place[l] = static_cast<int>(p);
     }
     std::vector<double>& w = refactorWork_;
+    if (w.capacity() == 0)
+        w = TakeSpareBuffer();
     w.assign(origin_.size(), 0.0);
     if (originRowStart_.size() != static_cast<std::size_t>(rows) + 1)
         return false;

@@ -109,7 +109,6 @@ std::int32_t TMixObject::SelectEntering()
     const double* reduced = ReducedCosts.Data();
     const double* scale = columnScale_.data();
     std::int32_t entering = 0;
-    double best = 0.0;
     const double limit = -OptTol * costScale_;
     if (bland_) {   // anti-cycling: the lowest improving column
         for (std::int32_t j = 1; j <= ColumnCount; ++j)
@@ -118,24 +117,22 @@ std::int32_t TMixObject::SelectEntering()
                 break;
             }
     } else {
-        for (std::int32_t j = 1; j <= ColumnCount; ++j) {
-            const double d = reduced[j - 1];
-            if (d * scale[j] >= limit)
-                continue;
-            if (entering == 0 || d < best) {
-                best = d;
-                entering = j;
-            }
-        }
+        // The most negative, the lowest column among equals.
+        entering = firstSmallestBelow(reduced, scale + 1, limit, ColumnCount) + 1;
     }
     double objective = 0.0;
     const std::int32_t* basis = Basis.Data();
     const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
     const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + Tableau.Position(RhsColumn) : nullptr;
+    const double* cost = Costs.Data();
     for (std::int32_t i = 0; i < RowCount; ++i, rhsEntry += stride) {
+        // A row whose basic column costs nothing adds nothing: its value is not read.
+        const double c = cost[basis[i] - 1];
+        if (c == 0.0)
+            continue;
         const double rhs = *rhsEntry;
         if (rhs >= 0.0)
-            objective += rhs * Costs[basis[i]];
+            objective += rhs * c;
     }
     ReducedCosts[RhsColumn] = objective;
     return entering;
@@ -291,6 +288,10 @@ void TMixObject::Iterate()
     RecomputeReducedCosts();
     bland_ = false;
     degenerateRun_ = 0;
+    if (!unperturbedRhs_.empty())
+        RemovePerturbation();   // left by a solve that stopped on an error
+    perturbations_ = 0;
+    perturbSeed_ = 12345;
     Money z;
     std::int32_t r = 0;
     bool first = true, pivoted = false, checked = false;
@@ -322,27 +323,59 @@ void TMixObject::Iterate()
         if (e >= 1 && z.raw() >= 0) {
             r = SelectLeaving(e);
             if (r >= 1) {
-                const bool degenerate = Tableau(RhsColumn, r) <= FeasibilityTolerance(r);
+                const bool degenerate = Tableau(RhsColumn, r) <=
+                                        (unperturbedRhs_.empty() ? 1.0 : 0.01) * FeasibilityTolerance(r);
                 SaveReducedCosts();
                 Pivot(e, r);
                 pivoted = true;
                 checked = false;
-                // After a run of pivots that gain nothing, Bland's rule until one gains.
+                // After a run of pivots that gain nothing, the stalled rows are
+                // lifted; where that cannot be done, Bland's rule until one gains.
                 degenerateRun_ = degenerate ? degenerateRun_ + 1 : 0;
-                bland_ = degenerateRun_ >= DegenerateRunBeforeBland;
+                if (degenerateRun_ >= DegenerateRunBeforeBland && !bland_) {
+                    if (Perturb())
+                        degenerateRun_ = 0;
+                    else
+                        bland_ = true;
+                } else if (degenerateRun_ == 0) {
+                    bland_ = false;
+                }
                 if (!auxiliary_ && (++pivotsSinceRefactor_ >= refactorEvery || refactorWanted_))
                     Refactor();
             }
         }
         if (e == 0 || r == 0 || z.raw() <= 0) {
+            if (!unperturbedRhs_.empty()) {
+                // The lifted right-hand sides go back to those built; what that
+                // leaves below zero is put right and the loop goes on.
+                // That rebuild is the check made before the loop ends.
+                if (RemovePerturbation()) {
+                    checked = true;
+                    ++checks;
+                    if (!reduced_ && !TableauHolds())
+                        RestoreFeasibility();
+                }
+                continue;
+            }
             // Before the loop ends, the tableau is rebuilt from the built rows and
             // looked at again: what drift hid shows up there.
             // Negative values after the reduction are the reduction's, not drift.
             if (!checked && checks < 4 && Refactor()) {
                 checked = true;
                 ++checks;
-                if (!reduced_ && !TableauHolds())
+                if (!reduced_ && !TableauHolds()) {
                     RestoreFeasibility();
+                    continue;
+                }
+                // Phase 1 ended on its objective with its last round's pivot.  When
+                // the rebuilt tableau leaves nothing but round-off in the
+                // artificials it is done; else it goes on (with wide ranges, a level
+                // of 1e-7 can still change the mix).
+                if (z.raw() <= 0) {
+                    SelectEntering();
+                    if (ReducedCosts[RhsColumn] <= 0.0001 && ArtificialsMet(1.0))
+                        break;
+                }
                 continue;
             }
             break;
@@ -353,6 +386,47 @@ void TMixObject::Iterate()
     // A last round that pivoted already saved the costs it started from.
     if (!pivoted)
         SaveReducedCosts();
+}
+
+bool TMixObject::Perturb()
+{
+    constexpr int MostPerturbations = 5;
+    if (auxiliary_ || originPending_ || builtRowCount_ == 0 || perturbations_ >= MostPerturbations)
+        return false;
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    if (origin_.size() != width * static_cast<std::size_t>(builtRowCount_))
+        return false;
+    if (unperturbedRhs_.empty()) {
+        unperturbedRhs_.resize(static_cast<std::size_t>(builtRowCount_));
+        for (std::int32_t r = 0; r < builtRowCount_; ++r)
+            unperturbedRhs_[r] = origin_[r * width + width - 1];
+    }
+    ++perturbations_;
+    // Lifting the basic value of row i by d is adding d times its basic column to
+    // the built right-hand sides, which keeps a rebuild of the tableau consistent.
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const double level = 0.1 * FeasibilityTolerance(i);
+        double& rhs = Tableau(RhsColumn, i);
+        if (rhs > 0.1 * level || rhs < -FeasibilityTolerance(i))
+            continue;   // not stalled, or broken on purpose by the reduction
+        perturbSeed_ = perturbSeed_ * 1103515245u + 12345u;
+        const double d = level * (1.0 + static_cast<double>(perturbSeed_ >> 8) / 16777216.0) - std::min(rhs, 0.0);
+        rhs += d;
+        const std::int32_t c = Basis[i];
+        const std::size_t l = static_cast<std::size_t>(c - 1);
+        for (std::int32_t r = 0; r < builtRowCount_; ++r)
+            origin_[r * width + width - 1] += d * origin_[r * width + l];
+    }
+    return true;
+}
+
+bool TMixObject::RemovePerturbation()
+{
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    for (std::int32_t r = 0; r < builtRowCount_ && static_cast<std::size_t>(r) < unperturbedRhs_.size(); ++r)
+        origin_[r * width + width - 1] = unperturbedRhs_[r];
+    unperturbedRhs_.clear();
+    return Refactor();
 }
 
 bool TMixObject::IsFeasible()

@@ -25,7 +25,12 @@ TMixObject::TMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
 {
 }
 
-TMixObject::~TMixObject() = default;
+TMixObject::~TMixObject()
+{
+    GiveBackBuffer(Tableau.ReleaseStorage());
+    GiveBackBuffer(std::move(origin_));
+    GiveBackBuffer(std::move(refactorWork_));
+}
 
 void TMixObject::Mix()
 {
@@ -258,8 +263,10 @@ bool TMixObject::WideRanges()
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
             continue;
+        const double* row = Tableau.Row(i);
+        const bool inOrder = Tableau.InColumnOrder();
         for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
-            const double a = std::fabs(Tableau(j, i));
+            const double a = std::fabs(row[inOrder ? j - 1 : Tableau.Position(j)]);
             if (a == 0.0)
                 continue;
             least = least == 0.0 ? a : std::min(least, a);

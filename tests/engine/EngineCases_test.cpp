@@ -136,3 +136,23 @@ TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
         }
     }
 }
+
+TEST(EngineCases, StallingFormulasAtFullSize)
+{
+    // Every nutrient restricted and most ingredients bounded: long runs of pivots
+    // that gain nothing, which the solve breaks by lifting the stalled rows and
+    // then puts back.  The answer is the formula's own, as GLPK finds it.
+    for (const std::uint64_t seed : {1, 5, 6, 7}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        FormulaGenerator gen(seed);
+        const Formula f = gen.generate(200, 100, FormulaGenerator::Kind::Restricted);
+        MemoryMixObject e;
+        loadFormula(f, e);
+        e.Mix();
+        const GlpkResult g = GlpkFormula(f).solve();
+        ASSERT_TRUE(g.feasible);
+        EXPECT_TRUE(e.Feasible);
+        EXPECT_EQ(test::amountsProblem(e), "");
+        EXPECT_NEAR(e.SolutionCost.toDouble(), g.objective / 100.0, 0.0001);
+    }
+}
