@@ -250,6 +250,18 @@ private:
     std::vector<double> columnScale_;
     double costScale_ = 1.0;
     std::vector<int> pivotRowNonZeros_;
+    // Within Iterate: each row's right-hand side, and its entry in the column the
+    // last pivot expects to enter next (nextColumn_, 0 for none), by row number;
+    // a pivot gathers them while it has each row at hand.
+    std::int32_t ChooseEntering() const;
+    void GatherByRow();
+    std::vector<double> rhsByRow_, nextColumnByRow_;
+    bool byRowValid_ = false;
+    std::int32_t nextColumn_ = 0;
+    // The entering column the last pivot chose on the reduced costs it left, and
+    // under which rule; -1 once anything else changes them.
+    std::int32_t predictedEntering_ = -1;
+    bool predictedBland_ = false;
     std::int32_t builtRowCount_ = 0;
     std::int32_t builtColumnCount_ = 0;
     int reductionColumn_ = 0;

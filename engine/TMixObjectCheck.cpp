@@ -273,6 +273,7 @@ bool TMixObject::Refactor()
         std::memcpy(Tableau.Row(i), w.data() + rowOf[Basis[i]] * width, width * sizeof(double));
     pivotsSinceRefactor_ = 0;
     refactorWanted_ = false;
+    byRowValid_ = false;
     RecomputeReducedCosts();
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/RowTeam.h"
 #include "engine/TableauKernels.h"
 #include "storage/GenProc.h"
 
@@ -37,10 +38,61 @@ double round4(double x)
 {
     return roundedOr(x, Money()).toDouble();
 }
+
+// Tableaux with at least so many entries for a pivot to walk share the walk among
+// threads: below it, handing out the work costs more than it saves.
+constexpr long long TeamCells = 40000;
+
+// The walk of a pivot over the rows: every row but the pivot row loses its
+// multiple of the pivot row; with rhsPlace >= 0, each row's right-hand side (and
+// with nextPlace >= 0 its entry there) is gathered by row number.
+struct PivotRows {
+    TableauMatrix* tableau;
+    const double* pivotRow;
+    const std::vector<int>* nonZeros;
+    double* rhsByRow;
+    double* nextByRow;
+    std::int32_t row, e, width, rhsPlace, nextPlace;
+    bool dense, exchange;
+
+    static void Run(void* context, std::int32_t first, std::int32_t last)
+    {
+        static_cast<PivotRows*>(context)->Walk(first, last);
+    }
+
+    void Walk(std::int32_t first, std::int32_t last) const
+    {
+        for (std::int32_t i = first; i <= last; ++i) {
+            double* r = tableau->Row(i);
+            const double g = r[e];
+            if (i != row && g != 0.0) {
+                if (exchange)
+                    r[e] = 0.0;   // the leaving column's entry before the pivot
+                if (dense) {
+                    eliminateRow(r, pivotRow, g, width);
+                } else {
+                    for (int j : *nonZeros) {
+                        const double old = r[j];
+                        const double v = old - g * pivotRow[j];
+                        r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+                    }
+                }
+                if (!exchange)
+                    r[e] = 0.0;
+            }
+            if (rhsPlace >= 0) {
+                rhsByRow[i] = r[rhsPlace];
+                if (nextPlace >= 0)
+                    nextByRow[i] = r[nextPlace];
+            }
+        }
+    }
+};
 }  // namespace
 
 void TMixObject::ComputeColumnScales()
 {
+    predictedEntering_ = -1;
     columnScale_.assign(static_cast<std::size_t>(Tableau.Columns()) + 1, 1.0);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
@@ -81,6 +133,7 @@ bool TMixObject::ArtificialsMet(double slack, double floor)
 
 void TMixObject::RecomputeReducedCosts()
 {
+    predictedEntering_ = -1;
     // Sums by stored position, over every position: adding the zero entries too
     // changes no sum (none is -0) and lets the loop run on vector units.
     const int width = Tableau.Columns();
@@ -98,6 +151,21 @@ void TMixObject::RecomputeReducedCosts()
     }
 }
 
+std::int32_t TMixObject::ChooseEntering() const
+{
+    const double* reduced = ReducedCosts.Data();
+    const double* scale = columnScale_.data();
+    const double limit = -OptTol * costScale_;
+    if (bland_) {   // anti-cycling: the lowest improving column
+        for (std::int32_t j = 1; j <= ColumnCount; ++j)
+            if (!(reduced[j - 1] * scale[j] >= limit))
+                return j;
+        return 0;
+    }
+    // The most negative, the lowest column among equals.
+    return firstSmallestBelow(reduced, scale + 1, limit, ColumnCount) + 1;
+}
+
 std::int32_t TMixObject::SelectEntering()
 {
     // Reduced costs are kept current by Pivot and recomputed at the start of Iterate.
@@ -106,24 +174,16 @@ std::int32_t TMixObject::SelectEntering()
         static_cast<std::size_t>(ColumnCount) >= columnScale_.size() || RowCount > Tableau.Rows() ||
         RhsColumn > Tableau.Columns() || RowCount > Basis.Size())
         throwEngineIndexError();
-    const double* reduced = ReducedCosts.Data();
-    const double* scale = columnScale_.data();
-    std::int32_t entering = 0;
-    const double limit = -OptTol * costScale_;
-    if (bland_) {   // anti-cycling: the lowest improving column
-        for (std::int32_t j = 1; j <= ColumnCount; ++j)
-            if (!(reduced[j - 1] * scale[j] >= limit)) {
-                entering = j;
-                break;
-            }
-    } else {
-        // The most negative, the lowest column among equals.
-        entering = firstSmallestBelow(reduced, scale + 1, limit, ColumnCount) + 1;
-    }
+    // The last pivot already chose, on these reduced costs, by the same rule.
+    const std::int32_t entering =
+        predictedEntering_ >= 0 && predictedBland_ == bland_ ? predictedEntering_ : ChooseEntering();
+    predictedEntering_ = -1;
     double objective = 0.0;
     const std::int32_t* basis = Basis.Data();
-    const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
-    const double* rhsEntry = RowCount > 0 ? Tableau.Row(1) + Tableau.Position(RhsColumn) : nullptr;
+    const bool byRow = byRowValid_;
+    const std::size_t stride = byRow ? 1 : static_cast<std::size_t>(Tableau.Columns());
+    const double* rhsEntry = byRow ? rhsByRow_.data() + 1
+                             : RowCount > 0 ? Tableau.Row(1) + Tableau.Position(RhsColumn) : nullptr;
     const double* cost = Costs.Data();
     for (std::int32_t i = 0; i < RowCount; ++i, rhsEntry += stride) {
         // A row whose basic column costs nothing adds nothing: its value is not read.
@@ -138,6 +198,18 @@ std::int32_t TMixObject::SelectEntering()
     return entering;
 }
 
+void TMixObject::GatherByRow()
+{
+    // The right-hand sides, one after the other; Pivot keeps them so.
+    rhsByRow_.resize(static_cast<std::size_t>(RowCount) + 1);
+    nextColumnByRow_.resize(static_cast<std::size_t>(RowCount) + 1);
+    const std::int32_t rhs = Tableau.Position(RhsColumn);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        rhsByRow_[i] = Tableau.Row(i)[rhs];
+    nextColumn_ = 0;
+    byRowValid_ = true;
+}
+
 std::int32_t TMixObject::SelectLeaving(std::int32_t column)
 {
     std::int32_t leaving = 0;
@@ -148,15 +220,20 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
         return 0;
     if (RowCount > Basis.Size() || static_cast<std::size_t>(Tableau.Columns()) >= columnScale_.size())
         throwEngineIndexError();
-    const std::size_t stride = static_cast<std::size_t>(Tableau.Columns());
-    const double* entry = Tableau.Row(1) + Tableau.Position(column);
-    const double* rhsEntry = Tableau.Row(1) + Tableau.Position(RhsColumn);
+    // The entries of the column and the right-hand sides, as the last pivot left
+    // them one after the other, or else in the tableau's rows.
+    const std::size_t rowStride = static_cast<std::size_t>(Tableau.Columns());
+    const bool gathered = byRowValid_ && nextColumn_ == column;
+    const std::size_t stride = gathered ? 1 : rowStride;
+    const double* entry = gathered ? nextColumnByRow_.data() + 1 : Tableau.Row(1) + Tableau.Position(column);
+    const std::size_t rhsStride = byRowValid_ ? 1 : rowStride;
+    const double* rhsEntry = byRowValid_ ? rhsByRow_.data() + 1 : Tableau.Row(1) + Tableau.Position(RhsColumn);
     // PivotTolerance and FeasibilityTolerance, computed in place for every row.
     const double* scale = columnScale_.data();
     const double columnSize = scale[column];
     const std::int32_t* basis = Basis.Data();
     const double floor = careful_ ? CarefulPivotFloor : PivotFloor;
-    for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += stride) {
+    for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += rhsStride) {
         const double a = *entry;
         if (a <= 0.0)
             continue;
@@ -236,27 +313,8 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     // values: an entry whose pivot-row entry is 0 keeps its value.
     const bool dense = nonZeros.size() * 3 > static_cast<std::size_t>(width);
     Basis[row] = column;
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        if (i == row)
-            continue;
-        double* r = Tableau.Row(i);
-        const double f = r[e];
-        if (f == 0.0)
-            continue;
-        if (exchange)
-            r[e] = 0.0;   // the leaving column's entry before the pivot
-        if (dense) {
-            eliminateRow(r, pivotRow, f, width);
-        } else {
-            for (int j : nonZeros) {
-                const double old = r[j];
-                const double v = old - f * pivotRow[j];
-                r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-            }
-        }
-        if (!exchange)
-            r[e] = 0.0;
-    }
+    // The reduced costs need only the pivot row: they are brought up to date, and
+    // the next entering column chosen, before the other rows are walked.
     if (exchange)
         Tableau.SwapLabels(column, leaving);
     const double f = ReducedCosts[column];
@@ -269,6 +327,24 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         }
     }
     ReducedCosts[column] = 0.0;
+    // Inside Iterate the walk also gathers each row's right-hand side and its entry
+    // in that column while the row is at hand, for the next round to read in one run.
+    std::int32_t rhsPlace = -1, nextPlace = -1;
+    predictedEntering_ = -1;
+    if (byRowValid_) {
+        predictedEntering_ = ChooseEntering();
+        predictedBland_ = bland_;
+        nextColumn_ = predictedEntering_;
+        rhsPlace = Tableau.Position(RhsColumn);
+        if (nextColumn_ >= 1)
+            nextPlace = Tableau.Position(nextColumn_);
+    }
+    PivotRows rows{&Tableau, pivotRow, &nonZeros, rhsByRow_.data(), nextColumnByRow_.data(),
+                   row, e, width, rhsPlace, nextPlace, dense, exchange};
+    if (static_cast<long long>(RowCount) * width >= TeamCells && RowTeam::Size() > 1)
+        RowTeam::Run(&PivotRows::Run, &rows, 1, RowCount);
+    else
+        rows.Walk(1, RowCount);
 }
 
 void TMixObject::SaveReducedCosts()
@@ -299,7 +375,17 @@ void TMixObject::Iterate()
     const long long limit = 50LL * (RowCount + ColumnCount);
     const long long refactorEvery = 2LL * RowCount + 20;
     long long rounds = 0, extraRounds = 0;
+    struct EndGathering {
+        TMixObject* m;
+        ~EndGathering() { m->byRowValid_ = false; }
+    } endGathering{this};
+    // Where pivots share their walk among threads, the next round reads what each
+    // row's thread gathered instead of reaching into every row itself.
+    const bool gather = RowTeam::Size() > 1 &&
+                        static_cast<long long>(RowCount) * (ColumnCount - RowCount + 1) >= TeamCells;
     for (;;) {
+        if (gather && !byRowValid_)
+            GatherByRow();
         const std::int32_t e = SelectEntering();
         const double objective = ReducedCosts[RhsColumn];
         if (phaseOne_ && !auxiliary_) {
@@ -402,6 +488,7 @@ bool TMixObject::Perturb()
             unperturbedRhs_[r] = origin_[r * width + width - 1];
     }
     ++perturbations_;
+    byRowValid_ = false;
     // Lifting the basic value of row i by d is adding d times its basic column to
     // the built right-hand sides, which keeps a rebuild of the tableau consistent.
     for (std::int32_t i = 1; i <= RowCount; ++i) {

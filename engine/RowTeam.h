@@ -1,0 +1,27 @@
+#pragma once
+// A few threads that share the row loop of a pivot on large tableaux.  Every row is
+// computed by one thread exactly as it would be alone, so the results do not depend
+// on how many threads there are.  Between pivots the threads wait spinning for a
+// short while (within a solve the next pivot follows in microseconds), then sleep.
+
+#include <cstdint>
+
+namespace tavro {
+
+class RowTeam {
+public:
+    // Called for a contiguous part [first, last] of the rows; must not throw.
+    using Task = void (*)(void* context, std::int32_t first, std::int32_t last);
+
+    // How many threads (this one included) share a loop: 1 on machines with fewer
+    // than four cores, or as TAVRO_ENGINE_THREADS says.
+    static int Size();
+
+    // Runs task over rows first..last in Size() contiguous parts, of which the
+    // calling thread takes the first; returns when every part is done.  The parts
+    // are the same from call to call, so each thread keeps its rows in its cache.
+    // While one thread runs a loop, any other runs its own alone.
+    static void Run(Task task, void* context, std::int32_t first, std::int32_t last);
+};
+
+}  // namespace tavro
