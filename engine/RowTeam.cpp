@@ -58,12 +58,14 @@ public:
 private:
     void RunPart(int part)
     {
-        const std::int64_t count = static_cast<std::int64_t>(last_) - first_ + 1;
+        // Blocks of rows dealt out in turn: rows of one kind (bounds, nutrients)
+        // stand together and differ in work, so contiguous halves would not share
+        // it evenly.  A block is a cache line of values gathered by row.
         const int parts = Size();
-        const std::int32_t from = first_ + static_cast<std::int32_t>(count * part / parts);
-        const std::int32_t to = first_ + static_cast<std::int32_t>(count * (part + 1) / parts) - 1;
-        if (from <= to)
-            task_(context_, from, to);
+        for (std::int64_t from = first_ + static_cast<std::int64_t>(part) * RowTeam::Block; from <= last_;
+             from += static_cast<std::int64_t>(parts) * RowTeam::Block)
+            task_(context_, static_cast<std::int32_t>(from),
+                  static_cast<std::int32_t>(std::min<std::int64_t>(from + RowTeam::Block - 1, last_)));
     }
 
     void Work(int part)

@@ -17,10 +17,12 @@ public:
     // than four cores, or as TAVRO_ENGINE_THREADS says.
     static int Size();
 
-    // Runs task over rows first..last in Size() contiguous parts, of which the
-    // calling thread takes the first; returns when every part is done.  The parts
-    // are the same from call to call, so each thread keeps its rows in its cache.
-    // While one thread runs a loop, any other runs its own alone.
+    // Runs task over rows first..last, in blocks of Block rows dealt out to the
+    // Size() threads in turn (the calling thread takes the first); returns when
+    // every block is done.  A thread gets the same blocks from call to call, so it
+    // keeps its rows in its cache.  While one thread runs a loop, any other runs
+    // its own alone.
+    static constexpr int Block = 8;
     static void Run(Task task, void* context, std::int32_t first, std::int32_t last);
 };
 
