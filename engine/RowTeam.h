@@ -24,6 +24,18 @@ public:
     // its own alone.
     static constexpr int Block = 8;
     static void Run(Task task, void* context, std::int32_t first, std::int32_t last);
+
+    // Run for any callable f(first, last).
+    template <class F>
+    static void Share(std::int32_t first, std::int32_t last, F& f)
+    {
+        Run([](void* context, std::int32_t a, std::int32_t b) { (*static_cast<F*>(context))(a, b); }, &f,
+            first, last);
+    }
+
+    // Whether a loop over so many entries is worth sharing: below it, handing out
+    // the work costs more than it saves.
+    static bool Worth(long long entries) { return entries >= 40000 && Size() > 1; }
 };
 
 }  // namespace tavro

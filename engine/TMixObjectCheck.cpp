@@ -11,6 +11,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/RowTeam.h"
 #include "engine/TableauKernels.h"
 
 #include <algorithm>
@@ -176,16 +177,26 @@ bool TMixObject::Refactor()
     std::vector<double>& w = refactorWork_;
     if (w.capacity() == 0)
         w = TakeSpareBuffer();
-    w.assign(origin_.size(), 0.0);
     if (originRowStart_.size() != static_cast<std::size_t>(rows) + 1)
         return false;
-    for (std::int32_t r = 0; r < rows; ++r) {
-        const double* source = origin_.data() + r * width;
-        double* target = w.data() + r * width;
-        for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
-            target[place[originNonZeros_[k]]] = source[originNonZeros_[k]];
-        target[place[width - 1]] = source[width - 1];   // the right-hand side, which relaxations move
-    }
+    // Large rebuilds share their row loops among the pivots' threads (RowTeam.h),
+    // each row computed as it would be alone.
+    const bool share = RowTeam::Worth(static_cast<long long>(rows) * static_cast<long long>(width));
+    w.resize(origin_.size());
+    auto fill = [&](std::int32_t first, std::int32_t last) {
+        for (std::int32_t r = first - 1; r < last; ++r) {
+            const double* source = origin_.data() + r * width;
+            double* target = w.data() + r * width;
+            std::fill_n(target, width, 0.0);
+            for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+                target[place[originNonZeros_[k]]] = source[originNonZeros_[k]];
+            target[place[width - 1]] = source[width - 1];   // the right-hand side, which relaxations move
+        }
+    };
+    if (share)
+        RowTeam::Share(1, rows, fill);
+    else
+        fill(1, rows);
     std::vector<std::int32_t> rowOf(width + 1, -1);
     std::vector<char> used(rows, 0);
     std::vector<std::size_t> nonZeros;
@@ -245,32 +256,44 @@ bool TMixObject::Refactor()
         // As in Pivot: a dense row over the whole run, on vector units (an entry
         // whose pivot-row entry is 0 keeps its value either way).
         const bool dense = nonZeros.size() * 3 > run;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            if (r == best)
-                continue;
-            double* row = w.data() + r * width;
-            const double f = row[pc];
-            if (f == 0.0)
-                continue;
-            if (dense) {
-                eliminateRow(row, pivotRow, f, static_cast<int>(run));
-            } else {
-                for (const std::size_t j : nonZeros) {
-                    const double old = row[j];
-                    const double v = old - f * pivotRow[j];
-                    row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+        auto eliminate = [&](std::int32_t first, std::int32_t last) {
+            for (std::int32_t r = first - 1; r < last; ++r) {
+                if (r == best)
+                    continue;
+                double* row = w.data() + r * width;
+                const double f = row[pc];
+                if (f == 0.0)
+                    continue;
+                if (dense) {
+                    eliminateRow(row, pivotRow, f, static_cast<int>(run));
+                } else {
+                    for (const std::size_t j : nonZeros) {
+                        const double old = row[j];
+                        const double v = old - f * pivotRow[j];
+                        row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+                    }
                 }
+                row[pc] = 0.0;
             }
-            row[pc] = 0.0;
-        }
+        };
+        if (share && RowTeam::Worth(static_cast<long long>(rows) * static_cast<long long>(run)))
+            RowTeam::Share(1, rows, eliminate);
+        else
+            eliminate(1, rows);
         used[best] = 1;
         rowOf[c] = best;
     }
     // Every entry a later step reads is in the work copy, in the same order: the
     // tableau takes its rows whole.
     Tableau.Relabel(order);
-    for (std::int32_t i = 1; i <= RowCount; ++i)
-        std::memcpy(Tableau.Row(i), w.data() + rowOf[Basis[i]] * width, width * sizeof(double));
+    auto copy = [&](std::int32_t first, std::int32_t last) {
+        for (std::int32_t i = first; i <= last; ++i)
+            std::memcpy(Tableau.Row(i), w.data() + rowOf[Basis[i]] * width, width * sizeof(double));
+    };
+    if (share)
+        RowTeam::Share(1, RowCount, copy);   // each row where its pivots' thread has it
+    else
+        copy(1, RowCount);
     pivotsSinceRefactor_ = 0;
     refactorWanted_ = false;
     byRowValid_ = false;

@@ -39,10 +39,6 @@ double round4(double x)
     return roundedOr(x, Money()).toDouble();
 }
 
-// Tableaux with at least so many entries for a pivot to walk share the walk among
-// threads: below it, handing out the work costs more than it saves.
-constexpr long long TeamCells = 40000;
-
 // The walk of a pivot over the rows: every row but the pivot row loses its
 // multiple of the pivot row; with rhsPlace >= 0, each row's right-hand side (and
 // with nextPlace >= 0 its entry there) is gathered by row number.
@@ -341,7 +337,7 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     }
     PivotRows rows{&Tableau, pivotRow, &nonZeros, rhsByRow_.data(), nextColumnByRow_.data(),
                    row, e, width, rhsPlace, nextPlace, dense, exchange};
-    if (static_cast<long long>(RowCount) * width >= TeamCells && RowTeam::Size() > 1)
+    if (RowTeam::Worth(static_cast<long long>(RowCount) * width))
         RowTeam::Run(&PivotRows::Run, &rows, 1, RowCount);
     else
         rows.Walk(1, RowCount);
@@ -381,8 +377,7 @@ void TMixObject::Iterate()
     } endGathering{this};
     // Where pivots share their walk among threads, the next round reads what each
     // row's thread gathered instead of reaching into every row itself.
-    const bool gather = RowTeam::Size() > 1 &&
-                        static_cast<long long>(RowCount) * (ColumnCount - RowCount + 1) >= TeamCells;
+    const bool gather = RowTeam::Worth(static_cast<long long>(RowCount) * (ColumnCount - RowCount + 1));
     for (;;) {
         if (gather && !byRowValid_)
             GatherByRow();
