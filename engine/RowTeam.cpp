@@ -24,7 +24,7 @@ constexpr auto SpinTime = std::chrono::microseconds(200);
 
 class Team {
 public:
-    explicit Team(int size)
+    explicit Team(int size) : claimed_(static_cast<std::size_t>(size))
     {
         for (int k = 1; k < size; ++k)
             workers_.emplace_back([this, k] { Work(k); });
@@ -40,22 +40,38 @@ public:
         context_ = context;
         first_ = first;
         last_ = last;
-        pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-        generation_.fetch_add(1);
+        done_.store(0, std::memory_order_relaxed);
+        const std::uint64_t run = generation_.fetch_add(1) + 1;
         if (sleepers_.load() > 0)
             generation_.notify_all();
         RunPart(0);
-        for (int spins = 0; pending_.load(std::memory_order_acquire) != 0; ++spins) {
+        // A part whose thread has not taken it yet (asleep, or not given a core)
+        // is done here: a loaded machine never waits on a thread that is not running.
+        int taken = 0;
+        for (int part = 1; part < Size(); ++part)
+            if (Claim(part, run)) {
+                RunPart(part);
+                ++taken;
+            }
+        const int others = Size() - 1 - taken;
+        for (int spins = 0; done_.load(std::memory_order_acquire) != others; ++spins) {
             if (spins < 4096)
                 TAVRO_PAUSE();
             else
-                std::this_thread::yield();   // a worker is not running: let it
+                std::this_thread::yield();
         }
         busy_.store(false, std::memory_order_release);
         return true;
     }
 
 private:
+    // Every part of a run is taken once, by its own thread or by the caller.
+    bool Claim(int part, std::uint64_t run)
+    {
+        std::uint64_t before = run - 1;
+        return claimed_[static_cast<std::size_t>(part)].compare_exchange_strong(before, run);
+    }
+
     void RunPart(int part)
     {
         // Blocks of rows dealt out in turn: rows of one kind (bounds, nutrients)
@@ -77,7 +93,10 @@ private:
             std::uint64_t now;
             while ((now = generation_.load(std::memory_order_acquire)) == seen) {
                 TAVRO_PAUSE();
-                if (++spins % 64 != 0 || std::chrono::steady_clock::now() - since < SpinTime)
+                if (++spins % 64 != 0)
+                    continue;
+                std::this_thread::yield();   // a thread with real work on this core goes first
+                if (std::chrono::steady_clock::now() - since < SpinTime)
                     continue;
                 sleepers_.fetch_add(1);
                 generation_.wait(seen);
@@ -85,14 +104,17 @@ private:
                 since = std::chrono::steady_clock::now();
             }
             seen = now;
-            RunPart(part);
-            pending_.fetch_sub(1, std::memory_order_release);
+            if (Claim(part, now)) {
+                RunPart(part);
+                done_.fetch_add(1, std::memory_order_release);
+            }
         }
     }
 
     std::vector<std::thread> workers_;
+    std::vector<std::atomic<std::uint64_t>> claimed_;   // by part: the last run that took it
     alignas(64) std::atomic<std::uint64_t> generation_{0};
-    alignas(64) std::atomic<int> pending_{0};
+    alignas(64) std::atomic<int> done_{0};
     alignas(64) std::atomic<int> sleepers_{0};
     std::atomic<bool> busy_{false};
     RowTeam::Task task_ = nullptr;

@@ -2,7 +2,9 @@
 // A few threads that share the row loop of a pivot on large tableaux.  Every row is
 // computed by one thread exactly as it would be alone, so the results do not depend
 // on how many threads there are.  Between pivots the threads wait spinning for a
-// short while (within a solve the next pivot follows in microseconds), then sleep.
+// short while (within a solve the next pivot follows in microseconds), giving way
+// to other work on their core, then sleep; a part whose thread has not taken it by
+// the time the caller is done with its own is done by the caller.
 
 #include <cstdint>
 
