@@ -264,15 +264,10 @@ bool TMixObject::Refactor()
                 const double f = row[pc];
                 if (f == 0.0)
                     continue;
-                if (dense) {
+                if (dense)
                     eliminateRow(row, pivotRow, f, static_cast<int>(run));
-                } else {
-                    for (const std::size_t j : nonZeros) {
-                        const double old = row[j];
-                        const double v = old - f * pivotRow[j];
-                        row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-                    }
-                }
+                else
+                    eliminateRowAt(row, pivotRow, f, nonZeros);
                 row[pc] = 0.0;
             }
         };

@@ -64,15 +64,10 @@ struct PivotRows {
             if (i != row && g != 0.0) {
                 if (exchange)
                     r[e] = 0.0;   // the leaving column's entry before the pivot
-                if (dense) {
+                if (dense)
                     eliminateRow(r, pivotRow, g, width);
-                } else {
-                    for (int j : *nonZeros) {
-                        const double old = r[j];
-                        const double v = old - g * pivotRow[j];
-                        r[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-                    }
-                }
+                else
+                    eliminateRowAt(r, pivotRow, g, *nonZeros);
                 if (!exchange)
                     r[e] = 0.0;
             }

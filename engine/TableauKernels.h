@@ -4,6 +4,8 @@
 // a separate multiply and add or subtract, so each machine-specific version gives
 // the same values as plain scalar code.  The rows passed must not overlap.
 
+#include <cmath>
+
 namespace tavro {
 
 // Relative size below which an updated entry counts as cancelled.
@@ -12,6 +14,18 @@ inline constexpr double CancelTol = 1e-12;
 // row := row - factor × pivotRow over `width` entries; an entry that cancels to
 // round-off of its old value becomes exactly 0.
 void eliminateRow(double* row, const double* pivotRow, double factor, int width);
+
+// The same, only at the positions listed (those where pivotRow is not zero): the
+// other entries would keep their values anyway.
+template <class Positions>
+inline void eliminateRowAt(double* row, const double* pivotRow, double factor, const Positions& positions)
+{
+    for (const auto j : positions) {
+        const double old = row[j];
+        const double v = old - factor * pivotRow[j];
+        row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+    }
+}
 
 // sums := sums + factor × row over `width` entries (a zero entry adds nothing).
 void accumulateRow(double* sums, const double* row, double factor, int width);

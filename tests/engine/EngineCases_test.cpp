@@ -53,15 +53,7 @@ TEST(EngineCases, RightAnswers)
             EXPECT_NEAR(exact.objective / 100.0, c.cost, 1e-9);
             EXPECT_EQ(e.Sugerencias.Count(), 0);
             // Every content as it is, within its bounds.
-            for (int k = 0; k < e.Nutrientes.Count(); ++k) {
-                const TNutriente& n = e.Nutrientes[k];
-                if (n.Min.raw() > 0) {
-                    EXPECT_GE(n.Valor, n.Min) << n.Codigo;
-                }
-                if (n.Max.raw() > 0) {
-                    EXPECT_LE(n.Valor, n.Max) << n.Codigo;
-                }
-            }
+            EXPECT_EQ(test::contentsProblem(e), "");
             continue;
         }
         EXPECT_EQ(test::alternativeProblem(f, e), "");
@@ -123,16 +115,8 @@ TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
         loadFormula(f, e);
         e.Mix();
         EXPECT_EQ(test::amountsProblem(e), "");
-        if (!e.Feasible)
-            continue;
-        for (int k = 0; k < e.Nutrientes.Count(); ++k) {
-            const TNutriente& n = e.Nutrientes[k];
-            if (n.Min.raw() > 0) {
-                EXPECT_GE(n.Valor, n.Min) << n.Codigo;
-            }
-            if (n.Max.raw() > 0) {
-                EXPECT_LE(n.Valor, n.Max) << n.Codigo;
-            }
+        if (e.Feasible) {
+            EXPECT_EQ(test::contentsProblem(e), "");
         }
     }
 }

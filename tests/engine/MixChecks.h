@@ -26,6 +26,20 @@ inline std::string amountsProblem(const TMixObject& e)
     return {};
 }
 
+// "" when every nutrient content lies within its bounds, as reported (an "ÓPTIMA"
+// result), else the first nutrient that does not.
+inline std::string contentsProblem(const TMixObject& e)
+{
+    for (int k = 0; k < e.Nutrientes.Count(); ++k) {
+        const TNutriente& n = e.Nutrientes[k];
+        if (n.Min.raw() > 0 && n.Valor < n.Min)
+            return "nutrient " + std::to_string(n.Codigo) + " below its minimum";
+        if (n.Max.raw() > 0 && n.Valor > n.Max)
+            return "nutrient " + std::to_string(n.Codigo) + " above its maximum";
+    }
+    return {};
+}
+
 // The formula with every suggestion of the engine applied, as the formulation
 // window applies them: a minimum or an equality takes `Sugerido` as its minimum, a
 // maximum or an equality as its maximum.
