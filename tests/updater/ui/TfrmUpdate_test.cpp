@@ -264,6 +264,7 @@ TEST_F(TfrmUpdateTest, AnArchiveThatFailedToUnpackIsKeptUnopened)
     EXPECT_EQ(*std::next(kept), tavro + "Tavro.zip");
     EXPECT_EQ(readBytes(tavro + "Tavro.zip"), escaping);
     EXPECT_FALSE(exists(s.programFiles() + "Korvena/fuera.txt"));
+    screenshot("-conservado");
 }
 
 // "Abortar" stops the download and the run goes on; "&Salir" ends the run too.
