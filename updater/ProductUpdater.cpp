@@ -319,7 +319,9 @@ void ProductUpdater::UnpackApplication(SuiteApplication& app)
     }
     log("Ocurrio un error mientras desempaquetaba " + name + "... Intente manualmente.");
     if (!result.error.empty()) log(result.error);
-    if (OnOpenArchive) OnOpenArchive(app.DownloadedPath);
+    // An archive that did not unpack whole may hold what was refused: it is
+    // never handed to another program, only kept where it was downloaded.
+    log("El archivo no se abrió; se conservó en:\r\n" + app.DownloadedPath);
 }
 
 void ProductUpdater::AbortTransfer() { wu_.AbortTransfer(); }

@@ -82,8 +82,6 @@ public:
     std::function<void(bool enabled)> OnAbortEnabled;
     // A run is pending or in progress: navigation and "&Proceder" do nothing meanwhile.
     std::function<void(bool running)> OnRunning;
-    // An archive that could not be unpacked is handed to the user's program for zip files.
-    std::function<void(const std::string& archivePath)> OnOpenArchive;
 
     // At start: with "UPDATE1.EXE" in the updater's folder, starts "ACT.BAT"
     // from there; the caller ends the program only on Started.

@@ -66,6 +66,8 @@ bool isBareFileName(const std::string& name)
 
 std::string text(const QString& s) { return s.toStdString(); }
 
+constexpr const char* kHttpsOnly = "lo que llega por https solo puede llevar a direcciones https.";
+
 // Renames the checked download over its target in one step.
 bool replaceWith(QTemporaryFile& part, const std::string& target)
 {
@@ -206,6 +208,7 @@ bool TWebUpdate::RunUpdateCheck()
     } idle{busy_};
 
     page_.Redirection.clear();
+    origin_ = SplitUrl(ProductInfo.URL());
     DoBeforeGetInfo();
     GetUpdateInfo();
     DoAfterGetInfo();
@@ -325,14 +328,12 @@ void TWebUpdate::Fail(std::string message)
 bool TWebUpdate::RequestUrl(const std::string& address, QUrl& url)
 {
     UrlParts parts = SplitUrl(address);
-    const UrlParts product = SplitUrl(ProductInfo.URL());
+    // A bare path is on the host and the scheme of the page that gave it.
     if (parts.host.empty()) {
-        parts.host = product.host;
-        if (parts.scheme.empty()) parts.scheme = product.scheme;
+        parts.host = origin_.host;
+        if (parts.scheme.empty()) parts.scheme = origin_.scheme;
     }
-    // A page without a scheme of its own keeps that of the product page, so
-    // an https site is never left for plain http by a relative address.
-    if (parts.scheme.empty()) parts.scheme = product.scheme.empty() ? "http" : product.scheme;
+    if (parts.scheme.empty()) parts.scheme = origin_.scheme.empty() ? "http" : origin_.scheme;
     if (parts.scheme != "http" && parts.scheme != "https") return false;
     if (parts.path.empty()) return false;
     if (parts.path.front() != '/') parts.path.insert(parts.path.begin(), '/');
@@ -360,6 +361,13 @@ bool TWebUpdate::HttpGet(const std::string& address, QIODevice* file)
         Fail("La dirección \"" + address + "\" no es válida.");
         return false;
     }
+    // A page that came over https was safe on the way, an http address it
+    // names would not be: after https only https is fetched.
+    if (origin_.scheme == "https" && url.scheme() != "https") {
+        Fail("Se rechazó la dirección \"" + address + "\" que da la página " + origin_.scheme + "://" +
+             origin_.host + origin_.path + ": " + kHttpsOnly);
+        return false;
+    }
     if (!manager_) {
         manager_ = std::make_unique<QNetworkAccessManager>();
         // Closing the program during a transfer stops it as an abort does.
@@ -382,7 +390,8 @@ bool TWebUpdate::HttpGet(const std::string& address, QIODevice* file)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirections);
     request.setTransferTimeout(60000);
-    if (url.scheme() == "https") request.setSslConfiguration(SslConfiguration);
+    // Also for http: a redirection may lead on to https.
+    request.setSslConfiguration(SslConfiguration);
 
     Transfer transfer(*this, manager_->get(request));
     QNetworkReply& reply = transfer.reply();
@@ -401,6 +410,9 @@ bool TWebUpdate::HttpGet(const std::string& address, QIODevice* file)
         }))
         return false;
     const int code = status();
+    if (reply.error() == QNetworkReply::InsecureRedirectError)
+        return failed("Se rechazó la redirección de " + text(url.toDisplayString()) + " a \"" +
+                      text(QString::fromLatin1(reply.rawHeader("Location"))) + "\": " + kHttpsOnly);
     if (code == 0)
         return failed("No se pudo conectar con " + text(url.toDisplayString()) + ": " +
                       text(reply.errorString()));
@@ -439,7 +451,13 @@ bool TWebUpdate::HttpGet(const std::string& address, QIODevice* file)
     if (file ? received_ != contentLength_ : received_ == 0)
         return failed(file ? "La descarga quedó incompleta." : "La página de versión está vacía.");
     outcome_ = true;
-    if (!file) lines_ = SplitPageLines(std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+    if (!file) {
+        lines_ = SplitPageLines(std::string_view(page.constData(), static_cast<std::size_t>(page.size())));
+        // Where the page really came from, after the site's own redirections.
+        origin_.scheme = text(reply.url().scheme());
+        origin_.host = text(reply.url().authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded));
+        origin_.path = text(reply.url().path(QUrl::FullyEncoded));
+    }
     return true;
 }
 

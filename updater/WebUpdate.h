@@ -14,6 +14,11 @@
 // is set, the page's Ed25519 signature of the archive verifies.  A refused
 // archive is deleted and reported through OnDownloadError.
 //
+// A bare path on a page is on the host and scheme that page came from.  A
+// page that came over https leads only to https: an http address among its
+// values, or a site's redirection to one, fails the check (LastError says
+// which and why).
+//
 // Quitting the application during a transfer aborts it and the check
 // returns; the owner destroys the component only after RunUpdateCheck has
 // returned (its handlers must not destroy it either).
@@ -178,6 +183,10 @@ private:
     bool outcome_ = false;
     std::string lastError_;
     std::string targetPath_;
+    // The page that names the next address (at first the product page): a
+    // bare path is on its host and scheme, and after https only https may
+    // follow.
+    UrlParts origin_;
     bool busy_ = false;
     bool abort_ = false;
     Transfer* running_ = nullptr;

@@ -12,8 +12,10 @@
 //   site.serve("/slow.zip", SiteResponse(bytes).inPieces(100, 20));
 //   site.serve("/short.zip", SiteResponse(bytes.left(10)).announce(bytes.size()));
 //   site.url("/app.htm")                             // "http://127.0.0.1:PORT/app.htm"
+//   site.addHttps(certificate);                      // the same routes over https too, at a port of their own
+//   site.url("/app.htm", "https")                    // "https://127.0.0.1:PORT2/app.htm"
 //
-// Paths without a route answer 404.  requests() lists what was asked.
+// Paths without a route answer 404.  requests() lists what was asked, and over which scheme.
 
 #include <QByteArray>
 #include <QDir>
@@ -38,6 +40,7 @@
 namespace tavro::test {
 
 struct SiteRequest {
+    QByteArray scheme;   // "http" or "https"
     QByteArray method;
     QByteArray path;
     std::map<QByteArray, QByteArray> headers;   // names in lower case
@@ -107,21 +110,30 @@ class TestSite {
 public:
     using Handler = std::function<SiteResponse(const SiteRequest&)>;
 
-    TestSite() : server_(std::make_unique<Server>(*this)) { listen(); }
-    explicit TestSite(const TestCertificate& tls) : server_(std::make_unique<Server>(*this)), tls_(tls)
+    TestSite() : server_(std::make_unique<Server>(*this)) { server_->start(); }
+    explicit TestSite(const TestCertificate& tls) : server_(std::make_unique<Server>(*this, tls))
     {
-        https_ = true;
-        listen();
+        server_->start();
+    }
+    // Answers over https as well, from the same routes, at a port of its own.
+    bool addHttps(const TestCertificate& tls)
+    {
+        secure_ = std::make_unique<Server>(*this, tls);
+        return secure_->start();
     }
 
-    bool listening() const { return server_->isListening(); }
+    bool listening() const { return server_->isListening() && (!secure_ || secure_->isListening()); }
     quint16 port() const { return server_->serverPort(); }
     // "http://127.0.0.1:PORT" or "https://...", without a trailing '/'.
-    std::string base() const
+    std::string base() const { return base(server_->scheme()); }
+    // The same on the other scheme, when the site serves it.
+    std::string base(std::string_view scheme) const
     {
-        return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port());
+        const Server& server = secure_ && scheme == secure_->scheme() ? *secure_ : *server_;
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(server.serverPort());
     }
     std::string url(std::string_view path) const { return base() + std::string(path); }
+    std::string url(std::string_view path, std::string_view scheme) const { return base(scheme) + std::string(path); }
 
     void serve(const QByteArray& path, SiteResponse response)
     {
@@ -159,19 +171,23 @@ private:
     class Server : public QTcpServer {
     public:
         explicit Server(TestSite& site) : site_(site) {}
+        Server(TestSite& site, const TestCertificate& tls) : site_(site), tls_(tls), https_(true) {}
+
+        bool start() { return listen(QHostAddress::LocalHost, 0); }
+        std::string_view scheme() const { return https_ ? "https" : "http"; }
 
     protected:
         void incomingConnection(qintptr descriptor) override
         {
             QTcpSocket* socket = nullptr;
-            if (site_.https_) {
+            if (https_) {
                 auto* tls = new QSslSocket(this);
                 if (!tls->setSocketDescriptor(descriptor)) {
                     delete tls;
                     return;
                 }
-                tls->setLocalCertificate(site_.tls_.certificate);
-                tls->setPrivateKey(site_.tls_.key);
+                tls->setLocalCertificate(tls_.certificate);
+                tls->setPrivateKey(tls_.key);
                 tls->setPeerVerifyMode(QSslSocket::VerifyNone);
                 tls->startServerEncryption();
                 socket = tls;
@@ -190,7 +206,7 @@ private:
                 for (qsizetype end; (end = buffer->indexOf("\r\n\r\n")) >= 0;) {
                     const QByteArray head = buffer->left(end);
                     buffer->remove(0, end + 4);
-                    if (!site_.answer(socket, head)) {
+                    if (!site_.answer(socket, head, scheme())) {
                         socket->setProperty("closing", true);
                         return;
                     }
@@ -201,14 +217,15 @@ private:
 
     private:
         TestSite& site_;
+        TestCertificate tls_;
+        bool https_ = false;
     };
 
-    void listen() { server_->listen(QHostAddress::LocalHost, 0); }
-
     // False when the answer closes the connection.
-    bool answer(QTcpSocket* socket, const QByteArray& head)
+    bool answer(QTcpSocket* socket, const QByteArray& head, std::string_view scheme)
     {
         SiteRequest request;
+        request.scheme = QByteArray(scheme.data(), static_cast<qsizetype>(scheme.size()));
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         request.method = first.value(0);
@@ -272,8 +289,7 @@ private:
     }
 
     std::unique_ptr<Server> server_;
-    TestCertificate tls_;
-    bool https_ = false;
+    std::unique_ptr<Server> secure_;   // the https listener beside an http one
     std::map<QByteArray, Handler> routes_;
     std::vector<SiteRequest> requests_;
 };

@@ -169,7 +169,6 @@ TEST_F(ProductUpdaterTest, RunLogsEveryStepAsTheWizardShowsIt)
     EXPECT_EQ(recorder->progress, 0);
     EXPECT_EQ(recorder->abortStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(recorder->runningStates, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(recorder->opened.empty());
     EXPECT_EQ(updater->Applications()[0].DownloadedFile, "Tavro.zip");
     EXPECT_EQ(updater->Applications()[0].ZIP, "TAVRO.ZIP");
 
@@ -564,7 +563,8 @@ TEST_F(ProductUpdaterTest, WebFailuresAreLoggedOnceWithTheirCause)
     }
 }
 
-TEST_F(ProductUpdaterTest, ArchivesThatFailToUnpackAreReportedAndHandedToTheUser)
+// Whatever failed, the archive stays where it was downloaded and nothing opens it.
+TEST_F(ProductUpdaterTest, ArchivesThatFailToUnpackAreReportedAndKeptUnopened)
 {
     struct Case {
         const char* name;
@@ -576,12 +576,14 @@ TEST_F(ProductUpdaterTest, ArchivesThatFailToUnpackAreReportedAndHandedToTheUser
         {"an entry that leaves the folder", s.zip({{"LEEME.TXT", "nuevo"}, {"../fuera.txt", "x"}}),
          {"Desempaquetando Tavro.zip... Por favor espere.", "Ocurrió un error desempaquetando actualizaciones...",
           "../fuera.txt: La ruta contiene \"..\": se escribiría fuera de la carpeta de destino.",
-          "Ocurrio un error mientras desempaquetaba Tavro.zip... Intente manualmente.", ""},
+          "Ocurrio un error mientras desempaquetaba Tavro.zip... Intente manualmente.",
+          "El archivo no se abrió; se conservó en:", tavro + "Tavro.zip", ""},
          "nuevo"},
         {"no zip at all", "these bytes are no archive",
          {"Desempaquetando Tavro.zip... Por favor espere.",
           "Ocurrio un error mientras desempaquetaba Tavro.zip... Intente manualmente.",
-          "No se pudo abrir el archivo comprimido " + tavro + "Tavro.zip.", ""},
+          "No se pudo abrir el archivo comprimido " + tavro + "Tavro.zip.",
+          "El archivo no se abrió; se conservó en:", tavro + "Tavro.zip", ""},
          "<missing>"},
     };
     for (const Case& c : cases) {
@@ -595,9 +597,166 @@ TEST_F(ProductUpdaterTest, ArchivesThatFailToUnpackAreReportedAndHandedToTheUser
         Lines from = recorder->linesFrom("Desempaquetando Tavro.zip... Por favor espere.");
         from.resize(c.expected.size());
         EXPECT_LINES(from, c.expected);
-        EXPECT_EQ(recorder->opened, (std::vector<std::string>{tavro + "Tavro.zip"}));
+        EXPECT_EQ(readBytes(tavro + "Tavro.zip"), c.archive);
         EXPECT_EQ(readBytes(tavro + "LEEME.TXT").toStdString(), c.readme);
         EXPECT_FALSE(exists(s.programFiles() + "Korvena/fuera.txt"));
+    }
+}
+
+// A page that came over https leads only to https, through its own values
+// and through the site's redirections alike; from plain http, https is
+// followed, and a bare path stays on the scheme its page came over.  The
+// site answers on both schemes at once; each case is checked on what was
+// fetched, over which scheme, and on what was installed.
+TEST(ProductUpdaterSchemes, AnHttpsPageLeadsOnlyToHttps)
+{
+    using ::tavro::test::SiteRequest;
+    UpdateScenario s;
+    const ::tavro::test::TestCertificate certificate = ::tavro::test::makeTestCertificate(s.root.path());
+    ASSERT_TRUE(certificate.error.isEmpty()) << certificate.error.toStdString();
+    ASSERT_TRUE(s.site.addHttps(certificate));
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(certificate.certificate);
+
+    const std::string tavro = s.install("Tavro");
+    s.suite(tavro, UpdateScenario::suiteText("Suite Tavro", {{"Tavro", "tavro", "TavroWeb"}}));
+    const QByteArray archive = s.zip({{"TavroWeb.EXE", UpdateScenario::programBytes("0701")}});
+
+    auto at = [&](const char* scheme, const std::string& path) { return s.site.url(path, scheme); };
+    // A version page naming its archive and, when given, the page to read instead.
+    auto page = [](const std::string& download, const std::string& redirection = "") {
+        std::vector<std::pair<std::string, std::string>> values = {
+            {"qvProduct", "Korvena"}, {"qvVersion", "0701"}, {"qvDownload", download},
+            {"qvClientSideName", "Tavro.zip"}};
+        if (!redirection.empty()) values.emplace_back("qvRedirection", redirection);
+        return SiteResponse(TestSite::versionPage(values));
+    };
+    // One answer over http, another over https.
+    auto byScheme = [&](const QByteArray& path, SiteResponse http, SiteResponse https) {
+        s.site.handle(path, [http, https](const SiteRequest& r) { return r.scheme == "https" ? https : http; });
+    };
+    auto redirect = [](const std::string& to) {
+        return SiteResponse({}, 302).header("Location", QByteArray::fromStdString(to));
+    };
+    auto refusedValue = [&](const std::string& address, const std::string& from) {
+        return "Se rechazó la dirección \"" + address + "\" que da la página " + from +
+               ": lo que llega por https solo puede llevar a direcciones https.";
+    };
+    auto refusedRedirection = [&](const std::string& from, const std::string& to) {
+        return "Se rechazó la redirección de " + from + " a \"" + to +
+               "\": lo que llega por https solo puede llevar a direcciones https.";
+    };
+    const std::string files = "/files/Tavro.zip";
+
+    struct Case {
+        const char* name;
+        const char* site;               // the scheme of the update site's address
+        std::function<void()> arrange;  // "/tavro.htm" and what it leads to
+        Lines fetched;                  // scheme and path of every request, in turn
+        std::string refusal;            // the log's reason; empty: Tavro is installed
+    };
+    const Case cases[] = {
+        {"https page, http download", "https", [&] { s.site.serve("/tavro.htm", page(at("http", files))); },
+         {"https /tavro.htm"}, refusedValue(at("http", files), at("https", "/tavro.htm"))},
+        {"https page, http page redirection", "https",
+         [&] {
+             s.site.serve("/tavro.htm", page(at("https", files), at("http", "/otra.htm")));
+             s.site.serve("/otra.htm", page(at("https", files)));
+         },
+         {"https /tavro.htm"}, refusedValue(at("http", "/otra.htm"), at("https", "/tavro.htm"))},
+        {"https page, https page redirection, http download", "https",
+         [&] {
+             s.site.serve("/tavro.htm", page(files, at("https", "/otra.htm")));
+             s.site.serve("/otra.htm", page(at("http", files)));
+         },
+         {"https /tavro.htm", "https /otra.htm"}, refusedValue(at("http", files), at("https", "/otra.htm"))},
+        {"http page, https page redirection, http download", "http",
+         [&] {
+             s.site.serve("/tavro.htm", page(files, at("https", "/otra.htm")));
+             s.site.serve("/otra.htm", page(at("http", files)));
+         },
+         {"http /tavro.htm", "https /otra.htm"}, refusedValue(at("http", files), at("https", "/otra.htm"))},
+        {"https page moved to http by the site", "https",
+         [&] { byScheme("/tavro.htm", page(files), redirect(at("http", "/tavro.htm"))); },
+         {"https /tavro.htm"}, refusedRedirection(at("https", "/tavro.htm"), at("http", "/tavro.htm"))},
+        {"https download moved to http by the site", "https",
+         [&] {
+             s.site.serve("/tavro.htm", page("/files/movido.zip"));
+             s.site.serve("/files/movido.zip", redirect(at("http", files)));
+         },
+         {"https /tavro.htm", "https /files/movido.zip"},
+         refusedRedirection(at("https", "/files/movido.zip"), at("http", files))},
+
+        {"https page, https page redirection, https download", "https",
+         [&] {
+             s.site.serve("/tavro.htm", page(at("http", files), at("https", "/otra.htm")));
+             s.site.serve("/otra.htm", page(at("https", files)));
+         },
+         {"https /tavro.htm", "https /otra.htm", "https " + files}, ""},
+        {"https page, bare download path", "https", [&] { s.site.serve("/tavro.htm", page(files)); },
+         {"https /tavro.htm", "https " + files}, ""},
+        {"http page, https download", "http", [&] { s.site.serve("/tavro.htm", page(at("https", files))); },
+         {"http /tavro.htm", "https " + files}, ""},
+        {"http page, https page redirection, bare download path", "http",
+         [&] {
+             s.site.serve("/tavro.htm", page(at("http", files), at("https", "/otra.htm")));
+             s.site.serve("/otra.htm", page(files));
+         },
+         {"http /tavro.htm", "https /otra.htm", "https " + files}, ""},
+        {"http page moved to https by the site, bare download path", "http",
+         [&] { byScheme("/tavro.htm", redirect(at("https", "/tavro.htm")), page(files)); },
+         {"http /tavro.htm", "https /tavro.htm", "https " + files}, ""},
+        {"http download moved to https by the site", "http",
+         [&] {
+             s.site.serve("/tavro.htm", page("/files/movido.zip"));
+             s.site.serve("/files/movido.zip", redirect(at("https", files)));
+         },
+         {"http /tavro.htm", "http /files/movido.zip", "https " + files}, ""},
+        {"http page, bare page redirection and download path, all plain", "http",
+         [&] {
+             s.site.serve("/tavro.htm", page(at("https", files), "/otra.htm"));
+             s.site.serve("/otra.htm", page(at("http", files)));
+         },
+         {"http /tavro.htm", "http /otra.htm", "http " + files}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.program(tavro, "TavroWeb.EXE", "693");
+        QFile::remove(QString::fromStdString(tavro + "Tavro.zip"));
+        for (const QByteArray path : {"/tavro.htm", "/otra.htm", "/files/movido.zip"}) s.site.remove(path);
+        s.site.file(QByteArray::fromStdString(files), archive);
+        c.arrange();
+        s.site.forgetRequests();
+
+        ProductUpdater::Options options = s.options();
+        options.settings.SiteAddress = at(c.site, "/");
+        ProductUpdater updater(options);
+        UpdateScenario::direct(updater);
+        updater.Web().SslConfiguration = trusted;
+        Recorder recorder(updater);
+        updater.ShowWizardPage(pgCheckTavro);
+        updater.CheckProduct(1);
+        ASSERT_TRUE(updater.Proceed());
+        waitForRun(updater);
+        ASSERT_FALSE(updater.Running());
+
+        // Qt may send a redirected request twice when a kept-alive connection closes under it.
+        Lines fetched;
+        for (const SiteRequest& r : s.site.requests()) {
+            const std::string request = r.scheme.toStdString() + " " + r.path.toStdString();
+            if (fetched.empty() || fetched.back() != request) fetched.push_back(request);
+        }
+        EXPECT_LINES(fetched, c.fetched);
+        const Lines lines = recorder.lines();
+        const bool installed = c.refusal.empty();
+        EXPECT_EQ(versionOf(tavro + "TavroWeb.EXE"), installed ? "0701" : "693");
+        EXPECT_EQ(readBytes(tavro + "Tavro.zip"), installed ? archive : QByteArray("<missing>"));
+        if (installed) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Tavro.zip desempaquetado correctamente."), lines.end());
+        } else {
+            const Lines reason = after(lines, "No se pudo descargar información de la web para la aplicación Tavro...");
+            EXPECT_EQ(reason.empty() ? "<no failure>" : reason.front(), c.refusal);
+        }
     }
 }
 

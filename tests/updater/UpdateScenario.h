@@ -185,7 +185,6 @@ struct Recorder {
         };
         updater.OnAbortEnabled = [this](bool enabled) { abortStates.push_back(enabled); };
         updater.OnRunning = [this](bool running) { runningStates.push_back(running); };
-        updater.OnOpenArchive = [this](const std::string& path) { opened.push_back(path); };
     }
     std::vector<std::string> lines() const { return logLines(texts); }
     // The lines from the first that equals `from` on.
@@ -202,7 +201,6 @@ struct Recorder {
     std::vector<std::int64_t> maxima;
     std::int64_t progress = -1;
     std::vector<bool> abortStates, runningStates;
-    std::vector<std::string> opened;
 };
 
 }  // namespace tavro::updater::test

@@ -327,7 +327,7 @@ TEST_F(WebUpdateTest, HttpRedirectionsAndRelativeAddresses)
     EXPECT_TRUE(check()) << wu.LastError();
     EXPECT_EQ(readFile(target()), archive);
 
-    // The address without a port takes HTTPPort; a bare path the product page's host.
+    // The address without a port takes HTTPPort; a bare path the page's host.
     events.clear();
     QFile::remove(target());
     wu.HTTPPort = site.port();

@@ -1,7 +1,6 @@
 #include "updater/ui/TfrmUpdate.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -136,9 +134,6 @@ TfrmUpdate::TfrmUpdate(ProductUpdater::Options options, QWidget* parent)
     updater_.OnRunning = [this](bool running) {
         for (const char* name : {"btAct", "BitBtn4", "btPrev", "BitBtn3", "btOmitir"})
             button(name)->setEnabled(!running);
-    };
-    updater_.OnOpenArchive = [](const std::string& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };
 
     replacement_ = updater_.CheckSelfReplacement();

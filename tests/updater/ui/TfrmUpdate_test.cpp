@@ -3,6 +3,7 @@
 #include "updater/UpdateScenario.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -23,6 +24,18 @@ namespace tavro::updater {
 namespace {
 
 using namespace test;
+
+// Takes what the window hands to the desktop's programs for files.
+class DesktopOpener : public QObject {
+    Q_OBJECT
+public:
+    DesktopOpener() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~DesktopOpener() override { QDesktopServices::unsetUrlHandler("file"); }
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
 
 // The wizard over a scenario: Tavro installed with one application that has
 // a newer version on the site; nothing of Quor.
@@ -46,7 +59,6 @@ protected:
         options.runDelayMs = 20;
         frm = std::make_unique<TfrmUpdate>(options);
         UpdateScenario::direct(frm->updater());
-        frm->updater().OnOpenArchive = [](const std::string&) {};
         // Every text the window is given, beside the window's own sink.
         auto show = frm->updater().OnLog;
         frm->updater().OnLog = [this, show](const std::string& text) {
@@ -231,6 +243,30 @@ TEST_F(TfrmUpdateTest, RunFromTheButtonsShowsTheLogAndTheProgress)
     screenshot("");
 }
 
+// An archive with an entry that would leave the folder is kept where it was
+// downloaded, and no program of the desktop is given it.
+TEST_F(TfrmUpdateTest, AnArchiveThatFailedToUnpackIsKeptUnopened)
+{
+    DesktopOpener desktop;
+    const QByteArray escaping = s.zip({{"LEEME.TXT", "nuevo"}, {"../fuera.txt", "x"}});
+    s.publish("tavro", "0701", "Tavro.zip", escaping);
+    open();
+    click("btOmitir");
+    click("BitBtn2");
+    click("BitBtn4");
+    waitForRun();
+    // The archive would be handed on while it is unpacked, before the run ends.
+    ASSERT_EQ(pages()->currentIndex(), pgDone);
+    EXPECT_TRUE(desktop.opened.empty()) << desktop.opened.front().toString().toStdString();
+    const std::vector<std::string> lines = memoLines();
+    const auto kept = std::find(lines.begin(), lines.end(), "El archivo no se abrió; se conservó en:");
+    ASSERT_NE(kept, lines.end());
+    EXPECT_EQ(*std::next(kept), tavro + "Tavro.zip");
+    EXPECT_EQ(readBytes(tavro + "Tavro.zip"), escaping);
+    EXPECT_FALSE(exists(s.programFiles() + "Korvena/fuera.txt"));
+    screenshot("-conservado");
+}
+
 // "Abortar" stops the download and the run goes on; "&Salir" ends the run too.
 TEST_F(TfrmUpdateTest, AbortAndSalirDuringADownload)
 {
@@ -291,3 +327,5 @@ TEST_F(TfrmUpdateTest, NewCopyOfTheUpdaterEndsTheProgramOnlyWhenItsScriptRuns)
 
 }  // namespace
 }  // namespace tavro::updater
+
+#include "TfrmUpdate_test.moc"
