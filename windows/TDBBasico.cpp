@@ -231,14 +231,14 @@ void TDBBasico::AskBeforeDelete(const std::string& question)
 void TDBBasico::acEExportExecute()
 {
     if (!ds_ || !dmRep || !model_) return;
-    std::vector<GridColumn> columns;
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        if (dbg->isColumnHidden(c)) continue;
-        const std::string field = model_->columnField(c);
-        if (field.empty()) continue;
-        columns.push_back({field, model_->headerData(c, Qt::Horizontal).toString().toStdString()});
+    // The columns as the grid shows them, in its order; lookups and
+    // calculations included.
+    std::vector<int> columns;
+    for (int v = 0; v < model_->columnCount(); ++v) {
+        const int c = dbg->horizontalHeader()->logicalIndex(v);
+        if (!dbg->isColumnHidden(c)) columns.push_back(c);
     }
-    dmRep->ExportGrid(*ds_, columns);
+    dmRep->ExportGrid(*model_, columns);
 }
 
 void TDBBasico::updateRecordLabels()

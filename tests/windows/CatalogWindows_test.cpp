@@ -468,6 +468,17 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     const QRect a = w->parentWidget()->geometry(), b = vals->parentWidget()->geometry();
     EXPECT_FALSE(a.intersects(b)) << "side by side";
     EXPECT_EQ(a.top(), b.top());
+    // The formula list opened now comes in the normal state: the pair stays in view.
+    dmVacas->al.action("acLR")->trigger();
+    pump();
+    QPointer<QWidget> list = dmVacas->LRVWindow;
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->parentWidget()->isMaximized());
+    EXPECT_FALSE(w->parentWidget()->isMaximized());
+    EXPECT_FALSE(vals->parentWidget()->isMaximized());
+    list->parentWidget()->close();
+    pump();
+    ASSERT_FALSE(list);
     // The value window follows the ingredient chosen beside it.
     w->dbg->setCurrentIndex(w->model()->index(0, 0));   // Heno, Maíz, Sal
     EXPECT_EQ(vals->selected(), iHay);

@@ -71,6 +71,23 @@ TEST_F(MixOnDatabase, SharesFollowTheAmounts)
     EXPECT_EQ(mix.TotalCost(), Money::fromDouble(30 * 2.0 + 70 * 1.5));
 }
 
+// On a read-only database the mix is recalculated for the screen only: the
+// shares show, and the rows stay as stored.
+TEST_F(MixOnDatabase, AReadOnlyDatabaseShowsTheSharesWithoutWritingThem)
+{
+    sql("INSERT INTO MMI (CMM, CIns, Valor, Red, DefRed, Perc, MS) VALUES (1, 1, 30, -4, 1, 0, 0), "
+        "(1, 3, 70, -4, 1, 0, 0)");
+    database_->setReadOnly(true);
+    ManualMix mix(*tdm_, 1, 1);
+    EXPECT_NO_THROW(mix.Recalculate());
+    database_->setReadOnly(false);
+    ASSERT_EQ(mix.Items().size(), 2u);
+    EXPECT_EQ(mix.Items()[0].Perc + mix.Items()[1].Perc, Money::fromUnits(100));
+    EXPECT_EQ(share(iSilage), Money());
+    EXPECT_EQ(share(iCorn), Money());
+    EXPECT_FALSE(DataChanged);
+}
+
 TEST_F(MixOnDatabase, AnItemIsRoundedByItsKind)
 {
     ManualMix mix(*tdm_, 1, 1);

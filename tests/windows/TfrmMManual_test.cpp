@@ -322,5 +322,26 @@ TEST_F(ManualMixWindow, OpeningAndClosing)
     EXPECT_TRUE(windowsOf<TfrmMManual>().empty());
 }
 
+// In read-only mode a mix whose stored shares are out of date still opens,
+// recalculated on screen, and nothing is written.
+TEST_F(ManualMixWindow, AReadOnlyMixOpensRecalculatedWithoutWriting)
+{
+    dm->database().startTransaction();
+    sql("INSERT INTO MM (Codigo, Nombre, Cat, EnMS) VALUES (5, 'Mezcla vieja', 1, 0)");
+    sql("INSERT INTO MMI (CMM, CIns, Valor, Red, DefRed, Perc, MS) VALUES (5, 1, 30, -4, 1, 0, 0), "
+        "(5, 3, 70, -4, 1, 0, 0)");
+    dm->database().commit();
+    const std::vector<std::string> before = rows("SELECT CIns, Valor, Perc FROM MMI WHERE CMM = 5 ORDER BY CIns");
+    SisOpc.RO = true;
+    dm->database().setReadOnly(true);
+    TfrmMManual* w = openPair<TfrmMManual>(MC_OPEN_MIX, 1, 5);
+    dm->database().setReadOnly(false);
+    SisOpc.RO = false;
+    ASSERT_NE(w, nullptr) << "the read-only mix did not open";
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(column(*w, TfrmMManual::cPerc), QStringList({"30.0000%", "70.0000%", ""}));
+    EXPECT_EQ(rows("SELECT CIns, Valor, Perc FROM MMI WHERE CMM = 5 ORDER BY CIns"), before);
+}
+
 }  // namespace
 }  // namespace tavro::test
