@@ -195,6 +195,16 @@ void TDBBasico::fitColumns()
         const int title = model_->headerData(c, Qt::Horizontal).toString().size();
         const std::string field = model_->columnField(c);
         const int index = field.empty() ? -1 : ds_->fieldIndex(field);
+        // Dates, times and amounts as wide as their widest text: the grid
+        // cuts no value of seven whole digits and four decimals.
+        switch (model_->columnType(c)) {
+        case db::FieldType::Timestamp: dbg->setColumnWidthText(c, QStringLiteral("00/00/0000 00:00:00")); continue;
+        case db::FieldType::Date: dbg->setColumnWidthText(c, QStringLiteral("00/00/0000")); continue;
+        case db::FieldType::Number: case db::FieldType::Money: case db::FieldType::Bcd:
+            dbg->setColumnWidthText(c, QStringLiteral("-0000000.0000"));
+            continue;
+        default: break;
+        }
         // A text column as wide as its field (within reason), others as a number.
         int chars = 12;
         // Accented and wide letters need room beyond the average letter.

@@ -52,7 +52,7 @@ TfrmLRV::TfrmLRV(QWidget* parent) : TfrmLR(parent)
     dbg->setColumnWidthChars(colNombre, 40);
     dbg->setColumnWidthChars(colRIns, 7);
     dbg->setColumnWidthChars(colRNuts, 7);
-    dbg->setColumnWidthText(colUltima, QStringLiteral("00/00/0000 00:00:00"));   // the date and the time
+    dbg->setColumnWidthChars(colUltima, 20);
     dbg->setColumnWidthChars(colValor, 11);
     dbg->setColumnWidthChars(colDefCon, 12);
 

@@ -124,8 +124,6 @@ TfrmValN::TfrmValN() : TValueWindow(dm->qNutUni, "NomUni", "Nutriente")
     model()->setDisplayFormat(valor, "#.0000");
     model()->setSortText(0, "Nombre");
     model()->setSortText(1, "Valor");
-    dbg->setColumnWidthChars(0, 30);
-    dbg->setColumnWidthText(valor, QStringLiteral("-0000000.0000"));   // a value, whole
     fd->setSearchFields({{"Nombre", QString::fromUtf8("Insumo")}});
 }
 

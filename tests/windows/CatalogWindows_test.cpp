@@ -448,6 +448,19 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
     w->ActualizarInfo();
     ASSERT_TRUE(w->que.locate("NOMBRE", {db::Value(std::string("Avena"))}));
     EXPECT_EQ(w->model()->displayText(w->que.recNo(), 3).toStdString(), "4");
+    // Another new one while the value window is open: the window moves to it,
+    // so that the values typed next are its own.
+    Dialogs again;
+    again.then<TfrmEdIns>([](TfrmEdIns& d) {
+        d.eInsumo->setText("Centeno");
+        d.btnOk->click();
+    });
+    w->al.action("DataSetInsert1")->trigger();
+    pump();
+    EXPECT_TRUE(again.allShown());
+    const std::int64_t rye = count("SELECT Codigo FROM Ins WHERE Nombre = 'Centeno'");
+    EXPECT_EQ(vals->selected(), rye);
+    EXPECT_EQ(vals->que.rowCount(), 4);
 }
 
 TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)

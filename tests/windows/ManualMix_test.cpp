@@ -77,12 +77,18 @@ TEST_F(MixOnDatabase, AReadOnlyDatabaseShowsTheSharesWithoutWritingThem)
 {
     sql("INSERT INTO MMI (CMM, CIns, Valor, Red, DefRed, Perc, MS) VALUES (1, 1, 30, -4, 1, 0, 0), "
         "(1, 3, 70, -4, 1, 0, 0)");
-    database_->setReadOnly(true);
+    // The folder opened again, read-only, as the read-only setting opens it.
+    CloseValueTable();
+    tdm_.reset();
+    database_->close();
+    database_->open(folder_, true);
+    tdm_ = std::make_unique<Tdm>(*database_);
+    dm = tdm_.get();
     ManualMix mix(*tdm_, 1, 1);
     EXPECT_NO_THROW(mix.Recalculate());
-    database_->setReadOnly(false);
     ASSERT_EQ(mix.Items().size(), 2u);
-    EXPECT_EQ(mix.Items()[0].Perc + mix.Items()[1].Perc, Money::fromUnits(100));
+    EXPECT_EQ(mix.Items()[0].Perc, Money::fromUnits(30));
+    EXPECT_EQ(mix.Items()[1].Perc, Money::fromUnits(70));
     EXPECT_EQ(share(iSilage), Money());
     EXPECT_EQ(share(iCorn), Money());
     EXPECT_FALSE(DataChanged);

@@ -1,6 +1,7 @@
 #include "MixWindowsFixture.h"
 
 #include "platform/ui/NumberSpin.h"
+#include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
 #include "windows/TfrmEditIM.h"
 #include "windows/TfrmMManual.h"
@@ -332,11 +333,17 @@ TEST_F(ManualMixWindow, AReadOnlyMixOpensRecalculatedWithoutWriting)
         "(5, 3, 70, -4, 1, 0, 0)");
     dm->database().commit();
     const std::vector<std::string> before = rows("SELECT CIns, Valor, Perc FROM MMI WHERE CMM = 5 ORDER BY CIns");
+    // Saved, then opened again with the read-only setting.
+    DataChanged = true;
+    dmqvv->SaveWorkFile();
+    ASSERT_EQ(dmqvv->Status, 0);
     SisOpc.RO = true;
-    dm->database().setReadOnly(true);
+    dmqvv->OpenWorkFile(WorkFileName);
+    ASSERT_EQ(dmqvv->Status, 0);
+    ASSERT_TRUE(dm->database().readOnly());
+    dm->OpenCatalog();
+    prompts.asked.clear();
     TfrmMManual* w = openPair<TfrmMManual>(MC_OPEN_MIX, 1, 5);
-    dm->database().setReadOnly(false);
-    SisOpc.RO = false;
     ASSERT_NE(w, nullptr) << "the read-only mix did not open";
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(column(*w, TfrmMManual::cPerc), QStringList({"30.0000%", "70.0000%", ""}));
