@@ -228,11 +228,13 @@ void Fill(Tdm& tdm, db::Database& database, const Options& o)
         const std::int32_t formula =
             tdm.AddFormula(std::string(byWeight ? "Ración por consumo " : "Fórmula vacas ") + std::to_string(f + 1),
                            groups[g], DBDef.MS, DBDef.Precio, 0, 0, 0);
-        if (byWeight) {
+        {
+            // As "Nuevo" makes one (percent, 20 kg), or by weight.
             db::Params p;
-            p["c"].setFloat(18 + rnd.below(9));
+            p["d"].setInteger(byWeight ? 1 : 0);
+            p["c"].setFloat(byWeight ? 18 + rnd.below(9) : 20);
             p["f"].setInteger(formula);
-            database.execute("UPDATE LR SET DefCon = 1, Cons = :c WHERE Codigo = :f", p);
+            database.execute("UPDATE LR SET DefCon = :d, Cons = :c WHERE Codigo = :f", p);
         }
         std::vector<std::size_t> chosen;
         for (int k = 0; k < 12 && !members[g].empty(); ++k) {

@@ -71,7 +71,10 @@ void TfrmLR::FormCreate()
     WindowKind = 4;
     // Beside the ingredient and value windows shown side by side, the list
     // opens in the normal state and leaves them in view.
-    if (LinkedView) setWindowState(Qt::WindowNoState);
+    if (LinkedView) {
+        setWindowState(Qt::WindowNoState);
+        resize(760, 440);   // its columns in view, the pair's edges still seen
+    }
     if (dm) ReopenQuery(dm->qCat);
     FillGroups();
     if (clbCat->count() > 0) clbCat->setCurrentIndex(0);

@@ -81,11 +81,15 @@ QMdiSubWindow* MdiFrame::addChild(QWidget* child)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(child->windowIcon());
     const bool maximized = child->windowState() & Qt::WindowMaximized;
+    // A normal child keeps the size it was given, its frame around it.
+    const QSize wanted = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     child->show();
-    if (maximized)
+    if (maximized) {
         sub->showMaximized();
-    else
+    } else {
         sub->show();
+        if (wanted.isValid()) sub->resize(wanted + (sub->size() - child->size()));
+    }
     return sub;
 }
 
