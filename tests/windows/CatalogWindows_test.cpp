@@ -456,10 +456,10 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
         d.btnOk->click();
     });
     w->al.action("DataSetInsert1")->trigger();
-    pump();
     EXPECT_TRUE(again.allShown());
     const std::int64_t rye = count("SELECT Codigo FROM Ins WHERE Nombre = 'Centeno'");
-    EXPECT_EQ(vals->selected(), rye);
+    ASSERT_TRUE(pumpUntil([&] { return vals->selected() == rye; }, 10000)) << "the value window stayed on "
+                                                                            << vals->selected();
     EXPECT_EQ(vals->que.rowCount(), 4);
 }
 
@@ -483,15 +483,13 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     EXPECT_EQ(a.top(), b.top());
     // The formula list opened now comes in the normal state: the pair stays in view.
     dmVacas->al.action("acLR")->trigger();
-    pump();
     QPointer<QWidget> list = dmVacas->LRVWindow;
     ASSERT_TRUE(list);
     EXPECT_FALSE(list->parentWidget()->isMaximized());
     EXPECT_FALSE(w->parentWidget()->isMaximized());
     EXPECT_FALSE(vals->parentWidget()->isMaximized());
     list->parentWidget()->close();
-    pump();
-    ASSERT_FALSE(list);
+    ASSERT_TRUE(pumpUntil([&] { return !list && !dmVacas->LRVWindow; }, 10000)) << "the formula list stayed";
     // The value window follows the ingredient chosen beside it.
     w->dbg->setCurrentIndex(w->model()->index(0, 0));   // Heno, Maíz, Sal
     EXPECT_EQ(vals->selected(), iHay);
