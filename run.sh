@@ -7,9 +7,14 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build=${BUILD_DIR:-build-release}
 if [ ! -f "$build/build.ninja" ]; then
+  echo "First build of TavroWeb and Update in $build: it takes some minutes (about 4 on four cores)."
+  echo "Later starts build only what changed."
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-cmake --build "$build" --target TavroWeb Update -j"$jobs"
+# Each step shows the share done and the steps done of all.
+echo "Building TavroWeb and Update..."
+NINJA_STATUS="[%p %f/%t] " cmake --build "$build" --target TavroWeb Update -j"$jobs"
+echo "Starting TavroWeb."
 exec "$build/windows/TavroWeb" "$@"

@@ -23,6 +23,15 @@ std::string NoDryMatterText(bool typedDry)
                       "seca. Escriba el valor en base seca.";
 }
 
+std::string MissingPriceNutrientText(Tdm& tdm, std::int32_t priceNutrient)
+{
+    if (priceNutrient != 0 && !tdm.NameOf(ckNutrient, priceNutrient).empty()) return {};
+    return "La base de datos no tiene definido el nutriente del precio, así que no hay precios que mostrar.\n"
+           "Elíjalo en \"Sistema\", \"Propiedades de la base de datos\", página \"Valores\": "
+           "\"Item precio por defecto\". La lista ofrece los nutrientes de tipo \"Precio\" "
+           "(el tipo se cambia en \"Editar\", \"Nutrientes\").";
+}
+
 Money StoredValueOf(double typed, const ValueBasis& basis)
 {
     const Money v = typedAmount(typed);

@@ -47,6 +47,11 @@ Money StoredValueOf(double typed, const ValueBasis& basis);
 // The text that refusal gives.
 std::string NoDryMatterText(bool typedDry);
 
+// "Precios" lists the values of the definition's price nutrient.  When none
+// is set (0, or a code that no nutrient has) this text says so and where to
+// set it; empty when there is one.
+std::string MissingPriceNutrientText(Tdm& tdm, std::int32_t priceNutrient);
+
 // A price as typed (four decimals, whatever basis is shown); negative refused.
 Money TypedPrice(double typed);
 

@@ -81,19 +81,16 @@ int ApplyComplementAnswer(Tdm& tdm, std::int32_t formula, const TDataApp& data)
             prompts().message(Format("No se encontró el nutriente %d", {item.Codigo}), "", MessageKind::Error, mbOK);
             continue;
         }
-        const std::string name = tdm.NameOf(ckNutrient, nutrient);
-        if (item.Min < 0 || item.Max < 0 || !std::isfinite(item.Min) || !std::isfinite(item.Max)) {
-            prompts().message("Error: El aplicativo devolvió un valor negativo para " + name, "", MessageKind::Error,
-                              mbOK);
+        Money min, max;
+        try {
+            min = Money::fromDouble(item.Min);
+            max = Money::fromDouble(item.Max);
+        } catch (const MoneyRangeError&) {
+            prompts().message("Error: El aplicativo devolvió un valor fuera de rango para " +
+                                  tdm.NameOf(ckNutrient, nutrient),
+                              "", MessageKind::Error, mbOK);
             continue;
         }
-        if (item.Max != 0 && item.Min > item.Max) {
-            prompts().message("Error: El aplicativo devolvió un mínimo mayor que el máximo para " + name, "",
-                              MessageKind::Error, mbOK);
-            continue;
-        }
-        const Money min = Money::fromDouble(item.Min);
-        const Money max = Money::fromDouble(item.Max);
         db::Query update(d, "UPDATE RNu SET \"Min\" = :Min, \"Max\" = :Max WHERE LR = :LR AND CNI = :CNI");
         update.param("LR").setInteger(formula);
         update.param("CNI").setInteger(nutrient);

@@ -71,10 +71,12 @@ public:
 
 // ImportarComplemento: each answered item (Min + Max not 0) becomes the
 // formula's restriction of the nutrient assigned to its key code; Max 0 is
-// no upper bound.  A code without a nutrient ("No se encontró el nutriente
-// %d"), a negative bound or a minimum above the maximum ("Error: ...") is
-// shown and the next item goes on.  Returns the number of items applied;
-// sets DataChanged when there was one.
+// no upper bound.  Both bounds are replaced as answered, without the checks
+// of the nutrient dialog: the complement's answer is applied as it stands
+// (crossed bounds are the engine's to report with suggestions).  A code
+// without a nutrient ("No se encontró el nutriente %d") or a bound beyond
+// what an amount holds ("Error: ...") is shown and the next item goes on.
+// Returns the number of items applied; sets DataChanged when there was one.
 int ApplyComplementAnswer(Tdm& tdm, std::int32_t formula, const TDataApp& data);
 
 struct TAppItem {

@@ -177,7 +177,8 @@ void ManualMix::Recalculate()
             item.Perc = Money::fromDouble(SafeDiv(item.Valor, totalFresh_) * 100);
         if (item.Perc != before.Perc || item.MS != before.MS || item.Valor != before.Valor) moved.push_back(&item);
     }
-    if (!moved.empty())
+    // A read-only database shows the mix recalculated and keeps it as stored.
+    if (!moved.empty() && !tdm_.database().readOnly())
         tdm_.atomically([&] {
             for (const MixItem* item : moved) writeItem(*item);
         });

@@ -65,7 +65,8 @@ public:
     float TotalDry() const { return totalDry_; }
     Money TotalCost() const;
 
-    // Totals, shares (written to MMI) and the content; DataChanged stays.
+    // Totals, shares (written to MMI, but on a read-only database, where they
+    // are only shown) and the content; DataChanged stays.
     void Recalculate();
     // The item dialog's answer: the amount rounded by its kind, its dry
     // amount in dry mode, written, then recalculated.

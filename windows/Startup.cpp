@@ -2,6 +2,7 @@
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/ShortcutNames.h"
 #include "platform/ui/WidgetPrompts.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
@@ -134,6 +135,7 @@ int RunTavroWeb(int argc, char** argv)
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    ui::installShortcutNames();
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     int rc = 0;

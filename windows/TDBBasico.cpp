@@ -195,6 +195,16 @@ void TDBBasico::fitColumns()
         const int title = model_->headerData(c, Qt::Horizontal).toString().size();
         const std::string field = model_->columnField(c);
         const int index = field.empty() ? -1 : ds_->fieldIndex(field);
+        // Dates, times and amounts as wide as their widest text: the grid
+        // cuts no value of seven whole digits and four decimals.
+        switch (model_->columnType(c)) {
+        case db::FieldType::Timestamp: dbg->setColumnWidthText(c, QStringLiteral("00/00/0000 00:00:00")); continue;
+        case db::FieldType::Date: dbg->setColumnWidthText(c, QStringLiteral("00/00/0000")); continue;
+        case db::FieldType::Number: case db::FieldType::Money: case db::FieldType::Bcd:
+            dbg->setColumnWidthText(c, QStringLiteral("-0000000.0000"));
+            continue;
+        default: break;
+        }
         // A text column as wide as its field (within reason), others as a number.
         int chars = 12;
         // Accented and wide letters need room beyond the average letter.
@@ -231,14 +241,14 @@ void TDBBasico::AskBeforeDelete(const std::string& question)
 void TDBBasico::acEExportExecute()
 {
     if (!ds_ || !dmRep || !model_) return;
-    std::vector<GridColumn> columns;
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        if (dbg->isColumnHidden(c)) continue;
-        const std::string field = model_->columnField(c);
-        if (field.empty()) continue;
-        columns.push_back({field, model_->headerData(c, Qt::Horizontal).toString().toStdString()});
+    // The columns as the grid shows them, in its order; lookups and
+    // calculations included.
+    std::vector<int> columns;
+    for (int v = 0; v < model_->columnCount(); ++v) {
+        const int c = dbg->horizontalHeader()->logicalIndex(v);
+        if (!dbg->isColumnHidden(c)) columns.push_back(c);
     }
-    dmRep->ExportGrid(*ds_, columns);
+    dmRep->ExportGrid(*model_, columns);
 }
 
 void TDBBasico::updateRecordLabels()

@@ -75,7 +75,12 @@ std::int32_t TValueWindow::selected() const
 
 bool TValueWindow::select(std::int32_t code)
 {
-    const int at = clbIns->findData(qlonglong(code));
+    int at = clbIns->findData(qlonglong(code));
+    if (at < 0) {
+        // An item made since the list was read (a new ingredient): read it again.
+        reloadList();
+        at = clbIns->findData(qlonglong(code));
+    }
     if (at < 0) return false;
     if (at == clbIns->currentIndex()) return true;
     clbIns->setCurrentIndex(at);   // chosen() follows

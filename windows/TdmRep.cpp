@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/format/FormatFloat.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/DatasetModel.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 namespace tavro {
@@ -246,6 +248,12 @@ std::unique_ptr<RepListPicker> TdmRep::PickFormulaOfGroup(int kind)
 
 std::string TdmRep::exportFolder() const
 {
+    if (!ReportFolder.empty()) {
+        // Made as a report run makes it (the default one with the shipped
+        // projects), so that the first export lands where the later ones do.
+        reportFolder();
+        QDir().mkpath(QString::fromStdString(ReportFolder));
+    }
     const QFileInfo folder(QString::fromStdString(ReportFolder));
     if (!ReportFolder.empty() && folder.isDir() && folder.isWritable()) return ReportFolder;
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -264,6 +272,28 @@ std::string TdmRep::SaveAndOpen(const sheet::Workbook& book, const std::string& 
     book.save(path);
     if (!OpenDocument || !OpenDocument(path)) tellWhereSaved(path);
     return path;
+}
+
+sheet::Cell TdmRep::shownCell(const db::Value& v, db::FieldType type, const std::string& format)
+{
+    using db::FieldType;
+    const bool amount = type == FieldType::Money;
+    const bool whole = type == FieldType::Short || type == FieldType::Long || type == FieldType::AutoInc;
+    const bool number = amount || whole || type == FieldType::Number || type == FieldType::Bcd;
+    if (v.isNull() || !number || v.kind() == db::Value::Kind::Text) return cellOf(v, type);
+    if (format.empty() && (amount || whole)) return cellOf(v, type);
+    try {
+        // The text of the grid, with a point and no grouping, read back.
+        static const FormatSettings plain = FormatSettings::fixed(".", "");
+        const std::string text = amount ? FormatFloat(format, v.asMoney(), plain)
+                                        : FormatFloat(format, static_cast<long double>(v.asFloat()), plain);
+        double shown = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), shown);
+        if (ec == std::errc() && end == text.data() + text.size()) return shown;
+    } catch (const std::exception&) {
+        // Out of the amount's range: the value as it is.
+    }
+    return cellOf(v, type);   // a format with literal text
 }
 
 void TdmRep::AddDatasetSheet(sheet::Workbook& book, const std::string& name, const db::Dataset& dataset,
@@ -287,16 +317,36 @@ void TdmRep::AddDatasetSheet(sheet::Workbook& book, const std::string& name, con
     for (int row = 0; row < dataset.rowCount(); ++row) {
         std::vector<sheet::Cell> cells;
         cells.reserve(fields.size());
-        for (int f : fields) cells.push_back(cellOf(dataset.value(row, f), dataset.field(f).type));
+        for (int f : fields) cells.push_back(shownCell(dataset.value(row, f), dataset.field(f).type));
         s.addRow(std::move(cells));
     }
 }
 
-std::string TdmRep::ExportGrid(db::Dataset& dataset, const std::vector<GridColumn>& columns)
+void TdmRep::AddGridSheet(sheet::Workbook& book, const std::string& name, const ui::DatasetModel& grid,
+                          const std::vector<int>& columns)
+{
+    std::vector<int> cols = columns;
+    if (cols.empty())
+        for (int c = 0; c < grid.columnCount(); ++c) cols.push_back(c);
+    std::vector<std::string> titles;
+    for (int c : cols) titles.push_back(grid.headerData(c, Qt::Horizontal).toString().toStdString());
+    sheet::Sheet& s = book.addSheet(name);
+    s.setHeader(titles);
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (const char* format = dateFormatOf(grid.columnType(cols[i]))) s.setNumberFormat(int(i), format);
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        std::vector<sheet::Cell> cells;
+        cells.reserve(cols.size());
+        for (int c : cols) cells.push_back(shownCell(grid.value(row, c), grid.columnType(c), grid.displayFormat(c)));
+        s.addRow(std::move(cells));
+    }
+}
+
+std::string TdmRep::ExportGrid(const ui::DatasetModel& grid, const std::vector<int>& columns)
 {
     // Read by row: the dataset's cursor, and so the grid's current row, stays.
     sheet::Workbook book;
-    AddDatasetSheet(book, "Hoja1", dataset, columns);
+    AddGridSheet(book, "Hoja1", grid, columns);
     return SaveAndOpen(book, exportFileName());
 }
 

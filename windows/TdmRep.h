@@ -19,6 +19,10 @@
 
 namespace tavro {
 
+namespace ui {
+class DatasetModel;
+}
+
 // The reports the module runs; each names its project file.
 enum class CatalogReport { ForDet, GrupoDet, Grupo, InsVal, InsValAll, Insumo, NutVal, NutValAll, Nutriente, NutCla };
 
@@ -81,9 +85,11 @@ public:
     // switched to the formulas of the chosen group (possibly none).
     std::unique_ptr<RepListPicker> PickFormulaOfGroup(int kind);
 
-    // The grid's rows (every row, the current one kept) into a new workbook
-    // in the export folder, which is then opened.  Returns the file.
-    std::string ExportGrid(db::Dataset& dataset, const std::vector<GridColumn>& columns = {});
+    // The grid's columns given (every column when none; lookup and
+    // calculated ones too) and every row, the current one kept, as the grid
+    // shows them, into a new workbook in the export folder, which is then
+    // opened.  Returns the file.
+    std::string ExportGrid(const ui::DatasetModel& grid, const std::vector<int>& columns = {});
     // The database listing: ingredients and nutrients chosen in two check
     // lists, a sheet "Listado" of every chosen nutrient's value in every
     // chosen ingredient.  Cancelling or choosing nothing throws
@@ -95,8 +101,18 @@ public:
     // none), typed cells.  Serves the exports of the other windows too.
     static void AddDatasetSheet(sheet::Workbook& book, const std::string& name, const db::Dataset& dataset,
                                 const std::vector<GridColumn>& columns = {});
-    // Where exports are saved: the report folder when it exists and can be
-    // written, else the user's documents folder.
+    // A sheet of the grid's columns (all when none): titles and cells as the
+    // grid shows them.
+    static void AddGridSheet(sheet::Workbook& book, const std::string& name, const ui::DatasetModel& grid,
+                             const std::vector<int>& columns = {});
+    // A value as a cell: a number is the number its display format shows
+    // (a float without a format at 15 significant digits, as a grid shows
+    // it), so no float noise reaches the sheet; an amount without a format
+    // keeps its four decimals; text, dates and logicals as they are.
+    static sheet::Cell shownCell(const db::Value& value, db::FieldType type, const std::string& format = {});
+    // Where exports are saved: the report folder (made when missing) when it
+    // can be written, else the user's documents folder.  Every export of the
+    // program goes there.
     std::string exportFolder() const;
     // "QuorRep" + the current date and time as a day number + ".xlsx".
     static std::string exportFileName();

@@ -8,6 +8,7 @@
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
+#include "windows/CatalogRules.h"
 #include "windows/GenProcUi.h"
 #include "windows/TdmEst.h"
 #include "windows/TdmRep.h"
@@ -149,6 +150,12 @@ void TdmVacas::WireActions()
         al.onExecute(entry.action, [this, entry] { ShowChild(this->*entry.ref, entry.className); });
     }
     al.onExecute("acPrec", [this] {
+        // Without a price nutrient another nutrient's values would pass for prices.
+        if (const std::string missing = dm ? MissingPriceNutrientText(*dm, DBDef.Precio) : std::string();
+            !missing.empty()) {
+            prompts().message(missing, "", MessageKind::Information, mbOK);
+            return;
+        }
         if (auto* child = asChild(ShowChild(ValNWindow, "TfrmValN"))) child->SelectNutrient(DBDef.Precio);
     });
     for (const char* name : kHookActions) {

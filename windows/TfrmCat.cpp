@@ -101,6 +101,13 @@ void TfrmCat::FormCreate()
     ShowPrice();
 }
 
+void TfrmCat::FormActivate()
+{
+    TqueBasico::FormActivate();
+    if (quePx.active()) quePx.refresh();
+    ShowPrice();
+}
+
 std::int32_t TfrmCat::currentCode() const
 {
     if (!que.active() || que.recNo() < 0 || que.state() == db::DatasetState::Insert) return 0;

@@ -20,6 +20,8 @@ public:
     ~TfrmCat() override;
 
     void FormCreate() override;
+    // The price nutrients again: one made since the window opened is offered.
+    void FormActivate() override;
     // Groups are edited in the grid: no record dialog.
     bool wEditar() override { return false; }
     void ActualizarInfo() override;

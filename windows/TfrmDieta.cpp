@@ -26,12 +26,14 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -470,6 +472,14 @@ void ShowLots(QWidget* parent)
 {
     TfrmDieta window(parent);
     window.Open();
+    // The frame's size, so that every column shows also where no window
+    // manager maximises it.
+    const QWidget* frame = parent ? parent->window() : nullptr;
+    const QScreen* screen = frame ? frame->screen() : QGuiApplication::primaryScreen();
+    if (frame && frame->isVisible())
+        window.setGeometry(frame->geometry());
+    else if (screen)
+        window.setGeometry(screen->availableGeometry());
     window.setWindowState(Qt::WindowMaximized);
     ui::execModal(window);
 }

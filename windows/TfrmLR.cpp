@@ -10,6 +10,7 @@
 #include "storage/Tdm.h"
 #include "storage/TdmEst.h"
 #include "storage/Tdmqvv.h"
+#include "windows/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TfrmEdForm.h"
 
@@ -68,6 +69,12 @@ void TfrmLR::FormCreate()
 {
     AbrirAlInsertar = false;
     WindowKind = 4;
+    // Beside the ingredient and value windows shown side by side, the list
+    // opens in the normal state and leaves them in view.
+    if (LinkedView) {
+        setWindowState(Qt::WindowNoState);
+        resize(760, 440);   // its columns in view, the pair's edges still seen
+    }
     if (dm) ReopenQuery(dm->qCat);
     FillGroups();
     if (clbCat->count() > 0) clbCat->setCurrentIndex(0);

@@ -23,6 +23,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+
+#include <algorithm>
 #include <QToolButton>
 
 namespace tavro {
@@ -138,15 +140,30 @@ void TfrmMain::BuildToolBar()
 
 void TfrmMain::BuildStatusBar()
 {
-    const int widths[4] = {150, 200, 100, 50};
+    // The first three panels keep their widths whatever they show (the
+    // first one wide enough for the main menu's hints); the last one, the
+    // work file, takes the rest.
+    int hints = 150;
+    for (const auto& [name, action] : actions_.al.actions())
+        hints = std::max(hints, fontMetrics().horizontalAdvance(action->statusTip()) + 16);
+    const int widths[4] = {std::min(hints, 400), 200, 100, 50};
     for (int i = 0; i < 4; ++i) {
         sb[std::size_t(i)] = new QLabel(this);
-        sb[std::size_t(i)]->setMinimumWidth(widths[i]);
+        if (i < 3)
+            sb[std::size_t(i)]->setFixedWidth(widths[i]);
+        else
+            sb[std::size_t(i)]->setMinimumWidth(widths[i]);
         sb[std::size_t(i)]->setFrameShape(QFrame::StyledPanel);
         statusBar()->addPermanentWidget(sb[std::size_t(i)], i == 3 ? 1 : 0);
     }
-    // The hints of the menus and the tool bar show in the first panel.
-    connect(statusBar(), &QStatusBar::messageChanged, sb[0], &QLabel::setText);
+    // The hints of the menus and the tool bar show in the first panel; a
+    // longer one is cut with "…" and shown whole as the panel's tip.
+    connect(statusBar(), &QStatusBar::messageChanged, sb[0], [panel = sb[0]](const QString& hint) {
+        const int room = panel->contentsRect().width() - 2 * panel->margin() - 4;
+        const QString shown = panel->fontMetrics().elidedText(hint, Qt::ElideRight, room);
+        panel->setText(shown);
+        panel->setToolTip(shown == hint ? QString() : hint);
+    });
 }
 
 std::uint32_t TfrmMain::peerHandle() const { return peer_ ? peer_->handle() : 0; }

@@ -3,6 +3,7 @@
 #include "platform/Prompts.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/Icons.h"
 
 #include <QComboBox>
 #include <QStyledItemDelegate>
@@ -75,9 +76,10 @@ TfrmNutClave::TfrmNutClave()
     setObjectName("frmNutClave");
     setWindowTitle(qs("Registro de nutrientes clave"));
     np->setCaption(qs("Registro de nutrientes clave"));
+    np->setImage(ui::themeIcon("emblem-important"));   // the icon of "Nutrientes claves"
     tab.setIndexFieldNames("Codigo");
     setDataSet(tab);
-    model()->addColumn("Codigo", qs("Codigo"));
+    model()->addColumn("Codigo", qs("Código"));
     model()->addColumn("Nombre", qs("Nutriente clave"));
     colIdNut = model()->addColumn("IdNut", qs("Nutriente en archivo"));
     nutrientDelegate = new NutrientDelegate(qNut, this);

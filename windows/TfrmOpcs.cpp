@@ -193,7 +193,7 @@ void TfrmOpcs::FormShow()
     }
     (o.Estado == 1 ? rbSeca : rbFresca)->setChecked(true);
     HabilitarMS(o.UsarMS);
-    pages->setCurrentIndex(1);   // "Valores"
+    pages->setCurrentIndex(0);   // "Usuario": a dialog opens on its first page
 }
 
 void TfrmOpcs::HabilitarMS(bool on)

@@ -151,7 +151,7 @@ void TfrmSisOpc::FormShow()
     RepDir->setText(qs(SisOpc.RepPath));
     cbRead->setChecked(SisOpc.RO);
     Listar();
-    pages->setCurrentIndex(3);   // "Complementos"
+    pages->setCurrentIndex(0);   // "Usuario": a dialog opens on its first page
 }
 
 void TfrmSisOpc::Listar()

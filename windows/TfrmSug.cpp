@@ -4,11 +4,16 @@
 #include "windows/FormulaRules.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavro {
 
@@ -49,8 +54,24 @@ TfrmSug::TfrmSug(QWidget* parent) : QDialog(parent)
 
 void TfrmSug::showEvent(QShowEvent* event)
 {
-    if (!filled_) fillRows();
+    if (!filled_) {
+        fillRows();
+        fitToRows();
+    }
     QDialog::showEvent(event);
+}
+
+void TfrmSug::fitToRows()
+{
+    // Tall enough for every row, up to nine tenths of the screen (the list
+    // scrolls beyond that); never shorter than it was made.
+    int table = lv->horizontalHeader()->sizeHint().height() + 2 * lv->frameWidth();
+    for (int r = 0; r < lv->rowCount(); ++r) table += lv->rowHeight(r);
+    if (lv->horizontalScrollBar()->isVisible()) table += lv->horizontalScrollBar()->sizeHint().height();
+    const int chrome = layout()->sizeHint().height() - lv->sizeHint().height();
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int most = shown ? shown->availableGeometry().height() * 9 / 10 : 700;
+    resize(width(), std::clamp(chrome + table, height(), std::max(most, height())));
 }
 
 void TfrmSug::fillRows()

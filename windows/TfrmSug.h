@@ -27,6 +27,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitToRows();
+
     bool filled_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,11 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <list>
+#include <string_view>
 
 namespace tavro::sheet {
 
@@ -25,6 +30,86 @@ double cellWidth(const Cell& c)
     if (const auto* s = std::get_if<std::string>(&c)) return double(q(*s).size());
     if (std::holds_alternative<std::monostate>(c)) return 0;
     return 10;
+}
+
+// The library writes each number with 16 significant digits ("%.16G", in
+// the process's locale), so that 804.0555 reads 804.0555000000001, or
+// "804,0555" under a locale with a decimal comma.  The shortest text that
+// the library's one stands for: the value as it was given.
+std::string shortestNumber(std::string_view written)
+{
+    std::string text(written);
+    for (char& ch : text) ch = ch == ',' ? '.' : char(std::tolower(static_cast<unsigned char>(ch)));
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::string(written);
+    char buffer[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        // The value at this many digits, read back: what the library's text
+        // would be for it, and its own shortest text.
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+        double back = 0;
+        std::from_chars(buffer, r.ptr, back);
+        const auto at16 = std::to_chars(buffer, buffer + sizeof buffer, back, std::chars_format::general, 16);
+        if (std::string_view(buffer, std::size_t(at16.ptr - buffer)) != text) continue;
+        // Plain digits unless they run long (0.0005, not 5e-04).
+        const auto plain = std::to_chars(buffer, buffer + sizeof buffer, back, std::chars_format::fixed);
+        if (plain.ec == std::errc() && plain.ptr - buffer <= 20) return std::string(buffer, plain.ptr);
+        const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, back);
+        return std::string(buffer, shortest.ptr);
+    }
+    return text;
+}
+
+// Every "<v>…</v>" of a sheet's XML (numbers, and the indices of shared
+// strings, which stay as they are) in its shortest form.
+std::string shortenValues(const std::string& xml)
+{
+    std::string out;
+    out.reserve(xml.size());
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t open = xml.find("<v>", from);
+        const std::size_t close = open == std::string::npos ? open : xml.find("</v>", open + 3);
+        if (close == std::string::npos) break;
+        out.append(xml, from, open + 3 - from);
+        out += shortestNumber(std::string_view(xml).substr(open + 3, close - open - 3));
+        from = close;
+    }
+    out.append(xml, from, std::string::npos);
+    return out;
+}
+
+// Rewrites the numbers of every sheet of the workbook file in place.
+bool shortenNumbers(const char* file)
+{
+    int error = 0;
+    zip_t* z = zip_open(file, 0, &error);
+    if (!z) return false;
+    std::list<std::string> texts;   // kept until the archive is written
+    const zip_int64_t entries = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* name = zip_get_name(z, zip_uint64_t(i), 0);
+        const std::string_view entry = name ? name : "";
+        if (entry.rfind("xl/worksheets/sheet", 0) != 0 || entry.size() < 4 || entry.substr(entry.size() - 4) != ".xml")
+            continue;
+        zip_stat_t st;
+        zip_file_t* f = zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 ? zip_fopen_index(z, zip_uint64_t(i), 0) : nullptr;
+        if (!f) return zip_discard(z), false;
+        std::string xml(std::size_t(st.size), '\0');
+        const zip_int64_t read = zip_fread(f, xml.data(), st.size);
+        zip_fclose(f);
+        if (read != zip_int64_t(st.size)) return zip_discard(z), false;
+        std::string shorter = shortenValues(xml);
+        if (shorter == xml) continue;
+        texts.push_back(std::move(shorter));
+        zip_source_t* source = zip_source_buffer(z, texts.back().data(), texts.back().size(), 0);
+        if (!source || zip_file_replace(z, zip_uint64_t(i), source, 0) != 0) {
+            if (source) zip_source_free(source);
+            return zip_discard(z), false;
+        }
+    }
+    return zip_close(z) == 0 || (zip_discard(z), false);
 }
 
 }  // namespace
@@ -166,6 +251,10 @@ void Workbook::save(const std::string& path) const
     if (error != LXW_NO_ERROR) {
         QFile::remove(temp.fileName());
         throw failed(lxw_strerror(error));
+    }
+    if (!shortenNumbers(tempName.constData())) {
+        QFile::remove(temp.fileName());
+        throw failed("no se pudieron escribir sus números");
     }
     // rename(2) replaces an older file of the name in one step.
     if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {

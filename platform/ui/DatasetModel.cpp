@@ -302,6 +302,14 @@ db::Value DatasetModel::cellValue(int row, const Column& c) const {
     return {};
 }
 
+db::Value DatasetModel::value(int row, int column) const {
+    try {
+        return cellValue(row, columns_.at(column));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QString DatasetModel::displayText(int row, int column) const {
     const Column& c = columns_.at(column);
     db::Value v;
@@ -342,12 +350,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return displayText(index.row(), index.column());
     case Qt::EditRole: {
-        db::Value v;
-        try {
-            v = cellValue(index.row(), c);
-        } catch (const std::exception&) {
-            return {};
-        }
+        const db::Value v = value(index.row(), index.column());
         switch (v.kind()) {
         case db::Value::Kind::Null: return {};
         case db::Value::Kind::Integer: return QVariant::fromValue<qlonglong>(v.integer());

@@ -66,6 +66,12 @@ public:
     std::string columnField(int column) const;
     // The text the grid shows in the cell.
     QString displayText(int row, int column) const;
+    // What a column holds, as the grid shows it: the cell's value (of a
+    // field, a calculation or a lookup; a failing one reads empty), its type
+    // and its display format.
+    db::Value value(int row, int column) const;
+    db::FieldType columnType(int column) const { return columns_.at(column).type; }
+    const std::string& displayFormat(int column) const { return columns_.at(column).format; }
     // Between the notices of a row that comes or goes: a view's current index
     // moves then because the rows shift, not because the user moved.
     bool changingRows() const { return rowChangeDepth_ > 0; }

@@ -53,8 +53,17 @@ void DbGrid::setReadOnly(bool readOnly) {
                                    QAbstractItemView::AnyKeyPressed);
 }
 
+int DbGrid::titleWidth(int column) const {
+    return model() && column < model()->columnCount() ? horizontalHeader()->sectionSizeHint(column) : 0;
+}
+
+// Never narrower than the column's title (with room for the sort mark).
 void DbGrid::setColumnWidthChars(int column, int chars) {
-    setColumnWidth(column, fontMetrics().averageCharWidth() * chars + 8);
+    setColumnWidth(column, std::max(fontMetrics().averageCharWidth() * chars + 8, titleWidth(column)));
+}
+
+void DbGrid::setColumnWidthText(int column, const QString& widest) {
+    setColumnWidth(column, std::max(fontMetrics().horizontalAdvance(widest) + 16, titleWidth(column)));
 }
 
 void DbGrid::setTitleSort(bool on) {

@@ -33,7 +33,10 @@ public:
     // No editing in the cells: edits go through the window's dialogs.
     void setReadOnly(bool readOnly);
     // Width of a column in average characters of the grid's font.
+    // Widths from a count of average characters, or from the widest text the
+    // column shows; never narrower than the column's title.
     void setColumnWidthChars(int column, int chars);
+    void setColumnWidthText(int column, const QString& widest);
     void setEnterKey(EnterKey key) { enterKey_ = key; }
     void setRightArrowAsTab(bool on) { rightAsTab_ = on; }
     // Sorting by a click on a column title (when the model can sort).
@@ -58,6 +61,7 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
+    int titleWidth(int column) const;
     void currentRowChanged(db::Dataset&, int row) override;
     void datasetReset(db::Dataset&) override;
     void followDataset();

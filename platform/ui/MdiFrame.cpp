@@ -4,6 +4,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace tavro::ui {
 
@@ -78,11 +81,15 @@ QMdiSubWindow* MdiFrame::addChild(QWidget* child)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(child->windowIcon());
     const bool maximized = child->windowState() & Qt::WindowMaximized;
+    // A normal child keeps the size it was given, its frame around it.
+    const QSize wanted = child->testAttribute(Qt::WA_Resized) ? child->size() : QSize();
     child->show();
-    if (maximized)
+    if (maximized) {
         sub->showMaximized();
-    else
+    } else {
         sub->show();
+        if (wanted.isValid()) sub->resize(wanted + (sub->size() - child->size()));
+    }
     return sub;
 }
 
@@ -124,15 +131,46 @@ QWidget* MdiFrame::activeChild() const
     return sub ? sub->widget() : nullptr;
 }
 
-void MdiFrame::cascade() { area_->cascadeSubWindows(); }
+namespace {
+// The windows that arranging moves: visible and not minimised.
+QList<QMdiSubWindow*> arrangedWindows(QMdiArea* area)
+{
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* s : area->subWindowList(QMdiArea::CreationOrder))
+        if (s->isVisible() && !s->isMinimized()) subs.push_back(s);
+    return subs;
+}
+}  // namespace
+
+void MdiFrame::cascade()
+{
+    QList<QMdiSubWindow*> subs = arrangedWindows(area_);
+    if (subs.isEmpty()) return;
+    // The active window ends on top, where its whole frame shows.
+    if (QMdiSubWindow* active = area_->activeSubWindow(); active && subs.removeOne(active)) subs.push_back(active);
+    const QRect r = area_->viewport()->rect();
+    // Each window one title bar below and right of the one before, all of one
+    // size, as large as the frame lets every title show; past two thirds of
+    // the frame the steps start again at its corner.
+    const int step = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()) + 2);
+    const int room = std::max(0, std::min(r.width(), r.height()) / 3 / step);
+    const int steps = std::min(int(subs.size()) - 1, room);
+    const QSize size(r.width() - steps * step, r.height() - steps * step);
+    for (int i = 0; i < int(subs.size()); ++i) {
+        QMdiSubWindow* s = subs[i];
+        if (s->isMaximized()) s->showNormal();
+        const int at = (i % (steps + 1)) * step;
+        s->setGeometry(QRect(r.topLeft() + QPoint(at, at), size));
+        s->raise();
+    }
+    area_->setActiveSubWindow(subs.back());
+}
 
 namespace {
 // Lays the visible, not minimised windows in one row or one column.
 void tile(QMdiArea* area, bool vertical)
 {
-    QList<QMdiSubWindow*> subs;
-    for (QMdiSubWindow* s : area->subWindowList(QMdiArea::CreationOrder))
-        if (s->isVisible() && !s->isMinimized()) subs.push_back(s);
+    const QList<QMdiSubWindow*> subs = arrangedWindows(area);
     if (subs.isEmpty()) return;
     const QRect r = area->viewport()->rect();
     const int n = int(subs.size());

@@ -448,6 +448,19 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
     w->ActualizarInfo();
     ASSERT_TRUE(w->que.locate("NOMBRE", {db::Value(std::string("Avena"))}));
     EXPECT_EQ(w->model()->displayText(w->que.recNo(), 3).toStdString(), "4");
+    // Another new one while the value window is open: the window moves to it,
+    // so that the values typed next are its own.
+    Dialogs again;
+    again.then<TfrmEdIns>([](TfrmEdIns& d) {
+        d.eInsumo->setText("Centeno");
+        d.btnOk->click();
+    });
+    w->al.action("DataSetInsert1")->trigger();
+    EXPECT_TRUE(again.allShown());
+    const std::int64_t rye = count("SELECT Codigo FROM Ins WHERE Nombre = 'Centeno'");
+    ASSERT_TRUE(pumpUntil([&] { return vals->selected() == rye; }, 10000)) << "the value window stayed on "
+                                                                            << vals->selected();
+    EXPECT_EQ(vals->que.rowCount(), 4);
 }
 
 TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
@@ -468,6 +481,15 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     const QRect a = w->parentWidget()->geometry(), b = vals->parentWidget()->geometry();
     EXPECT_FALSE(a.intersects(b)) << "side by side";
     EXPECT_EQ(a.top(), b.top());
+    // The formula list opened now comes in the normal state: the pair stays in view.
+    dmVacas->al.action("acLR")->trigger();
+    QPointer<QWidget> list = dmVacas->LRVWindow;
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->parentWidget()->isMaximized());
+    EXPECT_FALSE(w->parentWidget()->isMaximized());
+    EXPECT_FALSE(vals->parentWidget()->isMaximized());
+    list->parentWidget()->close();
+    ASSERT_TRUE(pumpUntil([&] { return !list && !dmVacas->LRVWindow; }, 10000)) << "the formula list stayed";
     // The value window follows the ingredient chosen beside it.
     w->dbg->setCurrentIndex(w->model()->index(0, 0));   // Heno, Maíz, Sal
     EXPECT_EQ(vals->selected(), iHay);

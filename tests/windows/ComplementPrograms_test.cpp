@@ -87,10 +87,10 @@ protected:
 };
 
 // The block holds the window's handle, the feed weight and TCO; the answer
-// 15000/0 gives Min 1.5 and no Max, 0/0 leaves the row, a negative value and
-// a minimum above the maximum are refused with a message while the other
-// items still apply.
-TEST_F(ComplementRun, TheAnswerBecomesRestrictionsAndBadValuesAreRefused)
+// 15000/0 gives Min 1.5 and no Max, 0/0 leaves the row, and a negative value
+// and a minimum above the maximum replace both bounds as answered, without
+// the nutrient dialog's checks.
+TEST_F(ComplementRun, TheAnswerBecomesRestrictionsAsAnswered)
 {
     install("Modelo", 2);
     TfrmFor* w = openFormula();
@@ -105,10 +105,7 @@ TEST_F(ComplementRun, TheAnswerBecomesRestrictionsAndBadValuesAreRefused)
     };
     const Case cases[] = {
         {"15000 0 0 0", {}, 1.5, {}, 1, 2},
-        {"-10000 0 30000 20000",
-         {"Error: El aplicativo devolvió un valor negativo para Proteína cruda",
-          "Error: El aplicativo devolvió un mínimo mayor que el máximo para Calcio"},
-         1.5, {}, 1, 2},
+        {"-10000 0 30000 20000", {}, -1, {}, 3, 2},
         {"16000 18000 5000 9000", {}, 1.6, 1.8, 0.5, 0.9},
     };
     for (const Case& c : cases) {
@@ -131,7 +128,7 @@ TEST_F(ComplementRun, TheAnswerBecomesRestrictionsAndBadValuesAreRefused)
         same("Max", nProteina, c.proteinMax);
         same("Min", nCalcio, c.calciumMin);
         same("Max", nCalcio, c.calciumMax);
-        EXPECT_EQ(DataChanged, c.messages.empty());
+        EXPECT_TRUE(DataChanged);
         // The grid shows the rows as stored, and the nutrient dialog is back.
         EXPECT_EQ(w->qRN->rowCount(), 2);
         EXPECT_TRUE(w->EditarConDialogo);

@@ -119,33 +119,37 @@ protected:
     tavro::test::ScriptedPrompts prompts_;
 };
 
+// Both bounds are replaced as answered, without the nutrient dialog's checks:
+// a negative bound and crossed bounds are applied too (the engine reports
+// them with its suggestions).
 TEST_F(ComplementOnDatabase, TheAnswerBecomesTheFormulasRestrictions)
 {
-    addFormula(5, {}, {{nCalcium, 0.5, 0.9}, {nProtein, 16, 18}});
+    addFormula(5, {}, {{nCalcium, 0.5, 0.9}, {nProtein, 16, 18}, {nPhosphorus, 0.2, 0.4}});
     sql("UPDATE NutCla SET IdNut = 0");
     sql("UPDATE NutCla SET IdNut = 4 WHERE Codigo = 1");   // energy: no restriction yet
     sql("UPDATE NutCla SET IdNut = 5 WHERE Codigo = 2");   // calcium: replaced
     sql("UPDATE NutCla SET IdNut = 3 WHERE Codigo = 3");   // protein: 0/0 leaves it
-    sql("UPDATE NutCla SET IdNut = 6 WHERE Codigo = 5");   // phosphorus: refused, min above max
-    sql("UPDATE NutCla SET IdNut = 2 WHERE Codigo = 6");   // dry matter: refused, negative
+    sql("UPDATE NutCla SET IdNut = 6 WHERE Codigo = 5");   // phosphorus: crossed bounds, replaced
+    sql("UPDATE NutCla SET IdNut = 2 WHERE Codigo = 6");   // dry matter: a negative minimum, inserted
     TDataApp data(0, 20);
-    data.Items = {{1, 1.5f, 0}, {2, 0.6f, 0.8f}, {3, 0, 0}, {4, 1, 2}, {5, 3, 2}, {6, -1, 0}, {1, 1.7f, 0}};
-    prompts_.results = {DialogResult::Ok, DialogResult::Ok, DialogResult::Ok};
+    data.Items = {{1, 1.5f, 0}, {2, 0.6f, 0.8f}, {3, 0, 0}, {4, 1, 2}, {5, 3, 2}, {6, -1, 0}, {1, 1.7f, 0},
+                  {2, 1e30f, 0}};
+    prompts_.results = {DialogResult::Ok, DialogResult::Ok};
     DataChanged = false;
-    EXPECT_EQ(ApplyComplementAnswer(*tdm_, 5, data), 3);
+    EXPECT_EQ(ApplyComplementAnswer(*tdm_, 5, data), 5);
     EXPECT_EQ(prompts_.messages(), (std::vector<std::string>{
-        "No se encontró el nutriente 4",
-        "Error: El aplicativo devolvió un mínimo mayor que el máximo para Fósforo",
-        "Error: El aplicativo devolvió un valor negativo para Materia seca"}));
+        "No se encontró el nutriente 4", "Error: El aplicativo devolvió un valor fuera de rango para Calcio"}));
     EXPECT_EQ(bound("Min", nEnergy).asMoney(), Money::fromDouble(1.7));
     EXPECT_TRUE(bound("Max", nEnergy).isNull());
     EXPECT_EQ(bound("Min", nCalcium).asMoney(), Money::fromDouble(0.6));
     EXPECT_EQ(bound("Max", nCalcium).asMoney(), Money::fromDouble(0.8));
     EXPECT_EQ(bound("Min", nProtein).asMoney(), Money::fromUnits(16));
     EXPECT_EQ(bound("Max", nProtein).asMoney(), Money::fromUnits(18));
-    EXPECT_TRUE(bound("Min", nPhosphorus).isNull());
-    EXPECT_TRUE(bound("Min", nDryMatter).isNull());
-    EXPECT_EQ(first("SELECT COUNT(*) FROM RNu WHERE LR = 5").asInteger(), 3);
+    EXPECT_EQ(bound("Min", nPhosphorus).asMoney(), Money::fromUnits(3));
+    EXPECT_EQ(bound("Max", nPhosphorus).asMoney(), Money::fromUnits(2));
+    EXPECT_EQ(bound("Min", nDryMatter).asMoney(), Money::fromUnits(-1));
+    EXPECT_TRUE(bound("Max", nDryMatter).isNull());
+    EXPECT_EQ(first("SELECT COUNT(*) FROM RNu WHERE LR = 5").asInteger(), 5);
     EXPECT_TRUE(DataChanged);
 }
 

@@ -88,6 +88,13 @@ TEST_F(GroupWindows, NewGroup)
     w->al.action("DataSetPost1")->trigger();
     EXPECT_EQ(stored("SELECT Precio FROM Cat WHERE Codigo = " + std::to_string(code)).asInteger(), 7);
     EXPECT_EQ(w->model()->displayText(w->que.recNo(), 1), "Precio de venta");
+    // A price nutrient made while the window is open is offered once it is
+    // active again.
+    const int before = w->cbPrecio->count();
+    sql("INSERT INTO Nut (Codigo, Nombre, Unidad, ItId, Tipo, Orden) VALUES (40, 'Precio de compra', '$/Kg', 0, 1, 40)");
+    w->FormActivate();
+    EXPECT_EQ(w->cbPrecio->count(), before + 1);
+    EXPECT_GE(w->cbPrecio->findText("Precio de compra"), 0);
 }
 
 // A copy brings the lists, the formulas and the mixes along; a delete asks

@@ -190,7 +190,23 @@ TEST_F(MainWindow, OneWindowPerKind)
     EXPECT_TRUE(dmVacas->NutWindow);
     EXPECT_EQ(log, (std::vector<std::string>{"TfrmNut created", "TfrmNut created"}));
 
+    // Without a price nutrient, acPrec says so and where to set it, and shows
+    // no other nutrient's values as prices.
+    const std::size_t windows = log.size();
+    for (const int missing : {0, 6}) {
+        DBDef.Precio = missing;
+        prompts.results = {DialogResult::Ok};
+        dmVacas->al.action("acPrec")->trigger();
+        ASSERT_EQ(prompts.asked.size(), 1u) << missing;
+        EXPECT_NE(prompts.asked[0].text.find("no tiene definido el nutriente del precio"), std::string::npos);
+        EXPECT_NE(prompts.asked[0].text.find("\"Propiedades de la base de datos\", página \"Valores\""),
+                  std::string::npos);
+        EXPECT_EQ(log.size(), windows) << "no value window for a missing price nutrient";
+        prompts.asked.clear();
+    }
     // acPrec moves the values window to the price nutrient.
+    dm->database().execute("INSERT INTO Nut (Codigo, Nombre, Unidad, ItId, Tipo, Orden) VALUES "
+                           "(6, 'Precio', '$/Kg', 0, 1, 1)");
     DBDef.Precio = 6;
     dmVacas->al.action("acPrec")->trigger();
     EXPECT_EQ(log.back(), "TfrmValN nutrient 6");
@@ -259,6 +275,20 @@ TEST_F(MainWindow, MenusToolBarAndStatusBar)
     EXPECT_FALSE(dmVacas->al.action("acAbrir")->icon().isNull());
     frmMain->statusBar()->showMessage(dmVacas->al.action("acSalir")->statusTip());
     EXPECT_EQ(frmMain->sb[0]->text().toStdString(), "Terminar la sesión y salir");
+    // Every hint of the main menu shows whole; a longer one is cut in its
+    // panel, and no panel moves.
+    for (const auto& [name, a] : dmVacas->al.actions()) {
+        frmMain->statusBar()->showMessage(a->statusTip());
+        EXPECT_EQ(frmMain->sb[0]->text(), a->statusTip()) << name;
+    }
+    std::array<int, 4> widths{};
+    for (std::size_t i = 0; i < 4; ++i) widths[i] = frmMain->sb[i]->width();
+    const QString longHint = QString("Una ayuda muy larga ").repeated(12);
+    frmMain->statusBar()->showMessage(longHint);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frmMain->sb[0]->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(frmMain->sb[0]->toolTip(), longHint);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(frmMain->sb[i]->width(), widths[i]) << i;
 }
 
 // The exit action with unsaved changes asks before the program ends; a

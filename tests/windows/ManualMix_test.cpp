@@ -71,6 +71,29 @@ TEST_F(MixOnDatabase, SharesFollowTheAmounts)
     EXPECT_EQ(mix.TotalCost(), Money::fromDouble(30 * 2.0 + 70 * 1.5));
 }
 
+// On a read-only database the mix is recalculated for the screen only: the
+// shares show, and the rows stay as stored.
+TEST_F(MixOnDatabase, AReadOnlyDatabaseShowsTheSharesWithoutWritingThem)
+{
+    sql("INSERT INTO MMI (CMM, CIns, Valor, Red, DefRed, Perc, MS) VALUES (1, 1, 30, -4, 1, 0, 0), "
+        "(1, 3, 70, -4, 1, 0, 0)");
+    // The folder opened again, read-only, as the read-only setting opens it.
+    CloseValueTable();
+    tdm_.reset();
+    database_->close();
+    database_->open(folder_, true);
+    tdm_ = std::make_unique<Tdm>(*database_);
+    dm = tdm_.get();
+    ManualMix mix(*tdm_, 1, 1);
+    EXPECT_NO_THROW(mix.Recalculate());
+    ASSERT_EQ(mix.Items().size(), 2u);
+    EXPECT_EQ(mix.Items()[0].Perc, Money::fromUnits(30));
+    EXPECT_EQ(mix.Items()[1].Perc, Money::fromUnits(70));
+    EXPECT_EQ(share(iSilage), Money());
+    EXPECT_EQ(share(iCorn), Money());
+    EXPECT_FALSE(DataChanged);
+}
+
 TEST_F(MixOnDatabase, AnItemIsRoundedByItsKind)
 {
     ManualMix mix(*tdm_, 1, 1);

@@ -61,7 +61,7 @@ TEST_F(PropertyWindows, TheOptionsWindowConvertsTheBasesAndMarksTheData)
         prompts.results = {c.answer};
         if (c.answer == DialogResult::Yes) prompts.results.push_back(DialogResult::Ok);
         then<TfrmOpcs>([&](TfrmOpcs& d) {
-            EXPECT_EQ(d.pages->tabText(d.pages->currentIndex()).toStdString(), "Valores");
+            EXPECT_EQ(d.pages->tabText(d.pages->currentIndex()).toStdString(), "Usuario");
             EXPECT_TRUE(d.rgCN->isEnabled());
             EXPECT_EQ(d.lcbMS->key(), nMS);
             EXPECT_EQ(d.lcbMS->currentText().toStdString(), "Materia seca");
@@ -150,7 +150,7 @@ TEST_F(PropertyWindows, TheSettingsWindowStoresOnOkAndRefreshesTheCaption)
 {
     handled.clear();
     then<TfrmSisOpc>([](TfrmSisOpc& d) {
-        EXPECT_EQ(d.pages->tabText(d.pages->currentIndex()).toStdString(), "Complementos");
+        EXPECT_EQ(d.pages->tabText(d.pages->currentIndex()).toStdString(), "Usuario");
         d.edG->setText("Otro establo");
         d.BitBtn2->click();
     });
@@ -258,6 +258,7 @@ TEST_F(KeyNutrientWindow, DeletesAreRefusedLimpiarEmptiesAndPicksAreStored)
     TfrmNutClave* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle().toStdString(), "Registro de nutrientes clave");
+    EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "Código");
     ASSERT_EQ(w->tab.rowCount(), 13);
     EXPECT_EQ(shown(*w, 10), "Sodio");
     EXPECT_EQ(shown(*w, 1), "");

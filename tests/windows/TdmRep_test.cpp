@@ -2,6 +2,7 @@
 
 #include "engine/WorkDatabaseFixture.h"
 #include "platform/fs/Folders.h"
+#include "platform/ui/DatasetModel.h"
 #include "platform/ui/GridTestSupport.h"
 #include "support/PdfText.h"
 #include "support/ScriptedPrompts.h"
@@ -321,18 +322,34 @@ TEST_F(TdmRepTest, FormulaPickerFollowsTheChosenGroup)
     EXPECT_EQ(openDatasets(), 0);
 }
 
-TEST_F(TdmRepTest, GridExportGoesToTheReportFolderWithTypedCells)
+// What the grid shows goes to the sheet: its titles, its lookup and
+// calculated columns, and each number as its display format shows it,
+// written as a number (no float noise of the stored value).
+TEST_F(TdmRepTest, GridExportWritesEveryColumnAsTheGridShowsIt)
 {
     QTemporaryDir folder;
     rep_.ReportFolder = folder.path().toStdString();
-    db::Query q(*database_, "SELECT A.Codigo, A.Nombre, B.Valor, C.Resul FROM Ins A, Val B LEFT JOIN RIn C ON "
-                            "C.CNI = A.Codigo AND C.LR = 7 WHERE B.Ins = A.Codigo AND B.Nut = 3 ORDER BY A.Nombre");
-    q.open();
+    db::Query q(*database_, "SELECT A.Codigo, A.Nombre, A.ItId, B.Valor, C.Resul FROM Ins A, Val B LEFT JOIN RIn C "
+                            "ON C.CNI = A.Codigo AND C.LR = 7 WHERE B.Ins = A.Codigo AND B.Nut = 3 ORDER BY A.Nombre");
+    db::Query types(*database_, "SELECT Codigo, Nombre FROM TI");
+    types.open();
     sql("UPDATE RIn SET Resul = 55.12345 WHERE LR = 7 AND CNI = 1");
-    q.refresh();
+    sql("UPDATE Val SET Valor = 804.0555000000001 WHERE Ins = 2 AND Nut = 3");
+    sql("UPDATE Val SET Valor = 0.1 + 0.2 WHERE Ins = 3 AND Nut = 3");
+    q.open();
     q.moveTo(1);
-    const std::string file =
-        rep_.ExportGrid(q, {{"Nombre", "Insumo"}, {"Codigo", ""}, {"Valor", "Proteína"}, {"Resul", "Resultado"}});
+    ui::DatasetModel grid(q);
+    grid.addColumn("Nombre", "Insumo");
+    grid.addLookup("Tipo", "ItId", types, "Codigo", "Nombre");
+    const int valor = grid.addColumn("Valor", "Proteína");
+    grid.setDisplayFormat(valor, "#.0000");
+    grid.addColumn("Valor", "Sin formato");
+    grid.addColumn("Resul", "Resultado");
+    grid.addCalculated("Doble", [](const db::Dataset& ds, int row) {
+        return db::Value(ds.value(row, ds.fieldIndex("Codigo")).asInteger() * 2);
+    }, db::FieldType::Long);
+    grid.addColumn("Codigo", "Codigo");
+    const std::string file = rep_.ExportGrid(grid);
     EXPECT_EQ(q.recNo(), 1);
     EXPECT_EQ(QFileInfo(QString::fromStdString(file)).absolutePath(), folder.path());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).fileName().startsWith("QuorRep"));
@@ -343,19 +360,47 @@ TEST_F(TdmRepTest, GridExportGoesToTheReportFolderWithTypedCells)
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "Hoja1");
     const std::vector<std::vector<std::string>> expected = {
-        {"Insumo", "Codigo", "Proteína", "Resultado"},
-        {"Ensilaje de maíz", "1", "20", "55.1234"},   // the amount's four decimals
-        {"Heno de alfalfa", "2", "10", ""},
-        {"Maíz molido", "3", "12", ""},
+        {"Insumo", "Tipo", "Proteína", "Sin formato", "Resultado", "Doble", "Codigo"},
+        {"Ensilaje de maíz", "Forraje", "20", "20", "55.1234", "2", "1"},   // the amount's four decimals
+        {"Heno de alfalfa", "Forraje", "804.0555", "804.0555", "", "4", "2"},
+        {"Maíz molido", "Energético", "0.3", "0.3", "", "6", "3"},
     };
     ASSERT_EQ(sheets[0].rowCount(), 4);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(sheets[0].cell(r, c), expected[r][c]) << r << "," << c;
-    EXPECT_TRUE(sheets[0].isNumber(1, 1));
-    EXPECT_TRUE(sheets[0].isNumber(1, 2));
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(sheets[0].cell(r, c), expected[r][c]) << r << "," << c;
+    for (int c : {2, 3, 4, 5, 6}) EXPECT_TRUE(sheets[0].isNumber(1, c)) << c;
+
+    // Only the columns given, in the order given.
+    const auto some = test::readXlsx(rep_.ExportGrid(grid, {6, 0}));
+    EXPECT_EQ(some.at(0).cell(0, 0), "Codigo");
+    EXPECT_EQ(some.at(0).cell(3, 1), "Maíz molido");
 }
 
-TEST_F(TdmRepTest, GridExportWithoutReportFolderGoesToDocumentsAndSaysWhereWhenNothingOpensIt)
+TEST(GridCells, ANumberIsTheNumberItsFormatShows)
+{
+    const struct {
+        db::Value value;
+        db::FieldType type;
+        const char* format;
+        sheet::Cell cell;
+    } cases[] = {
+        {db::Value(804.0555000000001), db::FieldType::Number, "#.0000", 804.0555},
+        {db::Value(804.0555000000001), db::FieldType::Number, "", 804.0555},
+        {db::Value(2.34567), db::FieldType::Number, "0.##", 2.35},
+        {db::Value(1234567.891), db::FieldType::Number, "#,##0.00", 1234567.89},
+        {db::Value(-0.5), db::FieldType::Number, "#.0000", -0.5},
+        {db::Value(std::int64_t(3)), db::FieldType::Number, "0.0000", 3.0},
+        {db::Value(55.12345), db::FieldType::Money, "", Money::fromRaw(551234)},
+        {db::Value(55.12345), db::FieldType::Money, "0.00", 55.12},
+        {db::Value(std::int64_t(7)), db::FieldType::Long, "", std::int64_t(7)},
+        {db::Value(std::string("texto")), db::FieldType::Alpha, "", std::string("texto")},
+        {db::Value(2.5), db::FieldType::Number, "0.0 \"kg\"", 2.5},   // literal text: the value itself
+        {db::Value(), db::FieldType::Number, "#.0000", std::monostate{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TdmRep::shownCell(c.value, c.type, c.format), c.cell) << c.format;
+}
+
+TEST_F(TdmRepTest, ExportsMakeAMissingReportFolderAndGoToDocumentsOnlyWhenItCannotBeMade)
 {
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("HOME"), savedDocs = qgetenv("XDG_DOCUMENTS_DIR"),
@@ -363,12 +408,29 @@ TEST_F(TdmRepTest, GridExportWithoutReportFolderGoesToDocumentsAndSaysWhereWhenN
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qunsetenv("XDG_DOCUMENTS_DIR");
-    rep_.ReportFolder = home.filePath("no-existe").toStdString();
-    rep_.OpenDocument = [](const std::string&) { return false; };
-    prompts_.results.push_back(DialogResult::Ok);
     db::Query q(*database_, "SELECT Nombre FROM Ins ORDER BY Nombre");
     q.open();
-    const std::string file = rep_.ExportGrid(q);
+    ui::DatasetModel grid(q);
+
+    // The first export of all finds the report folder missing: it is made,
+    // so that this export and every later one land in one place.
+    rep_.ReportFolder = home.filePath("Tavro/Reportes").toStdString();
+    const std::string first = rep_.ExportGrid(grid);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(first)).absolutePath(), home.filePath("Tavro/Reportes"));
+    sheet::Workbook book;
+    book.addSheet("Lote");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(rep_.SaveAndOpen(book, "lote.xlsx"))).absolutePath(),
+              home.filePath("Tavro/Reportes"));
+
+    // A report folder that cannot be made: the documents folder, and the
+    // user is told where when nothing opens the workbook.
+    QFile blocker(home.filePath("archivo"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    rep_.ReportFolder = home.filePath("archivo/Reportes").toStdString();
+    rep_.OpenDocument = [](const std::string&) { return false; };
+    prompts_.results.push_back(DialogResult::Ok);
+    const std::string file = rep_.ExportGrid(grid);
     EXPECT_EQ(QFileInfo(QString::fromStdString(file)).absolutePath(), home.filePath("Documents"));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
     ASSERT_EQ(prompts_.messages().size(), 1u);

@@ -1,6 +1,7 @@
 #include "MixWindowsFixture.h"
 
 #include "platform/ui/NumberSpin.h"
+#include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
 #include "windows/TfrmEditIM.h"
 #include "windows/TfrmMManual.h"
@@ -320,6 +321,33 @@ TEST_F(ManualMixWindow, OpeningAndClosing)
         return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
     }));
     EXPECT_TRUE(windowsOf<TfrmMManual>().empty());
+}
+
+// In read-only mode a mix whose stored shares are out of date still opens,
+// recalculated on screen, and nothing is written.
+TEST_F(ManualMixWindow, AReadOnlyMixOpensRecalculatedWithoutWriting)
+{
+    dm->database().startTransaction();
+    sql("INSERT INTO MM (Codigo, Nombre, Cat, EnMS) VALUES (5, 'Mezcla vieja', 1, 0)");
+    sql("INSERT INTO MMI (CMM, CIns, Valor, Red, DefRed, Perc, MS) VALUES (5, 1, 30, -4, 1, 0, 0), "
+        "(5, 3, 70, -4, 1, 0, 0)");
+    dm->database().commit();
+    const std::vector<std::string> before = rows("SELECT CIns, Valor, Perc FROM MMI WHERE CMM = 5 ORDER BY CIns");
+    // Saved, then opened again with the read-only setting.
+    DataChanged = true;
+    dmqvv->SaveWorkFile();
+    ASSERT_EQ(dmqvv->Status, 0);
+    SisOpc.RO = true;
+    dmqvv->OpenWorkFile(WorkFileName);
+    ASSERT_EQ(dmqvv->Status, 0);
+    ASSERT_TRUE(dm->database().readOnly());
+    dm->OpenCatalog();
+    prompts.asked.clear();
+    TfrmMManual* w = openPair<TfrmMManual>(MC_OPEN_MIX, 1, 5);
+    ASSERT_NE(w, nullptr) << "the read-only mix did not open";
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(column(*w, TfrmMManual::cPerc), QStringList({"30.0000%", "70.0000%", ""}));
+    EXPECT_EQ(rows("SELECT CIns, Valor, Perc FROM MMI WHERE CMM = 5 ORDER BY CIns"), before);
 }
 
 }  // namespace

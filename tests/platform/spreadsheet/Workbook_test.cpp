@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -80,6 +83,31 @@ TEST(Workbook, ReadsBackSheetsHeadersAndTypedCells)
     EXPECT_TRUE(s.isNumber(1, 1));
     EXPECT_TRUE(s.isNumber(1, 3));
     EXPECT_EQ(sheets[1].cell(0, 0), "sin títulos");
+}
+
+// A number reads back as it was given: the writer's 16 digits would turn
+// 804.0555 into 804.0555000000001.  Strings, whole numbers and the shared
+// strings' indices stay as they are.
+TEST(Workbook, NumbersAreWrittenInTheirShortestForm)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("numeros.xlsx").toStdString();
+    Workbook book;
+    Sheet& s = book.addSheet("Precios");
+    const std::vector<std::pair<Cell, const char*>> cases = {
+        {804.0555, "804.0555"},          {Money::fromRaw(8040555), "804.0555"}, {1234567.8901, "1234567.8901"},
+        {0.1 + 0.2, "0.3"},              {-0.5, "-0.5"},                        {100.0, "100"},
+        {std::int64_t{123456}, "123456"}, {1e-7, "0.0000001"},                       {6.02e23, "6.02e+23"},
+        {std::string("804.0555000000001"), "804.0555000000001"},
+    };
+    for (int i = 0; i < 120; ++i) s.addRow({std::string("Insumo ") + std::to_string(i), cases[i % cases.size()].first});
+    book.save(path);
+    const auto sheets = test::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    for (int i = 0; i < 120; ++i) {
+        EXPECT_EQ(sheets[0].cell(i, 0), "Insumo " + std::to_string(i));
+        EXPECT_EQ(sheets[0].cell(i, 1), cases[i % cases.size()].second) << i;
+    }
 }
 
 TEST(Workbook, FailedSaveKeepsTheOldFileAndLeavesNoTemporary)

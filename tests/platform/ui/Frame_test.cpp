@@ -2,12 +2,17 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MdiFrame.h"
 #include "platform/ui/PrintRichEdit.h"
+#include "platform/ui/ShortcutNames.h"
 
 #include "UiTestSupport.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -15,6 +20,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTranslator>
 
 #include <memory>
 #include <stdexcept>
@@ -44,6 +50,27 @@ TEST(Guard, AnExceptionBecomesAnErrorBox)
     EXPECT_EQ(al.action("acX")->statusTip().toStdString(), "Una acción");
     EXPECT_THROW(al.action("acY"), std::out_of_range);
     EXPECT_TRUE(ui::runGuarded([] {}));
+}
+
+// Under Qt's Spanish texts a menu still shows "Ctrl+A", as the desktop does.
+TEST(ShortcutNames, MenusWriteCtrlUnderSpanishTexts)
+{
+    uiApplication();
+    QTranslator spanish;
+    const bool loaded =
+        spanish.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded) QCoreApplication::installTranslator(&spanish);
+    ui::ShortcutNames names;
+    QCoreApplication::installTranslator(&names);
+    QAction a(QStringLiteral("Abrir"));
+    a.setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+    EXPECT_EQ(a.shortcut().toString(QKeySequence::NativeText).toStdString(), "Ctrl+A");
+    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+F1")).toString(QKeySequence::NativeText).toStdString(), "Ctrl+F1");
+    // Every other text still comes from Qt's own.
+    const QString qtShift = spanish.translate("QShortcut", "Shift");
+    EXPECT_EQ(QCoreApplication::translate("QShortcut", "Shift"), qtShift.isEmpty() ? QStringLiteral("Shift") : qtShift);
+    QCoreApplication::removeTranslator(&names);
+    if (loaded) QCoreApplication::removeTranslator(&spanish);
 }
 
 struct Frame : ::testing::Test {
@@ -112,6 +139,39 @@ TEST_F(Frame, TilingAndTheWindowList)
         if (!act->isSeparator()) items << act->text();
     EXPECT_EQ(items, (QStringList{"&Cascada", "&1 Uno", "&2 Dos", "&3 Tres"}));
     EXPECT_EQ(frame_->children().front(), a);
+}
+
+// Cascading keeps the windows large: all of one size, each a title bar below
+// and right of the one before, the last reaching the frame's corner, the
+// active one on top.
+TEST_F(Frame, CascadeFillsTheFrameWithEveryTitleInView)
+{
+    for (const char* t : {"Uno", "Dos", "Tres", "Cuatro"}) frame_->addChild(make(t));
+    QList<QMdiSubWindow*> subs = frame_->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    frame_->mdiArea()->setActiveSubWindow(subs[1]);
+    const QRect area = frame_->mdiArea()->viewport()->rect();
+    frame_->cascade();
+    const QList<QMdiSubWindow*> order = {subs[0], subs[2], subs[3], subs[1]};
+    const int step = order[1]->x() - order[0]->x();
+    EXPECT_GT(step, 8);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(order[i]->isMaximized());
+        EXPECT_EQ(order[i]->pos(), area.topLeft() + QPoint(i * step, i * step));
+        EXPECT_EQ(order[i]->size(), order[0]->size());
+    }
+    EXPECT_EQ(order[3]->geometry().bottomRight(), area.bottomRight());
+    EXPECT_GE(order[0]->width(), area.width() * 2 / 3);
+    EXPECT_GE(order[0]->height(), area.height() * 2 / 3);
+    EXPECT_EQ(frame_->mdiArea()->activeSubWindow(), subs[1]);
+
+    // Many windows: the steps start again, the windows stay as large.
+    for (int i = 0; i < 30; ++i) frame_->addChild(make("Otra"));
+    frame_->cascade();
+    for (QMdiSubWindow* s : frame_->mdiArea()->subWindowList()) {
+        EXPECT_TRUE(area.contains(s->geometry())) << s->windowTitle().toStdString();
+        EXPECT_GE(s->height(), area.height() * 2 / 3);
+    }
 }
 
 // A child with menus of its own shows them in the frame's bar while active.
