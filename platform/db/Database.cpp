@@ -471,6 +471,17 @@ void Database::commit() {
     if (!readOnly_) flush();
 }
 
+void Database::commitWithoutWriteBack() {
+    requireOpen();
+    if (!inTransaction()) throw DbError(DbErrorCode::State, "No hay una transacción activa");
+    execSimple(sqlite_, "COMMIT");
+    impl_->savedTables.clear();
+    // A flush asked for inside the transaction still happens.
+    const bool asked = impl_->flushAtCommit;
+    impl_->flushAtCommit = false;
+    if (asked && !readOnly_) flush();
+}
+
 void Database::rollback() {
     requireOpen();
     if (!inTransaction()) throw DbError(DbErrorCode::State, "No hay una transacción activa");

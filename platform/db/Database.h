@@ -86,6 +86,10 @@ public:
     // changed tables back; a rollback leaves the files as they were.
     void startTransaction();
     void commit();
+    // Commits like commit() but leaves the changed tables to the next flush,
+    // as changes made outside a transaction are: for small frequent writes
+    // that nothing outside the program reads at once.
+    void commitWithoutWriteBack();
     void rollback();
     bool inTransaction() const;
 
