@@ -19,6 +19,7 @@
 #include "platform/db/ParadoxWriter.h"
 #include "platform/db/SchemaStatement.h"
 #include "platform/db/Statement.h"
+#include "platform/format/SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -361,7 +362,7 @@ void Database::open() {
             indexFiles[stem].push_back(e.path());
         }
     }
-    if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + ec.message());
+    if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + SystemErrorText(ec.value()));
 
     sqlite3* db = nullptr;
     // The connection is only ever used by the thread that opened it: SQLite need
@@ -369,7 +370,7 @@ void Database::open() {
     int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
-        throw DbError(DbErrorCode::Engine, sqlite3_errstr(rc));
+        throw DbError(DbErrorCode::Engine, sqliteText(rc, sqlite3_errstr(rc)));
     }
     sqlite_ = db;
     impl_ = std::make_unique<Impl>();
@@ -752,7 +753,7 @@ void Database::addField(std::string_view table, const FieldDef& field) {
     checkField(field);
     if (field.type == FieldType::AutoInc) throw DbError(DbErrorCode::Engine, "No se puede añadir un campo autoincremental");
     if (info->fieldIndex(field.name) >= 0)
-        throw DbError(DbErrorCode::Engine, "duplicate column name: " + field.name, info->name);
+        throw DbError(DbErrorCode::Engine, "El campo " + field.name + " ya existe en la tabla " + info->name, info->name);
     FieldDef f = field;
     f.required = false;  // existing rows have it empty
     std::string sql = "ALTER TABLE " + quoteName(info->name) + " ADD COLUMN " + columnDef(*info, f, false);
@@ -768,7 +769,8 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
     TableInfo* info = impl_->find(table);
     if (!info) throw DbError(DbErrorCode::NotFound, "No existe la tabla \"" + std::string(table) + "\"");
     checkName(index.name, "índice");
-    if (info->index(index.name)) throw DbError(DbErrorCode::Engine, "index " + index.name + " already exists", info->name);
+    if (info->index(index.name))
+        throw DbError(DbErrorCode::Engine, "Ya existe el índice " + index.name + " de la tabla " + info->name, info->name);
     if (index.fields.empty()) throw DbError(DbErrorCode::Engine, "El índice " + index.name + " no tiene campos");
     IndexDef i = index;
     for (std::string& f : i.fields) {

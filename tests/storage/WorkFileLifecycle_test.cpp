@@ -416,7 +416,7 @@ TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
         EXPECT_EQ(dm->Status, 111);
         const auto shown = prompts.messages();
         ASSERT_FALSE(shown.empty());
-        EXPECT_NE(shown[0].find("File too large"), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("el archivo es demasiado grande"), std::string::npos) << shown[0];
         if (goOn == DialogResult::No) {
             EXPECT_EQ(shown.size(), 1u) << "stopped at the question: no further message";
         } else {
