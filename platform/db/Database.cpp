@@ -243,6 +243,7 @@ struct Database::Impl {
     bool dropping = false;  // a DROP TABLE of our own is being prepared
     bool flushAtCommit = false;
     bool explicitTransaction = false;
+    std::uint64_t changes = 0;  // rows, fields and indexes changed since the open
     std::map<std::string, TableInfo> savedTables;  // catalogue at BEGIN
 
     TableInfo* find(std::string_view name) {
@@ -254,7 +255,10 @@ struct Database::Impl {
         auto* impl = static_cast<Impl*>(self);
         if (impl->loading || std::string_view(dbName) != "main") return;
         std::string t = lower(table);
-        if (t != "sqlite_sequence") impl->pending.insert(t);
+        if (t != "sqlite_sequence") {
+            impl->pending.insert(t);
+            ++impl->changes;
+        }
     }
     static int onCommit(void* self) {
         auto* impl = static_cast<Impl*>(self);
@@ -518,6 +522,8 @@ const TableInfo& Database::tableInfo(std::string_view table) const {
     throw DbError(DbErrorCode::NotFound, "No existe la tabla \"" + std::string(table) + "\"", std::string(table));
 }
 
+std::uint64_t Database::changeCount() const { return impl_->changes; }
+
 bool Database::tableChanged(std::string_view table) const {
     std::string k = lower(tableStem(table));
     return impl_->dirty.count(k) || impl_->pending.count(k) || impl_->dirtyIndexes.count(k);
@@ -714,6 +720,7 @@ void Database::createTable(const TableDef& def) {
         throw;
     }
     impl_->dirty.insert(key);
+    ++impl_->changes;
     flushTable(key);
 }
 
@@ -738,6 +745,7 @@ void Database::dropTable(std::string_view table) {
     impl_->dirty.erase(key);
     impl_->dirtyIndexes.erase(key);
     impl_->pending.erase(key);
+    ++impl_->changes;
     std::error_code ec;
     for (const fs::path& f : tableFiles(path_, name)) {
         std::string ext = lower(f.extension().string());
@@ -761,6 +769,7 @@ void Database::addField(std::string_view table, const FieldDef& field) {
     info->fields.push_back(f);
     std::string key = lower(info->name);
     (inTransaction() ? impl_->pending : impl_->dirty).insert(key);
+    ++impl_->changes;
 }
 
 void Database::createIndex(std::string_view table, const IndexDef& index) {
@@ -782,6 +791,7 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
     execSimple(sqlite_, createIndexSql(*info, i));
     info->indexes.push_back(i);
     impl_->dirtyIndexes.insert(lower(info->name));
+    ++impl_->changes;
 }
 
 std::int64_t Database::execute(std::string_view sql, const Params& params) {

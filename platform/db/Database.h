@@ -96,6 +96,11 @@ public:
     // The active datasets on this database, in the order they opened.
     std::vector<Dataset*> datasets() const { return datasets_; }
 
+    // Counts every change of rows, fields or indexes of the tables since the
+    // database opened (a change rolled back counts too): two equal counts
+    // mean nothing changed in between.
+    std::uint64_t changeCount() const;
+
     // Writes back every changed table now (inside a transaction: at commit).
     void flush();
     void flushTable(std::string_view table);
