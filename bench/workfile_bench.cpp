@@ -26,7 +26,6 @@
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "storage/WorkFileReplace.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -303,8 +302,7 @@ void TimeArchiveAlone(const std::string& file, const std::string& scratch, int r
         arc.SetFileName(out);
         arc.OpenArchive();
         arc.AddFolderFiles(folder);
-        arc.CloseArchive();
-        SyncFile(out);
+        arc.CloseArchive();   // packs, and syncs the file it packed
         write.push_back(Seconds(t));
     }
     std::printf("archive alone: extract %.4f s, archive %.4f s, both %.4f s\n", Median(extract), Median(write),

@@ -289,20 +289,23 @@ void TMixObject2::FillNutrientTable()
 
 void TMixObject2::SaveResults()
 {
-    Tdm& tdm = catalogue();
-    tdm.SaveFormulaResult(FormulaCode, storedDateTime(SolvedAt), SolutionCost);
+    SolveResults results;
+    results.Formula = FormulaCode;
+    results.SolvedAt = storedDateTime(SolvedAt);
+    results.Cost = SolutionCost;
+    results.Ingredients.reserve(std::size_t(Insumos.Count()));
     for (int k = 0; k < Insumos.Count(); ++k) {
         const TInsumo& i = Insumos[k];
-        Money amount;
         try {
-            amount = Money::fromDouble(ScaleAmount(i.Valor.toDouble()));
+            results.Ingredients.push_back({i.Codigo, Money::fromDouble(ScaleAmount(i.Valor.toDouble()))});
         } catch (const MoneyRangeError&) {
-            continue;   // an amount that no field holds: the previous result stays
+            // An amount that no field holds: that row keeps its previous result.
         }
-        tdm.SaveRestrictionResult("RIN", FormulaCode, i.Codigo, amount);
     }
-    for (int k = 0; k < Nutrientes.Count(); ++k)
-        tdm.SaveRestrictionResult("RNU", FormulaCode, Nutrientes[k].Codigo, Nutrientes[k].Valor);
+    results.Nutrients.reserve(std::size_t(Nutrientes.Count()));
+    for (int k = 0; k < Nutrientes.Count(); ++k) results.Nutrients.push_back({Nutrientes[k].Codigo, Nutrientes[k].Valor});
+    // All or nothing: a failure reaches the window, and the previous results stay.
+    catalogue().SaveSolveResults(results);
 }
 
 void TMixObject2::ReportHeader()

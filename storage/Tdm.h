@@ -9,9 +9,10 @@
 // Lookups answer a default for a missing row.  Inserts raise their failure
 // and leave the database as it was; an operation made of several writes
 // (seeding, copies, deletes, derived nutrients) is one transaction, so it
-// happens whole or not at all.  The result write-backs (SetValue,
-// SaveRestrictionResult, SaveFormulaResult) ignore their failures: a solve
-// must not fail because a result could not be kept.
+// happens whole or not at all.  The single write-backs (SetValue,
+// SaveRestrictionResult, SaveFormulaResult) ignore their failures; the
+// results of a solve are written whole by SaveSolveResults, which reports a
+// failure and keeps the previous results.
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -55,6 +56,22 @@ struct LotTarget {
     bool NewLot = false;
     std::int32_t Lot = 0;       // the existing lot; after StoreDiet the lot used
     std::string NewLotName;     // cut to 30 characters
+};
+
+// The result of one restriction of a solved formula.
+struct RestrictionResult {
+    std::int32_t Code = 0;   // CNI: the ingredient or nutrient
+    Money Value;
+};
+
+// What a solve writes back: the formula's time of solution and cost (LR)
+// and the result of each restriction (Resul of RIn and RNu).
+struct SolveResults {
+    std::int32_t Formula = 0;
+    double SolvedAt = 0;   // a stored date-time
+    Money Cost;
+    std::vector<RestrictionResult> Ingredients;
+    std::vector<RestrictionResult> Nutrients;
 };
 
 // An item a picker offers: a nutrient or an ingredient by code and name.
@@ -171,6 +188,11 @@ public:
     void SaveRestrictionResult(const std::string& table, std::int32_t formula, std::int32_t code,
                                Money value);
     void SaveFormulaResult(std::int32_t formula, double solvedAt, Money cost);
+    // The results of a solve in one transaction (or inside the caller's): on
+    // a failure the previous results all stay and a DbError with the user's
+    // text passes on.  The tables reach their files with the next flush, as
+    // other edits do.
+    void SaveSolveResults(const SolveResults& results);
 
     // Marks in the memory table of nutrients (fields Codigo, RMin, RMax,
     // EsRestr) the nutrient restrictions of the formula.

@@ -250,6 +250,45 @@ void Tdm::SaveFormulaResult(std::int32_t formula, double solvedAt, Money cost)
     }
 }
 
+void Tdm::SaveSolveResults(const SolveResults& results)
+{
+    const bool own = !db_.inTransaction();
+    try {
+        if (own) db_.startTransaction();
+        db::Params p;
+        p["Fecha"].setDateTime(results.SolvedAt);
+        p["Valor"].setMoney(results.Cost);
+        p["Codigo"].setInteger(results.Formula);
+        db_.execute("UPDATE LR SET Ultima = :Fecha, Valor = :Valor WHERE Codigo = :Codigo", p);
+        const auto write = [&](const char* sql, const std::vector<RestrictionResult>& rows) {
+            db::Params r;
+            r["LR"].setInteger(results.Formula);
+            for (const RestrictionResult& row : rows) {
+                r["Valor"].setMoney(row.Value);
+                r["CNI"].setInteger(row.Code);
+                db_.execute(sql, r);
+            }
+        };
+        write("UPDATE RIn SET Resul = :Valor WHERE (LR = :LR) AND (CNI = :CNI)", results.Ingredients);
+        write("UPDATE RNu SET Resul = :Valor WHERE (LR = :LR) AND (CNI = :CNI)", results.Nutrients);
+        // Results are written at every solve: their tables reach the files
+        // with the next flush, not at each solve.
+        if (own) db_.commitWithoutWriteBack();
+    } catch (const db::DbError& e) {
+        if (own && db_.inTransaction()) {
+            try {
+                db_.rollback();
+            } catch (const std::exception&) {
+                // The write-back's own failure is the one to report.
+            }
+        }
+        throw db::DbError(e.code(),
+                          std::string("No se pudieron guardar los resultados de la fórmula; se conservan los "
+                                      "anteriores. ") + e.what(),
+                          e.table());
+    }
+}
+
 // --- restrictions into a memory table ---------------------------------------
 
 void Tdm::LoadNutrientRestrictions(std::int32_t formula, db::Dataset& nutrients)

@@ -13,14 +13,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavro {
 
 std::string WorkFileName;
 std::string WorkDir;
-bool DataChanged = false;
+UnsavedChanges DataChanged;
 Tdmqvv* dmqvv = nullptr;
 
 namespace {
@@ -67,6 +72,41 @@ bool IsExtractionFolder(const std::string& folder, const std::string& durez)
     return !parent.isEmpty() && parent == QFileInfo(QString::fromStdString(durez)).canonicalFilePath();
 }
 
+// The name of an extraction folder: a base, a point and three or more
+// upper-case hexadecimal digits (MakeWorkDir's numbers).
+bool IsExtractionFolderName(const std::string& name)
+{
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot - 1 < 3) return false;
+    for (std::size_t i = dot + 1; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isdigit(c) && !(c >= 'A' && c <= 'F')) return false;
+    }
+    return true;
+}
+
+// The first bytes of a UTF-8 text, no more than most, never cutting a letter.
+std::string CutUtf8(const std::string& text, std::size_t most)
+{
+    if (text.size() <= most) return text;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+// Takes the lock on a folder's descriptor without waiting: 0, or the cause.
+int TryLockFolder(int fd)
+{
+    int r;
+    do {
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+// The longest name part a folder takes, less the room of ".FFFF".
+constexpr std::size_t kMostFolderBase = 255 - 5;
+
 // A name typed without extension gets the dialog's default one.
 std::string WithDefaultExtension(std::string name)
 {
@@ -80,11 +120,54 @@ const char* kSaveQuestion = "¿Desea guardar la base de datos actual?";
 
 // ---------------------------------------------------------------- creation
 
+void RemoveAbandonedWorkDirs(const std::string& durez)
+{
+    const QDir dir(QString::fromStdString(durez));
+    for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        const std::string name = entry.toStdString();
+        if (!IsExtractionFolderName(name)) continue;
+        const std::string path = joinPath(durez, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Held: a live program works there.  A file system without locks
+        // cannot tell, and the folder stays.
+        if (TryLockFolder(fd) == 0) removeFolderTree(path);
+        ::close(fd);
+    }
+}
+
+bool Tdmqvw::HoldFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held {}, named {};
+    // Taken by another start that is removing it, or already gone: not ours.
+    if (TryLockFolder(fd) == EWOULDBLOCK || ::fstat(fd, &held) != 0 || held.st_nlink == 0 ||
+        ::stat(folder.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        ::close(fd);
+        return false;
+    }
+    fHeldFolders.push_back({std::uint64_t(held.st_dev), std::uint64_t(held.st_ino), fd});
+    return true;
+}
+
+void Tdmqvw::ReleaseFolder(std::uint64_t device, std::uint64_t inode)
+{
+    for (auto it = fHeldFolders.begin(); it != fHeldFolders.end(); ++it)
+        if (it->device == device && it->inode == inode) {
+            ::close(it->fd);
+            fHeldFolders.erase(it);
+            return;
+        }
+}
+
 Tdmqvw::Tdmqvw()
 {
     const std::string appData = appDataFolder();
     DurezDir = joinPath(appData, "Durez");
     createFolders(DurezDir);
+    // What a killed program left there; folders a live one holds stay.
+    RemoveAbandonedWorkDirs(DurezDir);
     SisOpc.QVWPath = joinPath(appData, "QVV");
     createFolders(SisOpc.QVWPath);
     SetCurrentFolder(SisOpc.QVWPath);
@@ -130,8 +213,16 @@ Tdmqvw::~Tdmqvw()
         } catch (const std::exception&) {
             db.closeDiscarding();
         }
-        ShowError("Los cambios no guardados quedan en la carpeta " + WorkDir);
+        // Under a name of its own, which no later start takes for a folder
+        // a killed program left.
+        std::string kept = WorkDir + " (sin guardar)";
+        for (int n = 2; QFileInfo::exists(QString::fromStdString(kept)); ++n)
+            kept = WorkDir + " (sin guardar " + std::to_string(n) + ")";
+        if (::rename(WorkDir.c_str(), kept.c_str()) != 0) kept = WorkDir;
+        ShowError("Los cambios no guardados quedan en la carpeta " + kept);
     }
+    for (const HeldFolder& h : fHeldFolders) ::close(h.fd);
+    fHeldFolders.clear();
     DeletePrivateTempTables(PrivateDir);
 }
 
@@ -240,12 +331,18 @@ std::string Tdmqvw::MakeWorkDir(const std::string& fileName)
 {
     DurezDir = joinPath(appDataFolder(), "Durez");
     createFolders(DurezDir);
-    const std::string base = joinPath(DurezDir, WithoutExtension(fileNamePart(fileName)));
+    // A name the work file's folder takes may be too long with a number.
+    const std::string base = joinPath(DurezDir, CutUtf8(WithoutExtension(fileNamePart(fileName)), kMostFolderBase));
     std::string candidate;
-    for (int i = 0;; ++i) {
+    for (int i = 0, lost = 0;; ++i) {
         candidate = base + FolderNumber(i);
         if (QFileInfo::exists(QString::fromStdString(candidate))) continue;
-        if (QDir().mkdir(QString::fromStdString(candidate))) break;
+        if (QDir().mkdir(QString::fromStdString(candidate))) {
+            if (HoldFolder(candidate)) break;
+            // Another start took it away meanwhile: the next number.
+            if (++lost > 9) break;
+            continue;
+        }
         if (i > 9) break;
     }
     if (!IsFolder(candidate)) Status = NoExtractionFolder;
@@ -259,7 +356,11 @@ void Tdmqvw::DeleteWorkDir(const std::string& folder)
     if (!IsExtractionFolder(folder, DurezDir)) return;
     SetCurrentFolder(IsFolder(SisOpc.QVWPath) ? SisOpc.QVWPath : appDataFolder());
     processPendingMessages();
+    // The lock goes with the folder, never before it.
+    struct stat st {};
+    const bool known = ::stat(folder.c_str(), &st) == 0;
     removeFolderTree(folder);
+    if (known) ReleaseFolder(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
     processPendingMessages();
 }
 
@@ -463,14 +564,22 @@ bool Tdmqvw::CloseCore()
 Tdmqvw::SaveAnswer Tdmqvw::AskSaveCore()
 {
     if (!db.connected() || !DataChanged) return SaveAnswer::NotAsked;
-    const DialogResult answer = prompts().message(kSaveQuestion, "Confirmación", MessageKind::Confirmation, mbYes | mbNo);
-    if (answer == DialogResult::Yes) return SaveCore() ? SaveAnswer::Saved : SaveAnswer::Stopped;
-    if (answer == DialogResult::No) {
-        DataChanged = false;
-        return SaveAnswer::Declined;
+    for (;;) {
+        const DialogResult answer =
+            prompts().message(kSaveQuestion, "Confirmación", MessageKind::Confirmation, mbYes | mbNo);
+        if (answer == DialogResult::Yes) {
+            if (!SaveCore()) return SaveAnswer::Stopped;
+            // A change made while the save ran is not in the file: asked again.
+            if (DataChanged) continue;
+            return SaveAnswer::Saved;
+        }
+        if (answer == DialogResult::No) {
+            DataChanged = false;
+            return SaveAnswer::Declined;
+        }
+        // The box was closed without an answer: nothing is thrown away.
+        return SaveAnswer::Stopped;
     }
-    // The box was closed without an answer: nothing is thrown away.
-    return SaveAnswer::Stopped;
 }
 
 void Tdmqvw::ArcQVWError(const std::exception& e)

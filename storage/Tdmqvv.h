@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavro {
 
@@ -21,8 +22,34 @@ namespace tavro {
 extern std::string WorkFileName;
 // The folder it was extracted into; holds "DB.def" and the tables.
 extern std::string WorkDir;
-// The open database has unsaved changes (set by the editing windows).
-extern bool DataChanged;
+// The unsaved-changes flag of the open database.  It reads as a bool; the
+// editing windows set it (DataChanged = true) whenever they change data, and
+// this module clears it when a database opens or closes, after the save
+// question, and after a save -- there only when nothing marked it and the
+// database counted no change since the save took the tables it wrote, so an
+// edit that arrives during a save stays unsaved.
+class UnsavedChanges {
+public:
+    UnsavedChanges& operator=(bool changed) noexcept
+    {
+        if (changed) ++marks_;
+        changed_ = changed;
+        return *this;
+    }
+    operator bool() const noexcept { return changed_; }
+    // How often it was set so far.
+    std::uint64_t marks() const noexcept { return marks_; }
+    // Clears it unless it was set again after marks() was seen.
+    void clearUnlessMarkedSince(std::uint64_t seen) noexcept
+    {
+        if (marks_ == seen) changed_ = false;
+    }
+
+private:
+    bool changed_ = false;
+    std::uint64_t marks_ = 0;
+};
+extern UnsavedChanges DataChanged;
 
 // Codes of Status: the step at which the last request stopped.
 namespace WorkFileStatus {
@@ -134,7 +161,8 @@ protected:
     // Writes folder as fileName through a temporary file beside it, then
     // keeps the previous file as ".bkp" and renames the new one into place.
     void WriteWorkFile(const std::string& folder, const std::string& fileName);
-    // Every table of the open database has its file in WorkDir.
+    // Every table of the open database has its file in WorkDir, and what the
+    // archive would take from there are regular files (never a link).
     void RequireTableFiles();
     // A message box naming the request, the file, the step (by Status) and the cause.
     void ShowStepFailure(const std::string& what, const std::string& fileName, const std::exception& cause);
@@ -144,8 +172,24 @@ protected:
     bool Request(F&& body);
 
 private:
+    // Every extraction folder this module made and still uses is held by a
+    // lock on the folder, so that another start of the program tells it from
+    // one a killed program left.
+    struct HeldFolder {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        int fd = -1;
+    };
+    bool HoldFolder(const std::string& folder);
+    void ReleaseFolder(std::uint64_t device, std::uint64_t inode);
+
     bool fBusy = false;
+    std::vector<HeldFolder> fHeldFolders;
 };
+
+// Removes the extraction folders under durez that no live program holds
+// (what a killed program left); one held, or named otherwise, stays.
+void RemoveAbandonedWorkDirs(const std::string& durez);
 
 class Tdmqvv : public Tdmqvw {
 public:

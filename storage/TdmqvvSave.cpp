@@ -9,6 +9,8 @@
 #include "storage/WorkFileReplace.h"
 #include "storage/archive/ArchiverErrors.h"
 
+#include <QDir>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,14 +41,22 @@ bool Tdmqvw::SaveCore()
     try {
         Status = ApplyingEdits;
         StepFaults::step("aplicar los cambios");
+        // The last events are let through before the tables are written:
+        // from here to the end of the save none is, so no edit reaches the
+        // tables while they are written and packed.
         ApplyPendingEdits();
+        const std::uint64_t marks = DataChanged.marks();
+        const std::uint64_t changes = db.changeCount();
+        // What the archive takes is checked before anything is written there.
+        Status = AddingFiles;
+        RequireTableFiles();
         Status = WritingDefinition;
         StepFaults::step("escribir DB.def");
         tavro::WriteDefinition(WorkDir, DBDef);
         Status = AddingFiles;
-        RequireTableFiles();
         WriteWorkFile(WorkDir, target);
-        DataChanged = false;
+        // What changed after the tables were taken is not in the file.
+        if (db.changeCount() == changes) DataChanged.clearUnlessMarkedSince(marks);
         Status = Done;
         return true;
     } catch (const EAbort&) {
@@ -65,9 +75,22 @@ void Tdmqvw::RequireTableFiles()
     for (const std::string& name : db.tableNames()) {
         const db::TableInfo& info = db.tableInfo(name);
         const std::string fileName = info.fileName.empty() ? info.name + ".DB" : info.fileName;
-        if (::access(fileInFolder(WorkDir, fileName).c_str(), F_OK) != 0)
+        struct stat st {};
+        if (::lstat(fileInFolder(WorkDir, fileName).c_str(), &st) != 0)
             throw std::runtime_error("Falta el archivo " + fileName + " de la tabla " + info.name + " en la carpeta " +
                                      WorkDir);
+    }
+    // Only regular files are read or written there: a link would lead the
+    // save to write another file, or the archive to take another's bytes.
+    const QDir dir(QString::fromStdString(WorkDir));
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const std::string name = entry.toStdString();
+        struct stat st {};
+        if (::lstat(fileInFolder(WorkDir, name).c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+            continue;
+        throw std::runtime_error("\"" + name + "\" en la carpeta " + WorkDir +
+                                 " no es un archivo normal (es un enlace u otro tipo de archivo). La base de datos no "
+                                 "se guardó; el archivo de trabajo queda como estaba.");
     }
 }
 
@@ -110,10 +133,8 @@ void Tdmqvw::WriteArchive(const std::string& folder, const std::string& fileName
         StepFaults::step("añadir los archivos");
         if (!ArcQVW.AddFolderFiles(folder))
             throw std::runtime_error("No se pudieron guardar todos los archivos de la carpeta " + folder);
-        processPendingMessages();
         StepFaults::step("empaquetar");
         ArcQVW.CloseArchive();
-        processPendingMessages();
         Status = Done;
     } catch (...) {
         try {
@@ -131,10 +152,15 @@ void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileNam
     // backup beside it: replacing the link would leave the file it leads to
     // without the changes.
     const std::string target = LinkedFile(fileName);
-    // Another program saving into the same folder finishes first; what an
-    // interrupted save left beside this work file is put right before a new
-    // one begins.
-    const SaveFolderLock lock(target, true);
+    // Another program saving into the same folder finishes first, within
+    // limits; what an interrupted save left beside this work file is put
+    // right before a new one begins.
+    const SaveFolderLock lock(target, SaveFolderLock::Wait::Limited);
+    if (!lock.held()) {
+        Status = CreatingArchive;
+        throw std::runtime_error("Otro programa está guardando en la carpeta de \"" + fileName +
+                                 "\". Espere a que termine y vuelva a intentarlo.");
+    }
     RecoverInterruptedSaveLocked(target);
     struct stat old;
     const bool replacing = ::stat(target.c_str(), &old) == 0;
@@ -146,32 +172,35 @@ void Tdmqvw::WriteWorkFile(const std::string& folder, const std::string& fileNam
                                  "\" es de sólo lectura y no se puede sobrescribir. Guarde la base de datos con "
                                  "otro nombre o quite la marca de sólo lectura del archivo.");
     }
-    std::string temporary;
-    try {
-        // The name is fresh and the file made exclusively: whatever appears
-        // at the name in between only makes the save take another one.
-        for (int attempt = 1;; ++attempt) {
-            temporary = TemporaryNameBeside(target);
-            try {
-                WriteArchive(folder, temporary);
-                break;
-            } catch (const EArchiver&) {
-                struct stat st;
-                const bool taken = Status == CreatingArchive && ::lstat(temporary.c_str(), &st) == 0;
-                if (!taken || attempt == 8) throw;
-            }
+    // The new file keeps the permissions of the one it replaces (so a work
+    // file the user made private stays private); the archive gives them,
+    // and syncs the file, through its descriptor.
+    struct ModeScope {
+        TArchiver& a;
+        ~ModeScope() { a.SetPackedFileMode(-1); }
+    } modeScope{ArcQVW};
+    ArcQVW.SetPackedFileMode(replacing ? int(old.st_mode & 07777) : -1);
+    // The names are fresh and the file made exclusively: whatever appears
+    // at the name in between only makes the save take another one.
+    for (int attempt = 1;; ++attempt) {
+        Status = CreatingArchive;
+        SaveJournal save(target);
+        try {
+            WriteArchive(folder, save.newFile());
+        } catch (const EArchiver&) {
+            struct stat st;
+            const bool taken = Status == CreatingArchive && ::lstat(save.newFile().c_str(), &st) == 0;
+            if (!taken || attempt == 8) throw;
+            continue;
         }
         Status = AddingFiles;
-        // The new file keeps the permissions of the one it replaces, so a
-        // work file the user made private stays private.
-        if (replacing) ::chmod(temporary.c_str(), old.st_mode & 07777);
-        SyncFile(temporary);
+        const TArchiver::PackedFile& packed = ArcQVW.LastPackedFile();
+        if (!packed.known) throw std::runtime_error("No se pudo comprobar el archivo nuevo " + save.newFile());
+        save.setWritten({packed.device, packed.inode, packed.size, packed.owner});
         Status = KeepingBackup;
-        ReplaceKeepingBackup(target, temporary);
+        ReplaceKeepingBackup(save);
         Status = Done;
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        return;
     }
 }
 

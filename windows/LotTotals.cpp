@@ -156,7 +156,11 @@ LotReport CalculateLot(Tdm& tdm, std::int32_t lot)
     for (std::size_t k = 0; k < diets.size(); ++k)
         for (const DietRow& row : rowsOf(d, diets[k].Codigo)) {
             const auto found = indexOf.find(row.Ins);
-            if (found == indexOf.end()) continue;   // not in the catalogue
+            if (found == indexOf.end()) {
+                // Not in the catalogue: the report says what it leaves out.
+                report.Missing.push_back({diets[k].Nombre, row.Ins, row.Valor});
+                continue;
+            }
             ingredients[found->second].perDiet[k] = row.Valor;
             dietTotals[k] += row.Valor;
             totals.Items(found->second).Valor += row.Valor;
@@ -174,6 +178,10 @@ LotReport CalculateLot(Tdm& tdm, std::int32_t lot)
         lines.push_back(Format("     Dieta %2d: %s", {static_cast<int>(k + 1), diets[k].Nombre}));
     for (const std::string& name : report.LeftAlone)
         lines.push_back("La dieta \"" + name + "\" no tiene peso: sus cantidades no se ajustaron.");
+    for (const LotMissingRow& m : report.Missing)
+        lines.push_back(Format("La dieta \"%s\" tiene %.3f Kg de un insumo que ya no existe (código %d): no se "
+                               "cuentan en los totales.",
+                               {m.Dieta, m.Valor, m.Ins}));
     lines.push_back("");
     std::string header = "Insumos                   Unid";
     std::string ruler = "========================= ====";

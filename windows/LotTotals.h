@@ -41,16 +41,25 @@ struct LotExportRow {
     Money Costo;
 };
 
+// A diet row whose ingredient is no longer in the catalogue.
+struct LotMissingRow {
+    std::string Dieta;     // the diet's name
+    std::int32_t Ins = 0;  // the ingredient's code
+    Money Valor;           // its kilograms
+};
+
 struct LotReport {
     std::vector<std::string> Lines;     // after the report heading
     std::vector<LotExportRow> Export;   // the ingredients, then the total row
     std::vector<std::string> LeftAlone; // names of the diets that have no weight
+    std::vector<LotMissingRow> Missing; // rows the totals leave out
 };
 
 // "Calcular totales": scales every diet of the lot that has a weight to it
 // (one transaction; DataChanged when a row changed) and builds the report.
 // A diet whose weight is empty, 0 or negative keeps its rows, and the report
-// says so.
+// says so.  A row whose ingredient was deleted stays out of the totals, and
+// the report names it with its kilograms.
 LotReport CalculateLot(Tdm& tdm, std::int32_t lot);
 
 }  // namespace tavro

@@ -55,6 +55,8 @@ TfrmIns::TfrmIns()
         addAction(al.action(name));
         addSideButton(al.action(name));
     }
+    // A copy is a new row put in edit: offered as an edit is (never read-only).
+    dsActions.bind(al.action("acCopiar"), ui::DatasetActions::Step::Edit);
     // Enter edits the row.
     dbg->setKeyHandler([this](QKeyEvent* e) {
         if ((e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) || e->modifiers() != Qt::NoModifier)

@@ -51,7 +51,11 @@ TfrmNut::TfrmNut()
         al.action(name)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(al.action(name));
     }
-    for (const char* name : {"acCopiar", "acBajar", "acSubir"}) addSideButton(al.action(name));
+    for (const char* name : {"acCopiar", "acBajar", "acSubir"}) {
+        addSideButton(al.action(name));
+        // Each writes the nutrients: offered as an edit is (never read-only).
+        dsActions.bind(al.action(name), ui::DatasetActions::Step::Edit);
+    }
     mRegistro->addSeparator();
     mRegistro->addAction(al.action("acSubir"));
     mRegistro->addAction(al.action("acBajar"));

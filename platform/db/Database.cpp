@@ -19,6 +19,7 @@
 #include "platform/db/ParadoxWriter.h"
 #include "platform/db/SchemaStatement.h"
 #include "platform/db/Statement.h"
+#include "platform/format/SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -242,6 +243,7 @@ struct Database::Impl {
     bool dropping = false;  // a DROP TABLE of our own is being prepared
     bool flushAtCommit = false;
     bool explicitTransaction = false;
+    std::uint64_t changes = 0;  // rows, fields and indexes changed since the open
     std::map<std::string, TableInfo> savedTables;  // catalogue at BEGIN
 
     TableInfo* find(std::string_view name) {
@@ -253,7 +255,10 @@ struct Database::Impl {
         auto* impl = static_cast<Impl*>(self);
         if (impl->loading || std::string_view(dbName) != "main") return;
         std::string t = lower(table);
-        if (t != "sqlite_sequence") impl->pending.insert(t);
+        if (t != "sqlite_sequence") {
+            impl->pending.insert(t);
+            ++impl->changes;
+        }
     }
     static int onCommit(void* self) {
         auto* impl = static_cast<Impl*>(self);
@@ -361,7 +366,7 @@ void Database::open() {
             indexFiles[stem].push_back(e.path());
         }
     }
-    if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + ec.message());
+    if (ec) throw DbError(DbErrorCode::Io, "No se puede leer la carpeta " + path_ + ": " + SystemErrorText(ec.value()));
 
     sqlite3* db = nullptr;
     // The connection is only ever used by the thread that opened it: SQLite need
@@ -369,7 +374,7 @@ void Database::open() {
     int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
-        throw DbError(DbErrorCode::Engine, sqlite3_errstr(rc));
+        throw DbError(DbErrorCode::Engine, sqliteText(rc, sqlite3_errstr(rc)));
     }
     sqlite_ = db;
     impl_ = std::make_unique<Impl>();
@@ -471,6 +476,17 @@ void Database::commit() {
     if (!readOnly_) flush();
 }
 
+void Database::commitWithoutWriteBack() {
+    requireOpen();
+    if (!inTransaction()) throw DbError(DbErrorCode::State, "No hay una transacción activa");
+    execSimple(sqlite_, "COMMIT");
+    impl_->savedTables.clear();
+    // A flush asked for inside the transaction still happens.
+    const bool asked = impl_->flushAtCommit;
+    impl_->flushAtCommit = false;
+    if (asked && !readOnly_) flush();
+}
+
 void Database::rollback() {
     requireOpen();
     if (!inTransaction()) throw DbError(DbErrorCode::State, "No hay una transacción activa");
@@ -505,6 +521,8 @@ const TableInfo& Database::tableInfo(std::string_view table) const {
     if (const TableInfo* t = impl_->find(table)) return *t;
     throw DbError(DbErrorCode::NotFound, "No existe la tabla \"" + std::string(table) + "\"", std::string(table));
 }
+
+std::uint64_t Database::changeCount() const { return impl_->changes; }
 
 bool Database::tableChanged(std::string_view table) const {
     std::string k = lower(tableStem(table));
@@ -702,6 +720,7 @@ void Database::createTable(const TableDef& def) {
         throw;
     }
     impl_->dirty.insert(key);
+    ++impl_->changes;
     flushTable(key);
 }
 
@@ -726,6 +745,7 @@ void Database::dropTable(std::string_view table) {
     impl_->dirty.erase(key);
     impl_->dirtyIndexes.erase(key);
     impl_->pending.erase(key);
+    ++impl_->changes;
     std::error_code ec;
     for (const fs::path& f : tableFiles(path_, name)) {
         std::string ext = lower(f.extension().string());
@@ -741,7 +761,7 @@ void Database::addField(std::string_view table, const FieldDef& field) {
     checkField(field);
     if (field.type == FieldType::AutoInc) throw DbError(DbErrorCode::Engine, "No se puede añadir un campo autoincremental");
     if (info->fieldIndex(field.name) >= 0)
-        throw DbError(DbErrorCode::Engine, "duplicate column name: " + field.name, info->name);
+        throw DbError(DbErrorCode::Engine, "El campo " + field.name + " ya existe en la tabla " + info->name, info->name);
     FieldDef f = field;
     f.required = false;  // existing rows have it empty
     std::string sql = "ALTER TABLE " + quoteName(info->name) + " ADD COLUMN " + columnDef(*info, f, false);
@@ -749,6 +769,7 @@ void Database::addField(std::string_view table, const FieldDef& field) {
     info->fields.push_back(f);
     std::string key = lower(info->name);
     (inTransaction() ? impl_->pending : impl_->dirty).insert(key);
+    ++impl_->changes;
 }
 
 void Database::createIndex(std::string_view table, const IndexDef& index) {
@@ -757,7 +778,8 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
     TableInfo* info = impl_->find(table);
     if (!info) throw DbError(DbErrorCode::NotFound, "No existe la tabla \"" + std::string(table) + "\"");
     checkName(index.name, "índice");
-    if (info->index(index.name)) throw DbError(DbErrorCode::Engine, "index " + index.name + " already exists", info->name);
+    if (info->index(index.name))
+        throw DbError(DbErrorCode::Engine, "Ya existe el índice " + index.name + " de la tabla " + info->name, info->name);
     if (index.fields.empty()) throw DbError(DbErrorCode::Engine, "El índice " + index.name + " no tiene campos");
     IndexDef i = index;
     for (std::string& f : i.fields) {
@@ -769,6 +791,7 @@ void Database::createIndex(std::string_view table, const IndexDef& index) {
     execSimple(sqlite_, createIndexSql(*info, i));
     info->indexes.push_back(i);
     impl_->dirtyIndexes.insert(lower(info->name));
+    ++impl_->changes;
 }
 
 std::int64_t Database::execute(std::string_view sql, const Params& params) {

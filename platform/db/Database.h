@@ -86,11 +86,20 @@ public:
     // changed tables back; a rollback leaves the files as they were.
     void startTransaction();
     void commit();
+    // Commits like commit() but leaves the changed tables to the next flush,
+    // as changes made outside a transaction are: for small frequent writes
+    // that nothing outside the program reads at once.
+    void commitWithoutWriteBack();
     void rollback();
     bool inTransaction() const;
 
     // The active datasets on this database, in the order they opened.
     std::vector<Dataset*> datasets() const { return datasets_; }
+
+    // Counts every change of rows, fields or indexes of the tables since the
+    // database opened (a change rolled back counts too): two equal counts
+    // mean nothing changed in between.
+    std::uint64_t changeCount() const;
 
     // Writes back every changed table now (inside a transaction: at commit).
     void flush();

@@ -1,5 +1,7 @@
 #include "platform/db/FileOps.h"
 
+#include "platform/format/SystemError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ bool injectFault() {
 }
 
 [[noreturn]] void ioError(const std::string& what, const std::string& path, int err) {
-    throw DbError(DbErrorCode::Io, what + " \"" + path + "\": " + std::strerror(err));
+    throw DbError(DbErrorCode::Io, what + " \"" + path + "\": " + SystemErrorText(err));
 }
 
 struct Cookie {

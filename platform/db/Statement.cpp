@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tavro::db {
 
@@ -51,9 +52,118 @@ void forgetStatements(sqlite3* db) {
     cache.erase(c);
 }
 
+namespace {
+
+bool startsWith(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
+
+// The fields of "T.a, T.b" as "a y b", and the table T.
+std::string fieldList(const std::string& list, std::string& table) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find(", ", at);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(at, end - at);
+        const std::size_t dot = item.find('.');
+        if (dot != std::string::npos) {
+            table = item.substr(0, dot);
+            item = item.substr(dot + 1);
+        }
+        fields.push_back(item);
+        at = end + 2;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == fields.size() ? " y " : ", ") + fields[i];
+    return out;
+}
+
+// The text after "prefix" in msg, when msg starts with it.
+bool after(const std::string& msg, std::string_view prefix, std::string& rest) {
+    if (!startsWith(msg, prefix)) return false;
+    rest = msg.substr(prefix.size());
+    return true;
+}
+
+}  // namespace
+
+std::string sqliteText(int extendedCode, const std::string& msg) {
+    std::string rest, table;
+    switch (extendedCode) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        if (const auto colon = msg.find(": "); colon != std::string::npos) {
+            const std::string fields = fieldList(msg.substr(colon + 2), table);
+            return "Ya existe un registro con los mismos valores de " + fields +
+                   (table.empty() ? std::string() : " en la tabla " + table);
+        }
+        return "Ya existe un registro con la misma clave";
+    case SQLITE_CONSTRAINT_NOTNULL:
+        if (const auto colon = msg.find(": "); colon != std::string::npos) {
+            const std::string field = fieldList(msg.substr(colon + 2), table);
+            return "El campo " + field + (table.empty() ? std::string() : " de la tabla " + table) +
+                   " debe tener un valor";
+        }
+        return "Un campo obligatorio quedó vacío";
+    case SQLITE_CONSTRAINT_TRIGGER:
+        return msg;   // a text of our own, raised by a rule of the database
+    case SQLITE_CONSTRAINT_CHECK: return "Un valor no cumple las condiciones de su campo";
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return "El registro está referido desde otra tabla";
+    default: break;
+    }
+    switch (extendedCode & 0xFF) {
+    case SQLITE_CONSTRAINT: return "El cambio no cumple las reglas de la tabla";
+    case SQLITE_READONLY: return "La base de datos es de sólo lectura: no se puede modificar";
+    case SQLITE_NOMEM: return "No hay memoria suficiente para la base de datos";
+    case SQLITE_FULL: return "No queda espacio para la base de datos";
+    case SQLITE_TOOBIG: return "Un valor es demasiado grande para la base de datos";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "La base de datos está ocupada en otra operación";
+    case SQLITE_INTERRUPT: return "Se interrumpió la operación con la base de datos";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "La base de datos en memoria está dañada";
+    case SQLITE_MISMATCH: return "Un valor no es del tipo de su campo";
+    case SQLITE_RANGE: return "Un parámetro de la consulta está fuera de rango";
+    case SQLITE_MISUSE: return "Uso indebido de la base de datos";
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: return "Error de lectura o escritura de la base de datos";
+    case SQLITE_ABORT: return "Se canceló la operación con la base de datos";
+    case SQLITE_ERROR: break;
+    default: return "Error de la base de datos (código " + std::to_string(extendedCode) + ")";
+    }
+    if (after(msg, "no such table: ", rest)) return "No existe la tabla " + rest;
+    if (after(msg, "no such column: ", rest)) return "No existe el campo " + rest;
+    if (after(msg, "no such index: ", rest)) return "No existe el índice " + rest;
+    if (after(msg, "no such function: ", rest)) return "No existe la función " + rest;
+    if (after(msg, "ambiguous column name: ", rest)) return "El nombre de campo " + rest + " es ambiguo";
+    if (after(msg, "duplicate column name: ", rest)) return "El campo " + rest + " ya existe";
+    if (after(msg, "table ", rest)) {
+        if (const auto at = rest.find(" has no column named "); at != std::string::npos)
+            return "La tabla " + rest.substr(0, at) + " no tiene el campo " + rest.substr(at + 21);
+        if (const auto at = rest.find(" already exists"); at != std::string::npos)
+            return "Ya existe la tabla " + rest.substr(0, at);
+    }
+    if (after(msg, "index ", rest))
+        if (const auto at = rest.find(" already exists"); at != std::string::npos)
+            return "Ya existe el índice " + rest.substr(0, at);
+    if (after(msg, "near ", rest))
+        if (const auto at = rest.find(": syntax error"); at != std::string::npos)
+            return "Error de sintaxis en la consulta, cerca de " + rest.substr(0, at);
+    if (msg == "incomplete input") return "La consulta está incompleta";
+    if (msg == "integer overflow") return "Un número entero es demasiado grande";
+    if (msg.find("values for") != std::string::npos && msg.find("columns") != std::string::npos)
+        return "El número de valores no coincide con el de campos";
+    if (startsWith(msg, "wrong number of arguments to function "))
+        return "Número de argumentos incorrecto en una función de la consulta";
+    if (startsWith(msg, "misuse of aggregate")) return "Uso indebido de una función de grupo en la consulta";
+    if (startsWith(msg, "cannot start a transaction within a transaction")) return "Ya hay una transacción activa";
+    if (msg.find("no transaction is active") != std::string::npos) return "No hay una transacción activa";
+    return "Error en la consulta a la base de datos";
+}
+
 void throwSqlite(sqlite3* db, int rc, std::string_view context) {
-    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     int ext = db ? sqlite3_extended_errcode(db) : rc;
+    std::string msg = sqliteText(ext, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     DbErrorCode code = DbErrorCode::Engine;
     if (ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_UNIQUE) code = DbErrorCode::KeyViolation;
     else if (ext == SQLITE_CONSTRAINT_NOTNULL) code = DbErrorCode::RequiredField;

@@ -45,7 +45,10 @@ private:
 // Finalizes the statements kept for a connection; before it closes.
 void forgetStatements(sqlite3* db);
 
-// A DbError from the connection's last failure (code chosen from SQLite's).
+// SQLite's failure (its extended code and English text) in the user's words.
+std::string sqliteText(int extendedCode, const std::string& message);
+// A DbError from the connection's last failure (code chosen from SQLite's),
+// with sqliteText's words.
 [[noreturn]] void throwSqlite(sqlite3* db, int rc, std::string_view context = {});
 void execSimple(sqlite3* db, const std::string& sql);
 // "name" with embedded quotes doubled: for names from the catalogue only.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <algorithm>
 #include <sys/time.h>
 #include <unistd.h>
 #include <vector>
@@ -158,6 +159,20 @@ void DiskSpace(const std::string& root, std::int64_t& total, std::int64_t& free)
     }
     total = std::int64_t(fs.f_blocks) * std::int64_t(fs.f_frsize);
     free = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
+}
+
+std::int64_t AllocationUnit(const std::string& root)
+{
+    struct statvfs fs;
+    if (::statvfs(root.empty() ? "." : root.c_str(), &fs) != 0) return 4096;
+    const std::int64_t unit = fs.f_frsize ? std::int64_t(fs.f_frsize) : std::int64_t(fs.f_bsize);
+    return unit > 0 ? unit : 4096;
+}
+
+std::int64_t RoomTaken(std::int64_t size, std::int64_t unit)
+{
+    if (size <= 0 || unit <= 1) return std::max<std::int64_t>(size, 0);
+    return (size / unit + (size % unit != 0)) * unit;
 }
 
 bool FolderExists(const std::string& path)

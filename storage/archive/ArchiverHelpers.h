@@ -36,6 +36,11 @@ bool IsRemovableDrive(const std::string& root);
 bool VolumeLabel(char letter, std::string& label, std::uint32_t& serial);
 // Total and free bytes of the file system holding root; both -1 on failure.
 void DiskSpace(const std::string& root, std::int64_t& total, std::int64_t& free);
+// The unit in which the file system under root gives room to files (a
+// file of one byte takes one such block); 4096 when it cannot be told.
+std::int64_t AllocationUnit(const std::string& root);
+// The room a file of size bytes takes in blocks of unit bytes.
+std::int64_t RoomTaken(std::int64_t size, std::int64_t unit);
 
 bool FolderExists(const std::string& path);
 bool FileExists(const std::string& path);  // a regular file (symbolic links followed)

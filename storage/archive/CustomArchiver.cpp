@@ -287,6 +287,7 @@ void TCustomArchiver::CloseSolidContainer()
 void TCustomArchiver::RepackSolidContainer(std::string& temp)
 {
     temp.clear();
+    fPackedFile = {};
     if (!fSolidOpen) return;
     fSolidOpen = false;
     const std::string inner = FileName();
@@ -317,16 +318,20 @@ void TCustomArchiver::PackSolidContainer(const std::string& inner, const std::st
         std::snprintf(suffix, sizeof suffix, ".%X.tmp", t + i);
         work = folder + "~" + ExtractFileName(target) + suffix;
     }
+    fPackedFile = {};
     struct stat old;
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const bool replacing = fPackedFileMode < 0 && ::stat(target.c_str(), &old) == 0;
     try {
         SetFileNameDirect(work);
         fExclusiveCreate = true;
         CreateNewArchive();
         fExclusiveCreate = false;
-        // The new file takes the old one's permissions, else the usual ones.
+        // The new file takes the mode asked for, else the old one's
+        // permissions, else the usual ones.
         mode_t mode;
-        if (replacing) {
+        if (fPackedFileMode >= 0) {
+            mode = mode_t(fPackedFileMode) & 07777;
+        } else if (replacing) {
             mode = old.st_mode & 07777;
         } else {
             const mode_t mask = ::umask(0);
@@ -349,10 +354,15 @@ void TCustomArchiver::PackSolidContainer(const std::string& inner, const std::st
             WriteArchiveHeader();
         }
         fStream->Sync();
+        struct stat written;
+        const bool known = ::fstat(fStream->Handle(), &written) == 0;
         CloseArchiveStream();
         if (::rename(work.c_str(), target.c_str()) != 0)
             throw EArchiver(FormatText(Messages().CouldNotRenameArchive, {work, target}));
         SyncFolder(folder);
+        if (known)
+            fPackedFile = {true, std::uint64_t(written.st_dev), std::uint64_t(written.st_ino),
+                           std::int64_t(written.st_size), std::uint32_t(written.st_uid)};
     } catch (...) {
         fExclusiveCreate = false;
         fStream.reset();

@@ -53,6 +53,20 @@ public:
     // Sets the comment while the archive holds no entry.
     void SetArchiveComment(const std::string& text);
 
+    // The permissions a packed container gets (through its descriptor); -1:
+    // those of the file it replaces, else the usual ones for a new file.
+    void SetPackedFileMode(int mode) { fPackedFileMode = mode; }
+    // The file the last packing wrote, as its descriptor saw it, so that the
+    // caller can tell whether its name still is that file.
+    struct PackedFile {
+        bool known = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::uint32_t owner = 0;
+    };
+    const PackedFile& LastPackedFile() const { return fPackedFile; }
+
     // ---- events (called only when assigned) ----
     std::function<void(TArchiverRoot&, TFileEntry&, bool& accept)> OnAddFile;
     std::function<void(TArchiverRoot&, const TFileEntry&)> OnFileAdded;
@@ -121,6 +135,8 @@ private:
     TCompressionLevel fCompressionLevel = clNormal;
     std::int32_t fMinFreeSpace = 1048576;
     TPathStorage fPathStorage = psRelative;
+    int fPackedFileMode = -1;
+    PackedFile fPackedFile;
 };
 
 }  // namespace tavro

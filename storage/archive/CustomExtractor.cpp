@@ -378,18 +378,21 @@ std::int64_t TCustomExtractor::ExtractionLimit() const
     return std::min(kMostExtracted, size * kMostExpansion);
 }
 
-void TCustomExtractor::CheckDeclaredSize(std::int64_t declared, const std::string& folder)
+void TCustomExtractor::CheckDeclaredSize(std::int64_t declared, const std::string& folder, std::int64_t room)
 {
     const std::string archive = fSolidOpen ? fSavedFileName : FileName();
     if (declared > ExtractionLimit()) throw EArchiver(FormatText(kTooLarge, {archive, std::to_string(declared)}));
     if (folder.empty()) return;
     std::int64_t total = -1, free = -1;
     DiskSpace(folder, total, free);
-    if (free >= 0 && declared > free)
-        throw EArchiver(FormatText(kNoRoom, {folder, std::to_string(declared), std::to_string(free)}));
+    // Files take whole blocks: many small tables need far more room than
+    // their bytes.
+    if (room < 0) room = RoomTaken(declared, AllocationUnit(folder));
+    if (free >= 0 && room > free)
+        throw EArchiver(FormatText(kNoRoom, {folder, std::to_string(room), std::to_string(free)}));
 }
 
-std::int64_t TCustomExtractor::DeclaredEntriesSize()
+std::int64_t TCustomExtractor::DeclaredEntriesSize(std::int64_t unit, std::int64_t& room)
 {
     // Only a single-part archive is walked ahead: the walk may never ask for
     // another part.  Parts are bounded entry by entry as they are extracted.
@@ -399,11 +402,13 @@ std::int64_t TCustomExtractor::DeclaredEntriesSize()
     const double bytesDone = fBytesDone;
     const int filesDone = fFilesDone;
     std::int64_t total = 0;
+    room = 0;
     while (!AtArchiveEnd(*fStream)) {
         TFileEntry entry;
         const std::int64_t position = fStream->Position();
         ReadFileEntry(entry);
         total += entry.RawSize;
+        room += RoomTaken(entry.RawSize, unit);
         SkipFileEntry(std::int32_t(position - fArchiveStart));
     }
     fBytesDone = bytesDone;
@@ -423,7 +428,10 @@ bool TCustomExtractor::ExtractAllFiles()
     fOperation = TOperation::Extracting;
     fTotalBytes = fArchiveTotalStored;
     // What the entries declare must fit, before anything is written.
-    CheckDeclaredSize(DeclaredEntriesSize(), RemoveTrailingBackslash(fExtractPath));
+    const std::string folder = RemoveTrailingBackslash(fExtractPath);
+    std::int64_t room = 0;
+    const std::int64_t declared = DeclaredEntriesSize(AllocationUnit(folder), room);
+    CheckDeclaredSize(declared, folder, room);
     fDeclaredSoFar = 0;
     GoToFirstSegment();
     LoadArchiveHeader();

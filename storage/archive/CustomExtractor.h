@@ -114,8 +114,9 @@ protected:
     // byte is written.
     std::int64_t ExtractionLimit() const;
     // Refuses declared bytes beyond the limit or beyond folder's free room
-    // (folder empty: only the limit).
-    void CheckDeclaredSize(std::int64_t declared, const std::string& folder);
+    // (folder empty: only the limit).  The room is counted in the file
+    // system's blocks: room, or declared taken as one file when room is -1.
+    void CheckDeclaredSize(std::int64_t declared, const std::string& folder, std::int64_t room = -1);
 
 private:
     // Blocks read together so that their checksums run side by side, and the
@@ -127,8 +128,9 @@ private:
     std::vector<std::uint8_t> fGroupBuffer;
     std::int64_t fDeclaredSoFar = 0;   // bytes the entries extracted so far declare
 
-    // The sum of the sizes the entries declare (the stream ends anywhere).
-    std::int64_t DeclaredEntriesSize();
+    // The sum of the sizes the entries declare (the stream ends anywhere),
+    // and in room the blocks of unit bytes they take.
+    std::int64_t DeclaredEntriesSize(std::int64_t unit, std::int64_t& room);
     void DoEnumerateEntries();
     // Refuses a name that would put the target outside ExtractPath.
     void CheckExtractionTarget(const TFileEntry& entry, const std::string& target);

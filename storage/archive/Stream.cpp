@@ -1,6 +1,7 @@
 #include "storage/archive/Stream.h"
 
 #include "storage/archive/ArchiverErrors.h"
+#include "platform/format/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& name)
 {
-    throw EStreamError(std::string(what) + " " + name + ": " + std::strerror(errno));
+    throw EStreamError(std::string(what) + " " + name + ": " + SystemErrorText(errno));
 }
 
 }  // namespace
@@ -30,8 +31,10 @@ TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileNam
     int flags = O_CLOEXEC;
     mode_t perms = 0666;
     switch (mode) {
-    case TOpenMode::Read: flags |= O_RDONLY; break;
-    case TOpenMode::ReadWrite: flags |= O_RDWR; break;
+    // Never waiting on a pipe planted at the name: the file must be a
+    // regular one, which the check below makes sure of.
+    case TOpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    case TOpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
     // Files are only ever made new and never through a link: whatever was
     // planted at the name cannot redirect the bytes written here.
     case TOpenMode::Create: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;

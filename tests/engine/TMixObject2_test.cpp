@@ -1,6 +1,7 @@
 #include "engine/TMixObject3.h"
 
 #include "WorkDatabaseFixture.h"
+#include "platform/db/DbError.h"
 #include "storage/DayNumber.h"
 
 #include <QDateTime>
@@ -227,17 +228,34 @@ TEST_F(Binding, DryMatterBasisConvertsToAsFed)
     EXPECT_EQ(result("RIn", 1, iSilage).asMoney(), M(70));   // amounts on the solved basis
 }
 
-TEST_F(Binding, AFailedWriteBackLeavesThePreviousResult)
+// A write-back that fails part-way (the formula row and the ingredient
+// results written, a nutrient result refused): the solve reports it in the
+// user's words and the database keeps every earlier result, never a mix.
+TEST_F(Binding, AWriteBackFailingPartWayKeepsEveryPreviousResult)
 {
     addFormula(1, LeastCostIngredients, LeastCostNutrients);
+    sql("UPDATE LR SET Valor = 9.5, Ultima = 45000 WHERE Codigo = 1");
     sql("UPDATE RIn SET Resul = 1 WHERE LR = 1");
-    sql("CREATE TRIGGER NoResults BEFORE UPDATE ON RIn BEGIN SELECT RAISE(ABORT, 'bloqueada'); END");
-    TMixObject3& e = solve(1);
-    EXPECT_TRUE(e.Feasible);
-    EXPECT_EQ(result("RIn", 1, iSilage).asMoney(), M(1));
-    EXPECT_EQ(result("RIn", 1, iCorn).asMoney(), M(1));
-    EXPECT_EQ(result("RNu", 1, nProtein).asMoney(), M(17.6));
+    sql("UPDATE RNu SET Resul = 2 WHERE LR = 1");
+    sql("CREATE TRIGGER NoPhosphorus BEFORE UPDATE ON RNu WHEN NEW.CNI = " + std::to_string(nPhosphorus) +
+        " BEGIN SELECT RAISE(ABORT, 'fallo provocado'); END");
+    try {
+        solve(1);
+        ADD_FAILURE() << "the failed write-back was not reported";
+    } catch (const db::DbError& e) {
+        EXPECT_NE(std::string(e.what()).find("No se pudieron guardar los resultados de la fórmula"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(first("SELECT Valor FROM LR WHERE Codigo = 1").asMoney(), M(9.5));
+    EXPECT_EQ(first("SELECT Ultima FROM LR WHERE Codigo = 1").asFloat(), 45000);
+    for (int i : {iSilage, iHay, iCorn}) EXPECT_EQ(result("RIn", 1, i).asMoney(), M(1)) << i;
+    for (int n : {nProtein, nPhosphorus}) EXPECT_EQ(result("RNu", 1, n).asMoney(), M(2)) << n;
+    // Without the failure the same solve writes them all.
+    sql("DROP TRIGGER NoPhosphorus");
+    solve(1);
     EXPECT_EQ(first("SELECT Valor FROM LR WHERE Codigo = 1").asMoney(), M(1.85));
+    EXPECT_EQ(result("RIn", 1, iSilage).asMoney(), M(70));
+    EXPECT_EQ(result("RNu", 1, nPhosphorus).asMoney(), M(0.23));
 }
 
 TEST_F(Binding, ValuesEditedAfterTheSolveAreReadByLaterReports)

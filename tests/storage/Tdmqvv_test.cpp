@@ -197,17 +197,20 @@ TEST_F(WorkFileModule, AFailedSaveAtCloseKeepsTheWorkFileOpenWithItsChanges)
     EXPECT_EQ(extractionFolders(), 1) << "the folder made for the other file is gone";
 }
 
-// Program end with a save that fails: the changes stay in the folder.
+// Program end with a save that fails: the changes stay in the folder, under
+// a name that no later start takes for what a killed program left.
 TEST_F(WorkFileModule, EndingWithAFailedSaveLeavesTheChangesInTheFolder)
 {
     openFolderAs(file("Vacas.qvv"));
     addGroup("Secas");
-    const std::string folder = WorkDir;
+    const std::string folder = WorkDir + " (sin guardar)";
     StepFaults::failAt(1);
     prompts.results = {DialogResult::Yes, DialogResult::Ok, DialogResult::Ok};
     dm.reset();
     ASSERT_EQ(prompts.messages().size(), 3u);
     EXPECT_EQ(prompts.messages()[2], "Los cambios no guardados quedan en la carpeta " + folder);
+    dm = std::make_unique<Tdmqvv>();   // the next start
+    ASSERT_TRUE(exists(folder));
     db::Database again;
     again.open(folder, true);
     db::Query q(again, "SELECT Nombre FROM Cat");

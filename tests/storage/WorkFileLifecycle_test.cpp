@@ -18,18 +18,10 @@
 namespace tavro::test {
 namespace {
 
-class WorkFileLifecycle : public WorkFileTest {
+class WorkFileLifecycle : public VacasFileTest {
 protected:
-    void SetUp() override
-    {
-        WorkFileTest::SetUp();
-        vacas = file("Vacas.qvv");
-        backup = file("Vacas.bkp");
-    }
     std::string trash() const { return dataHome + "/Trash/files"; }
     int trashed() const { return int(QDir(QString::fromStdString(trash())).entryList(QDir::Files).size()); }
-
-    std::string vacas, backup;
 };
 
 TEST_F(WorkFileLifecycle, CreateOpenEditSaveTwiceAndReopen)
@@ -416,7 +408,7 @@ TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
         EXPECT_EQ(dm->Status, 111);
         const auto shown = prompts.messages();
         ASSERT_FALSE(shown.empty());
-        EXPECT_NE(shown[0].find("File too large"), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find("el archivo es demasiado grande"), std::string::npos) << shown[0];
         if (goOn == DialogResult::No) {
             EXPECT_EQ(shown.size(), 1u) << "stopped at the question: no further message";
         } else {
@@ -502,63 +494,72 @@ TEST_F(WorkFileLifecycle, NoLinkPlantedBesideTheWorkFileRedirectsTheSave)
     EXPECT_EQ(groups().size(), 3u);
 }
 
-// A save killed (SIGKILL) at every one of its steps, with an older backup:
-// the work file opens after each kill with the old or the new contents, the
-// backup matches, and the open clears everything the save left.
+// A save killed (SIGKILL) at every one of its steps, and at every block the
+// archive writes while it packs the new file, with an older backup: the
+// work file opens after each kill (in another process than the one
+// killed) with the old or the new contents, the backup matches, and the
+// open clears everything the save left, the archive's own temporary files
+// too.
 TEST_F(WorkFileLifecycle, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNewOne)
 {
-    create(vacas);
-    open(vacas);
-    addGroup("Antes");
-    dm->SaveWorkFile();
-    ASSERT_EQ(dm->Status, 0);
-    dm->CloseWorkFile();
+    ASSERT_NO_FATAL_FAILURE(workFileWithBackup());
     const std::string work = readFileBytes(vacas);
     const std::string bkp = readFileBytes(backup);
     const auto beside = filesBeside();
-    int killed = 0;
+    int killed = 0, killedPacking = 0;
     bool sawOld = false, sawNew = false;
-    for (int n = 1;; ++n) {
-        for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
-        ASSERT_TRUE(writeFileBytes(vacas, work));
-        ASSERT_TRUE(writeFileBytes(backup, bkp));
-        open(vacas);
-        addGroup("Secas");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            StepFaults::killAt(n);
-            dm->SaveWorkFile();
-            ::_exit(dm->Status == 0 ? 0 : 1);
+    // The kill points: the steps of the save, then the blocks of the packing.
+    for (const bool packing : {false, true}) {
+        for (int n = 1;; ++n) {
+            for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
+            ASSERT_TRUE(writeFileBytes(vacas, work));
+            ASSERT_TRUE(writeFileBytes(backup, bkp));
+            open(vacas);
+            addGroup("Secas");
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (packing) {
+                    int blocks = 0;
+                    dm->ArcQVW.OnFileProgress = [&](TArchiverRoot& a, int) {
+                        if (a.FileName().find(".tmp.") != std::string::npos && ++blocks == n) ::raise(SIGKILL);
+                    };
+                } else {
+                    StepFaults::killAt(n);
+                }
+                dm->SaveWorkFile();
+                ::_exit(dm->Status == 0 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            if (!wasKilled) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
+            }
+            // What a power cut leaves: both names there, before anything is put right.
+            EXPECT_TRUE(exists(vacas)) << "step " << n;
+            EXPECT_TRUE(exists(backup)) << "step " << n;
+            DataChanged = false;
+            dm->CloseWorkFile();
+            open(vacas);
+            const auto now = groups();
+            if (now == std::vector<std::string>{"Antes"}) {
+                sawOld = true;
+                EXPECT_EQ(readFileBytes(vacas), work) << "step " << n;
+                EXPECT_EQ(readFileBytes(backup), bkp) << "step " << n;
+            } else {
+                sawNew = true;
+                EXPECT_EQ(now, (std::vector<std::string>{"Antes", "Secas"})) << "step " << n;
+                EXPECT_EQ(readFileBytes(backup), work) << "step " << n;
+            }
+            EXPECT_EQ(filesBeside(), beside) << (packing ? "packing block " : "step ") << n;
+            dm->CloseWorkFile();
+            if (!wasKilled) break;
+            ++(packing ? killedPacking : killed);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        if (!wasKilled) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "step " << n;
-        }
-        // What a power cut leaves: both names there, before anything is put right.
-        EXPECT_TRUE(exists(vacas)) << "step " << n;
-        EXPECT_TRUE(exists(backup)) << "step " << n;
-        DataChanged = false;
-        dm->CloseWorkFile();
-        open(vacas);
-        const auto now = groups();
-        if (now == std::vector<std::string>{"Antes"}) {
-            sawOld = true;
-            EXPECT_EQ(readFileBytes(vacas), work) << "step " << n;
-            EXPECT_EQ(readFileBytes(backup), bkp) << "step " << n;
-        } else {
-            sawNew = true;
-            EXPECT_EQ(now, (std::vector<std::string>{"Antes", "Secas"})) << "step " << n;
-            EXPECT_EQ(readFileBytes(backup), work) << "step " << n;
-        }
-        EXPECT_EQ(filesBeside(), beside) << "step " << n;
-        dm->CloseWorkFile();
-        if (!wasKilled) break;
-        ++killed;
     }
     EXPECT_GE(killed, 8);
+    EXPECT_GE(killedPacking, 1);
     EXPECT_TRUE(sawOld);
     EXPECT_TRUE(sawNew);
 }

@@ -32,16 +32,21 @@ protected:
         QDir().mkpath(QString::fromStdString(path("data")));
         target = path("Vacas.qvv");
         backup = path("Vacas.bkp");
-        replacement = TemporaryNameBeside(target);
     }
     void TearDown() override { StepFaults::failAt(0); }
 
     std::string path(const std::string& name) const { return tmp.path().toStdString() + "/" + name; }
     void prepare(bool olderBackup);
+    // A save's new file as the writer leaves it: written, its identity known.
+    static void writeNew(SaveJournal& save, const std::string& bytes)
+    {
+        ASSERT_TRUE(writeFileBytes(save.newFile(), bytes));
+        save.setWritten(*IdentityAt(save.newFile()));
+    }
     int filesInFolder() const { return int(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size()); }
 
     QTemporaryDir tmp;
-    std::string target, backup, replacement;
+    std::string target, backup;
 };
 
 TEST(WorkFileNames, BackupAndExtensionFollowTheNamePartOnly)
@@ -61,19 +66,25 @@ TEST(WorkFileNames, BackupAndExtensionFollowTheNamePartOnly)
     }
 }
 
-// Nobody who can make entries in the folder can guess the next name.
-TEST_F(ReplaceTest, TemporaryNamesAreBesideFreshAndUnpredictable)
+// Nobody who can make entries in the folder can guess the next name, and
+// the names are short whatever the work file's name: a journal ties them to
+// it.  A save that ends without its new file in place leaves nothing.
+TEST_F(ReplaceTest, SaveNamesAreBesideFreshUnpredictableAndShort)
 {
     const std::regex form(std::regex_replace(path(""), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                          R"(Vacas\.qvv\.~[0-9a-f]{16}\.tmp)");
+                          R"(~tv[0-9a-f]{16}\.tmp)");
     std::set<std::string> seen;
-    for (int i = 0; i < 50; ++i) {
-        const std::string name = TemporaryNameBeside(target);
-        EXPECT_TRUE(std::regex_match(name, form)) << name;
-        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(name)));
-        seen.insert(name);
-    }
+    const std::string longName = path(std::string(250, 'v') + ".qvv");
+    for (const std::string& t : {target, longName})
+        for (int i = 0; i < 25; ++i) {
+            SaveJournal save(t);
+            EXPECT_TRUE(std::regex_match(save.newFile(), form)) << save.newFile();
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(save.newFile())));
+            EXPECT_EQ(filesInFolder(), 1) << "the journal";
+            seen.insert(save.newFile());
+        }
     EXPECT_EQ(seen.size(), 50u);
+    EXPECT_EQ(filesInFolder(), 0);
 }
 
 TEST_F(ReplaceTest, LinksAreFollowedToTheFileTheyLeadTo)
@@ -100,21 +111,55 @@ TEST_F(ReplaceTest, NewFileTakesTheNameAndTheOldOneBecomesTheBackup)
 {
     ASSERT_TRUE(writeFileBytes(target, "previous"));
     ASSERT_TRUE(writeFileBytes(backup, "older"));
-    ASSERT_TRUE(writeFileBytes(replacement, "new"));
-    ReplaceKeepingBackup(target, replacement);
+    SaveJournal save(target);
+    writeNew(save, "new");
+    ReplaceKeepingBackup(save);
     EXPECT_EQ(readFileBytes(target), "new");
     EXPECT_EQ(readFileBytes(backup), "previous");
-    EXPECT_EQ(filesInFolder(), 2) << "the older backup went to the recycle bin";
+    EXPECT_EQ(filesInFolder(), 2) << "the older backup went to the recycle bin, the journal went";
     EXPECT_FALSE(QDir(QString::fromStdString(path("data/Trash/files"))).isEmpty());
 }
 
 TEST_F(ReplaceTest, WithoutTargetTheNewFileIsOnlyRenamed)
 {
     ASSERT_TRUE(writeFileBytes(backup, "older"));
-    ASSERT_TRUE(writeFileBytes(replacement, "new"));
-    ReplaceKeepingBackup(target, replacement);
+    SaveJournal save(target);
+    writeNew(save, "new");
+    ReplaceKeepingBackup(save);
     EXPECT_EQ(readFileBytes(target), "new");
     EXPECT_EQ(readFileBytes(backup), "older");
+    EXPECT_EQ(filesInFolder(), 2);
+}
+
+// The new file's name, swapped for another file between the writing and
+// the rename (a link to a private file, another file of the same bytes):
+// the save fails, the work file and its backup stay, the other file too.
+TEST_F(ReplaceTest, ANewFileSwappedBeforeTheRenameFailsTheSave)
+{
+    const std::string secret = path("privado.txt");
+    for (const bool symbolic : {true, false}) {
+        for (const QString& f : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(tmp.path() + "/" + f);
+        ASSERT_TRUE(writeFileBytes(target, "previous"));
+        ASSERT_TRUE(writeFileBytes(backup, "older"));
+        ASSERT_TRUE(writeFileBytes(secret, "new"));
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        {
+            SaveJournal save(target);
+            writeNew(save, "new");
+            const std::string planted = path("planted");
+            if (symbolic) ASSERT_EQ(::symlink(secret.c_str(), planted.c_str()), 0);
+            else ASSERT_TRUE(writeFileBytes(planted, "new"));
+            ASSERT_EQ(::rename(planted.c_str(), save.newFile().c_str()), 0);
+            EXPECT_THROW(ReplaceKeepingBackup(save), FileStepError) << symbolic;
+        }
+        EXPECT_EQ(readFileBytes(target), "previous") << symbolic;
+        EXPECT_FALSE(QFileInfo(QString::fromStdString(target)).isSymLink());
+        EXPECT_EQ(readFileBytes(backup), "older");
+        EXPECT_EQ(readFileBytes(secret), "new");
+        struct stat st {};
+        ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 // What the folder holds after a save stopped at some step, before and after
@@ -135,8 +180,7 @@ struct Expected {
         (void)t;
     }
     // After the recovery: the old pair or the new pair, nothing else beside them.
-    void checkRecovered(const std::string& target, const std::string& backup, const std::string& replacement,
-                        int filesInFolder, int n) const
+    void checkRecovered(const std::string& target, const std::string& backup, int filesInFolder, int n) const
     {
         if (readFileBytes(target) == "new") {
             EXPECT_EQ(readFileBytes(backup), "previous") << "step " << n;
@@ -144,9 +188,7 @@ struct Expected {
         } else {
             EXPECT_EQ(readFileBytes(target), "previous") << "step " << n;
             EXPECT_EQ(readFileBytes(backup), olderBackup ? "older" : "<missing>") << "step " << n;
-            // The new file itself is the caller's to delete.
-            EXPECT_EQ(filesInFolder, (olderBackup ? 2 : 1) + (QFileInfo::exists(QString::fromStdString(replacement)) ? 1 : 0))
-                << "step " << n;
+            EXPECT_EQ(filesInFolder, olderBackup ? 2 : 1) << "step " << n;
         }
     }
 };
@@ -158,12 +200,12 @@ void ReplaceTest::prepare(bool olderBackup)
     if (olderBackup) {
         ASSERT_TRUE(writeFileBytes(backup, "older"));
     }
-    ASSERT_TRUE(writeFileBytes(replacement, "new"));
 }
 
 // Every step that can fail, with and without an older backup.  A failure
-// before the new file stands leaves both files exactly as before; one after
-// it is finished by the next recovery.
+// before the new file stands leaves both files exactly as before (and the
+// save's end takes its new file and journal away); one after it is
+// finished by the next recovery.
 TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne)
 {
     for (bool olderBackup : {false, true}) {
@@ -175,29 +217,31 @@ TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne)
             StepFaults::failAt(n);
             bool threw = false;
             try {
-                ReplaceKeepingBackup(target, replacement);
+                SaveJournal save(target);
+                writeNew(save, "new");
+                ReplaceKeepingBackup(save);
             } catch (const FileStepError&) {
                 threw = true;
                 ++failures;
                 EXPECT_EQ(readFileBytes(target), "previous") << "step " << n;
                 EXPECT_EQ(readFileBytes(backup), olderBackup ? "older" : "<missing>") << "step " << n;
-                EXPECT_EQ(readFileBytes(replacement), "new") << "step " << n;
-                EXPECT_EQ(filesInFolder(), olderBackup ? 3 : 2) << "step " << n;
+                EXPECT_EQ(filesInFolder(), olderBackup ? 2 : 1) << "step " << n;
             }
             const bool injected = StepFaults::stepsTaken() >= n;
             StepFaults::failAt(0);
             if (!threw) expected.checkAtAnyInstant(*this, target, backup, n);
             RecoverInterruptedSave(target);
-            expected.checkRecovered(target, backup, replacement, filesInFolder(), n);
+            expected.checkRecovered(target, backup, filesInFolder(), n);
             if (!injected) break;
         }
-        EXPECT_EQ(failures, olderBackup ? 3 : 2);
-        EXPECT_EQ(n, olderBackup ? 6 : 4) << "steps walked";
+        EXPECT_EQ(failures, olderBackup ? 4 : 3);
+        EXPECT_EQ(n, olderBackup ? 8 : 6) << "steps walked";
     }
 }
 
 // A save killed at any step (a power cut): the folder never holds less than
-// the old pair or the new one, and the next recovery leaves exactly one.
+// the old pair or the new one, and the next recovery leaves exactly one,
+// with nothing beside it.
 TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
 {
     for (bool olderBackup : {false, true}) {
@@ -210,7 +254,10 @@ TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
             if (child == 0) {
                 StepFaults::killAt(n);
                 try {
-                    ReplaceKeepingBackup(target, replacement);
+                    SaveJournal save(target);
+                    if (!writeFileBytes(save.newFile(), "new")) ::_exit(3);
+                    save.setWritten(*IdentityAt(save.newFile()));
+                    ReplaceKeepingBackup(save);
                 } catch (...) {
                     ::_exit(2);
                 }
@@ -224,11 +271,11 @@ TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
             }
             expected.checkAtAnyInstant(*this, target, backup, n);
             RecoverInterruptedSave(target);
-            expected.checkRecovered(target, backup, replacement, filesInFolder(), n);
+            expected.checkRecovered(target, backup, filesInFolder(), n);
             if (!wasKilled) break;
             ++killed;
         }
-        EXPECT_EQ(killed, olderBackup ? 5 : 3);
+        EXPECT_EQ(killed, olderBackup ? 7 : 5);
     }
 }
 

@@ -115,4 +115,28 @@ protected:
     std::unique_ptr<Tdmqvv> dm;
 };
 
+// The same with the work file most tests use, "Vacas.qvv", and its backup's name.
+class VacasFileTest : public WorkFileTest {
+protected:
+    void SetUp() override
+    {
+        WorkFileTest::SetUp();
+        vacas = file("Vacas.qvv");
+        backup = file("Vacas.bkp");
+    }
+    // Vacas.qvv made, with the group "Antes" saved once, so that it has a backup.
+    void workFileWithBackup()
+    {
+        create(vacas);
+        open(vacas);
+        addGroup("Antes");
+        dm->SaveWorkFile();
+        ASSERT_EQ(dm->Status, 0);
+        dm->CloseWorkFile();
+        ASSERT_TRUE(exists(backup));
+    }
+
+    std::string vacas, backup;
+};
+
 }  // namespace tavro::test

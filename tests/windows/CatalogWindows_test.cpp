@@ -553,6 +553,32 @@ TEST_F(CatalogWindows, CopiesBringTheirValuesAndJoinEveryGroup)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Ins WHERE Nombre = 'Maíz'"), 2);
 }
 
+// Read-only: every action that writes the catalogue is off, "Copiar" and
+// the moves of the nutrients as much as "Nuevo".
+TEST_F(CatalogWindows, ReadOnlyOffersNoActionThatWrites)
+{
+    struct Restore {
+        ~Restore() { SisOpc.RO = false; }
+    } restore;
+    SisOpc.RO = true;
+    struct Case {
+        bool nutrient;
+        std::vector<const char*> off;
+    };
+    for (const Case& c : {Case{true, {"DataSetInsert1", "DataSetEdit1", "DataSetDelete1", "acCopiar", "acBajar",
+                                      "acSubir"}},
+                          Case{false, {"DataSetInsert1", "DataSetEdit1", "DataSetDelete1", "acCopiar"}}}) {
+        TqueBasico* w = c.nutrient ? static_cast<TqueBasico*>(nutrients()) : ingredients();
+        ASSERT_NE(w, nullptr);
+        ASSERT_FALSE(w->que.isEmpty());
+        for (const char* a : c.off) EXPECT_FALSE(w->al.action(a)->isEnabled()) << (c.nutrient ? "Nut " : "Ins ") << a;
+        w->close();
+        pump();
+    }
+    SisOpc.RO = false;
+    EXPECT_TRUE(ingredients()->al.action("acCopiar")->isEnabled());
+}
+
 // --- value windows ------------------------------------------------------------
 
 TEST_F(CatalogWindows, ValueWindowsEditThroughTheCacheAndTheDialog)

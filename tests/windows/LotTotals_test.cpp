@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tavro;
 using namespace tavro::testing;
 
@@ -121,6 +123,29 @@ TEST_F(LotsOnDatabase, TotalsScaleTheDietsWithAWeightAndReportInGramsKilosAndTon
     DataChanged = false;
     CalculateLot(*tdm_, 9);
     EXPECT_FALSE(DataChanged);
+}
+
+// Deleting an ingredient keeps the diet rows that name it (the cascade does
+// not reach DETDIE): the totals leave them out, and the report says which
+// and how many kilograms, so the preparation sheet loses nothing unsaid.
+TEST_F(LotsOnDatabase, RowsOfADeletedIngredientAreNamedInTheReport)
+{
+    sql("INSERT INTO LOTES (Codigo, Nombre) VALUES (9, 'Lote Sur')");
+    const std::int32_t d = diet(9, "Inicio", 3950, {item(iSilage, 2520), item(iCorn, 1430)});
+    tdm_->DeleteIngredient(iSilage);
+    sql("DELETE FROM Ins WHERE Codigo = " + std::to_string(iSilage));
+    ASSERT_EQ(row(d, iSilage), Money::fromUnits(2520)) << "the diet row stays";
+
+    const LotReport report = CalculateLot(*tdm_, 9);
+    ASSERT_EQ(report.Missing.size(), 1u);
+    EXPECT_EQ(report.Missing[0].Dieta, "Inicio");
+    EXPECT_EQ(report.Missing[0].Ins, iSilage);
+    EXPECT_EQ(report.Missing[0].Valor, Money::fromUnits(2520));
+    const std::string named = "La dieta \"Inicio\" tiene 2520.000 Kg de un insumo que ya no existe (código " +
+                              std::to_string(iSilage) + "): no se cuentan en los totales.";
+    EXPECT_NE(std::find(report.Lines.begin(), report.Lines.end(), named), report.Lines.end())
+        << "the report does not name the row of the deleted ingredient";
+    EXPECT_EQ(report.Lines.back().substr(0, 6), "TOTAL ");
 }
 
 }  // namespace

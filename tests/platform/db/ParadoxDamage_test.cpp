@@ -186,11 +186,12 @@ TEST(ParadoxDamage, RowsBreakingTheKeyOrAUniqueIndexFailTheOpenAtTheFirstSuchRow
         int sameKey, sameName;
         const char* reported;
     };
+    // Said in the user's words, naming the table and its fields.
     const Case cases[] = {
-        {250, -1, "Val.Ins"},
-        {-1, 250, "Val.Nombre"},
-        {250, 20, "Val.Nombre"},  // the name breaks first
-        {20, 250, "Val.Ins"},
+        {250, -1, "los mismos valores de Ins en la tabla Val"},
+        {-1, 250, "los mismos valores de Nombre en la tabla Val"},
+        {250, 20, "los mismos valores de Nombre en la tabla Val"},  // the name breaks first
+        {20, 250, "los mismos valores de Ins en la tabla Val"},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -199,6 +200,7 @@ TEST(ParadoxDamage, RowsBreakingTheKeyOrAUniqueIndexFailTheOpenAtTheFirstSuchRow
         const std::string error = openError(dir);
         EXPECT_NE(error.find("\"Val.DB\""), std::string::npos) << error;
         EXPECT_NE(error.find(c.reported), std::string::npos) << c.sameKey << " " << c.sameName << ": " << error;
+        EXPECT_EQ(error.find("constraint"), std::string::npos) << error;
         EXPECT_EQ(readBytes(dir.file("Val.DB")), bytes);
     }
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -207,6 +210,49 @@ TEST_F(ArchiveExtract, HandBuiltWorkFileIsExtractedWithDatesAndNoTemporaryLeft)
     EXPECT_EQ(a.FileName(), archive);
     EXPECT_EQ(readFile(archive), bytes);  // a read leaves the file as it was
     EXPECT_EQ(tempLeftovers(), before);
+}
+
+// Files take whole blocks of the disk: a hundred small tables of a hundred
+// bytes each need a hundred blocks, far more than their bytes.  On a disk
+// with room for their bytes and not for their blocks the extraction is
+// refused before anything is written, never cut short by a full disk.
+// (A small disk of its own needs a file system mounted in a private
+// namespace, which only a privileged user may do.)
+TEST_F(ArchiveExtract, FreeRoomIsCountedInTheBlocksTheFilesTake)
+{
+    std::vector<HandFile> files;
+    for (int i = 0; i < 100; ++i) files.push_back({"T" + std::to_string(i) + ".DB", textBytes(100), kDate});
+    writeFile(archive, handWorkFile(files));
+    std::filesystem::create_directories(out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 256 KB: room for 10,000 bytes, not for 100 blocks of 4 KB.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tavro", out.c_str(), "tmpfs", 0, "size=256k") != 0)
+            ::_exit(77);
+        ScriptedPrompts answers;
+        TestArchiver a;
+        configure(a);
+        int code = 0;
+        try {
+            a.OpenExistingArchive();
+            a.ExtractAllFiles();
+            code = 1;   // extracted: no full disk, the case shows nothing
+        } catch (const EArchiver& e) {
+            code = std::strstr(e.what(), "No hay espacio suficiente") ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        if (code == 0 && !std::filesystem::is_empty(out)) code = 4;   // refused after writing
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: extracted, 2: another failure, 3: not refused as it should, "
+                                         "4: refused after writing";
 }
 
 TEST_F(ArchiveExtract, HandBuiltPlainArchiveIsReadDirectly)
