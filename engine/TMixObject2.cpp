@@ -127,51 +127,44 @@ void TMixObject2::ReadRestrictions()
     RNuQuery->close();
 }
 
-// Every value of the formula's ingredients in one read, instead of one lookup
-// per cell: the tableau needs those of the restricted nutrients, the price and
-// the dry matter, and the nutrient content those of the ingredients in the
-// mix.  The key's range of each ingredient is read whole, which costs less
-// than picking the cells of the restricted nutrients one by one out of it.
+// Every value of the formula's ingredients, read ingredient by ingredient
+// through one statement, instead of one lookup per cell: the tableau needs
+// those of the restricted nutrients, the price and the dry matter, and the
+// nutrient content those of the ingredients in the mix.  The key's range of an
+// ingredient is read whole, which costs less than picking the cells of the
+// restricted nutrients one by one out of it.
 void TMixObject2::ReadValues()
 {
     MemoryFormula& f = formula();
     f.values.clear();
+    f.values.reserve(4096);
     completeIngredients_.clear();
-    db::Params params;
-    params["LR"].setInteger(FormulaCode);
-    readValueRows("SELECT V.Ins, V.Nut, V.Valor FROM Val V WHERE V.Ins IN (SELECT R.CNI FROM RIn R WHERE R.LR = :LR)",
-                  params);
-    for (const Ingredient& i : f.ingredients)
-        completeIngredients_.insert(i.code);
+    db::Statement st(workDatabase().handle(), "SELECT Nut, Valor FROM Val WHERE Ins = :Ins");
+    sqlite3_stmt* row = st.get();
+    for (const Ingredient& i : f.ingredients) {
+        if (!completeIngredients_.insert(i.code).second)
+            continue;
+        st.reset();
+        st.bind(1, db::Value(static_cast<std::int64_t>(i.code)));
+        while (st.step()) {
+            // Codes and amounts of the kinds the table holds are read as they
+            // are; any other kind goes through its Value, with the same result.
+            const auto nutrient = static_cast<std::int32_t>(
+                    sqlite3_column_type(row, 0) == SQLITE_INTEGER ? sqlite3_column_int64(row, 0)
+                                                                  : st.column(0).asInteger());
+            Money value;
+            try {
+                value = sqlite3_column_type(row, 1) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(row, 1))
+                                                                    : st.column(1).asMoney();
+            } catch (const std::exception&) {
+                // A value that is no amount reads 0, as every lookup reads it.
+            }
+            f.SetValue(i.code, nutrient, value);
+        }
+    }
     for (Ingredient& i : f.ingredients) {
         i.price = NutrientValue(i.code, PriceNutrient);
         i.dryMatter = NutrientValue(i.code, DryMatterNutrient);
-    }
-}
-
-void TMixObject2::readValueRows(const std::string& sql, const db::Params& params)
-{
-    MemoryFormula& f = formula();
-    db::Statement st(workDatabase().handle(), sql);
-    st.bindAll(params);
-    sqlite3_stmt* row = st.get();
-    f.values.reserve(f.values.size() + 4096);
-    // Codes and amounts of the kinds the table holds are read as they are;
-    // any other kind goes through its Value, with the same result.
-    const auto code = [&](int column) {
-        return static_cast<std::int32_t>(sqlite3_column_type(row, column) == SQLITE_INTEGER
-                                                 ? sqlite3_column_int64(row, column)
-                                                 : st.column(column).asInteger());
-    };
-    while (st.step()) {
-        Money value;
-        try {
-            value = sqlite3_column_type(row, 2) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(row, 2))
-                                                                : st.column(2).asMoney();
-        } catch (const std::exception&) {
-            // A value that is no amount reads 0, as every lookup reads it.
-        }
-        f.SetValue(code(0), code(1), value);
     }
 }
 

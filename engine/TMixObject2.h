@@ -81,7 +81,6 @@ protected:
 private:
     void ReadRestrictions();
     void ReadValues();
-    void readValueRows(const std::string& sql, const db::Params& params);
 
     // The ingredients whose values were all read with the formula; any other
     // value is looked up as it is now.
