@@ -1,7 +1,8 @@
 // Archiving and extracting a work folder (300 ingredients x 150 nutrients,
 // about 2 MB of tables) as a solid work file, next to zlib alone compressing
 // and uncompressing the same bytes in the same pieces at the same level.
-// Run by hand: archive_bench [runs]
+// Run by hand: archive_bench [runs] [extract]; with "extract" the folder is
+// archived once and only the extraction is timed, as a profile wants it.
 
 #include "storage/archive/Archiver.h"
 #include "storage/archive/ArchiverHelpers.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,11 +81,26 @@ Bytes buildFolder(const std::string& folder)
     return all;
 }
 
-double seconds(const std::function<void()>& f)
+// The processor time of this thread (user and system), which other programs
+// on a busy machine disturb far less than the wall time.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct Times {
+    std::vector<double> wall, processor;
+};
+
+void timed(Times& times, const std::function<void()>& f)
 {
     const auto t0 = std::chrono::steady_clock::now();
+    const double p0 = processorSeconds();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    times.processor.push_back(processorSeconds() - p0);
+    times.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 double median(std::vector<double> v)
@@ -98,6 +115,7 @@ int main(int argc, char** argv)
 {
     using namespace tavro;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const bool extractOnly = argc > 2 && std::string(argv[2]) == "extract";
     const std::string root = TempFolder() + "archive-bench";
     fs::remove_all(root);
     const std::string folder = root + "/work", archive = root + "/Granja.qvv";
@@ -112,55 +130,60 @@ int main(int argc, char** argv)
         a.SetFileName(archive);
     };
 
-    std::vector<double> archiving, extracting, zlibCompress, zlibUncompress;
+    Times archiving, extracting, zlibCompress, zlibUncompress;
     Bytes packed(std::size_t(compressBound(kBlockSize)));
     std::vector<Bytes> pieces;
     for (int run = 0; run < runs; ++run) {
-        fs::remove(archive);
-        archiving.push_back(seconds([&] {
+        const bool archiveNow = run == 0 || !extractOnly;
+        if (archiveNow) fs::remove(archive);
+        if (archiveNow) timed(archiving, [&] {
             TArchiver a;
             configure(a);
             a.OpenArchive();
             a.AddFolderFiles(folder);
             a.CloseArchive();
-        }));
+        });
         const std::string out = root + "/out" + std::to_string(run);
-        extracting.push_back(seconds([&] {
+        timed(extracting, [&] {
             TArchiver a;
             configure(a);
             a.SetExtractPath(out);
             a.OpenExistingArchive();
             a.ExtractAllFiles();
             a.CloseArchive();
-        }));
+        });
         fs::remove_all(out);
 
-        pieces.clear();
-        zlibCompress.push_back(seconds([&] {
+        if (archiveNow) pieces.clear();
+        if (archiveNow) timed(zlibCompress, [&] {
             for (std::size_t done = 0; done < bytes.size(); done += kBlockSize) {
                 const auto n = std::min<std::size_t>(kBlockSize, bytes.size() - done);
                 uLongf length = uLongf(packed.size());
                 compress2(packed.data(), &length, bytes.data() + done, uLong(n), Z_DEFAULT_COMPRESSION);
                 pieces.emplace_back(packed.begin(), packed.begin() + long(length));
             }
-        }));
+        });
         Bytes plain(kBlockSize);
-        zlibUncompress.push_back(seconds([&] {
+        timed(zlibUncompress, [&] {
             for (const Bytes& p : pieces) {
                 uLongf length = kBlockSize;
                 uncompress(plain.data(), &length, p.data(), uLong(p.size()));
             }
-        }));
+        });
     }
     const double archived = double(fs::file_size(archive));
     fs::remove_all(root);
 
-    const double a = median(archiving), e = median(extracting), zc = median(zlibCompress), zu = median(zlibUncompress);
     std::printf("work folder: %zu bytes in 4 files; work file %.0f bytes; %d runs, medians\n", bytes.size(),
                 archived, runs);
-    std::printf("archive  %8.2f ms   zlib compress   %8.2f ms   ratio %.2f (target 1.30)\n", a * 1e3, zc * 1e3,
-                a / zc);
-    std::printf("extract  %8.2f ms   zlib uncompress %8.2f ms   ratio %.2f (target 1.50)\n", e * 1e3, zu * 1e3,
-                e / zu);
+    const auto line = [](const char* what, const Times& ours, const char* zlibWhat, const Times& zlib, double target) {
+        const double w = median(ours.wall), zw = median(zlib.wall);
+        const double p = median(ours.processor), zp = median(zlib.processor);
+        std::printf("%-8s %8.2f ms   %-15s %8.2f ms   ratio %.2f (target %.2f); processor time %.2f ms / %.2f ms, "
+                    "ratio %.2f\n",
+                    what, w * 1e3, zlibWhat, zw * 1e3, w / zw, target, p * 1e3, zp * 1e3, p / zp);
+    };
+    if (!extractOnly) line("archive", archiving, "zlib compress", zlibCompress, 1.30);
+    line("extract", extracting, "zlib uncompress", zlibUncompress, 1.50);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/MemoryMixObject.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tavro {
 
@@ -102,6 +103,81 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
     }
 }
 
+void ValueTable::clear()
+{
+    for (Slot& s : slots_)
+        s.key = kEmpty;
+    count_ = 0;
+    hasLastKey_ = false;
+}
+
+void ValueTable::reserve(std::size_t count)
+{
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while (size / 4 * 3 < count)
+        size *= 2;
+    if (size != slots_.size())
+        grow(size);
+}
+
+std::size_t ValueTable::slotOf(std::uint64_t key) const
+{
+    // Fibonacci hashing: the high bits of the product, as many as the size has.
+    const int bits = std::countr_zero(slots_.size());
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void ValueTable::grow(std::size_t size)
+{
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& s : old)
+        if (s.key != kEmpty)
+            set(s.key, s.value);
+}
+
+void ValueTable::set(std::uint64_t key, Money value)
+{
+    if (key == kEmpty) {
+        hasLastKey_ = true;
+        lastKeyValue_ = value;
+        return;
+    }
+    if (slots_.empty() || (count_ + 1) > slots_.size() / 4 * 3)
+        grow(slots_.empty() ? 64 : slots_.size() * 2);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.key == key) {
+            s.value = value;
+            return;
+        }
+        if (s.key == kEmpty) {
+            s.key = key;
+            s.value = value;
+            ++count_;
+            return;
+        }
+    }
+}
+
+const Money* ValueTable::find(std::uint64_t key) const
+{
+    if (key == kEmpty)
+        return hasLastKey_ ? &lastKeyValue_ : nullptr;
+    if (slots_.empty())
+        return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.key == key)
+            return &s.value;
+        if (s.key == kEmpty)
+            return nullptr;
+    }
+}
+
 const std::vector<double>& MemoryFormula::Coefficients()
 {
     const std::size_t size = ingredients.size() * nutrients.size();
@@ -109,9 +185,8 @@ const std::vector<double>& MemoryFormula::Coefficients()
         coefficients_.assign(size, 0.0);
         for (std::size_t k = 0; k < nutrients.size(); ++k)
             for (std::size_t j = 0; j < ingredients.size(); ++j) {
-                const auto it = values.find(valueKey(ingredients[j].code, nutrients[k].code));
-                if (it != values.end())
-                    coefficients_[k * ingredients.size() + j] = it->second.dividedBy(100).toDouble();
+                if (const Money* v = values.find(valueKey(ingredients[j].code, nutrients[k].code)))
+                    coefficients_[k * ingredients.size() + j] = v->dividedBy(100).toDouble();
             }
     }
     return coefficients_;
@@ -119,8 +194,8 @@ const std::vector<double>& MemoryFormula::Coefficients()
 
 Money MemoryMixObject::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
 {
-    const auto it = formula_->values.find(MemoryFormula::valueKey(ingredient, nutrient));
-    return it == formula_->values.end() ? Money() : it->second;
+    const Money* v = formula_->values.find(MemoryFormula::valueKey(ingredient, nutrient));
+    return v ? *v : Money();
 }
 
 std::string MemoryMixObject::ItemName(std::int32_t kind, std::int32_t code)

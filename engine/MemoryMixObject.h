@@ -17,6 +17,35 @@
 
 namespace tavro {
 
+// Values by a 64-bit key in one open-addressed array: a formula's thousands of
+// values are set and found without an allocation each.
+class ValueTable {
+public:
+    void clear();
+    // Room for count values in all without growing.
+    void reserve(std::size_t count);
+    void set(std::uint64_t key, Money value);
+    // nullptr when the key has no value.
+    const Money* find(std::uint64_t key) const;
+    std::size_t size() const { return count_ + (hasLastKey_ ? 1 : 0); }
+
+private:
+    // The one key a slot cannot hold marks an empty slot; its value, when it
+    // has one, is kept aside.
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        Money value;
+    };
+    std::size_t slotOf(std::uint64_t key) const;
+    void grow(std::size_t size);
+
+    std::vector<Slot> slots_;   // a power of two in size, at most three quarters used
+    std::size_t count_ = 0;
+    bool hasLastKey_ = false;
+    Money lastKeyValue_;
+};
+
 // The formula an in-memory engine solves; shared, so that many engines (one per
 // solve) can solve one formula without copying it.
 struct MemoryFormula {
@@ -36,7 +65,7 @@ struct MemoryFormula {
 
     std::vector<Ingredient> ingredients;
     std::vector<Nutrient> nutrients;
-    std::unordered_map<std::uint64_t, Money> values;   // by valueKey (ingredient, nutrient)
+    ValueTable values;   // by valueKey (ingredient, nutrient)
     std::map<std::pair<std::int32_t, std::int32_t>, std::string> names;   // (kind, code)
     std::map<std::int32_t, std::string> units;
 
@@ -47,7 +76,7 @@ struct MemoryFormula {
     }
     void SetValue(std::int32_t ingredient, std::int32_t nutrient, Money value)
     {
-        values[valueKey(ingredient, nutrient)] = value;
+        values.set(valueKey(ingredient, nutrient), value);
         coefficients_.clear();
     }
     // The nutrient rows' coefficients (value / 100 at four decimals), nutrient by

@@ -127,74 +127,50 @@ void TMixObject2::ReadRestrictions()
     RNuQuery->close();
 }
 
-// The values the tableau needs (the restricted nutrients, the price and the
-// dry matter of the formula's ingredients) in one read, instead of one lookup
-// per cell.
+// Every value of the formula's ingredients, read ingredient by ingredient
+// through one statement, instead of one lookup per cell: the tableau needs
+// those of the restricted nutrients, the price and the dry matter, and the
+// nutrient content those of the ingredients in the mix.  The key's range of an
+// ingredient is read whole, which costs less than picking the cells of the
+// restricted nutrients one by one out of it.
 void TMixObject2::ReadValues()
 {
     MemoryFormula& f = formula();
     f.values.clear();
-    formulaIngredients_.clear();
-    formulaNutrients_ = {PriceNutrient, DryMatterNutrient};
+    f.values.reserve(4096);
     completeIngredients_.clear();
-    for (const Ingredient& i : f.ingredients)
-        formulaIngredients_.insert(i.code);
-    for (const Nutrient& n : f.nutrients)
-        formulaNutrients_.insert(n.code);
-    db::Params params;
-    params["LR"].setInteger(FormulaCode);
-    params["Precio"].setInteger(PriceNutrient);
-    params["MS"].setInteger(DryMatterNutrient);
-    readValueRows("SELECT V.Ins, V.Nut, V.Valor FROM Val V "
-                  "WHERE V.Ins IN (SELECT R.CNI FROM RIn R WHERE R.LR = :LR) "
-                  "AND V.Nut IN (SELECT N.CNI FROM RNu N WHERE N.LR = :LR UNION ALL SELECT :Precio UNION ALL SELECT :MS)",
-                  params);
+    db::Statement st(workDatabase().handle(), "SELECT Nut, Valor FROM Val WHERE Ins = :Ins");
+    sqlite3_stmt* row = st.get();
+    for (const Ingredient& i : f.ingredients) {
+        if (!completeIngredients_.insert(i.code).second)
+            continue;
+        st.reset();
+        st.bind(1, db::Value(static_cast<std::int64_t>(i.code)));
+        while (st.step()) {
+            // Codes and amounts of the kinds the table holds are read as they
+            // are; any other kind goes through its Value, with the same result.
+            const auto nutrient = static_cast<std::int32_t>(
+                    sqlite3_column_type(row, 0) == SQLITE_INTEGER ? sqlite3_column_int64(row, 0)
+                                                                  : st.column(0).asInteger());
+            Money value;
+            try {
+                value = sqlite3_column_type(row, 1) == SQLITE_FLOAT ? Money::fromDouble(sqlite3_column_double(row, 1))
+                                                                    : st.column(1).asMoney();
+            } catch (const std::exception&) {
+                // A value that is no amount reads 0, as every lookup reads it.
+            }
+            f.SetValue(i.code, nutrient, value);
+        }
+    }
     for (Ingredient& i : f.ingredients) {
         i.price = NutrientValue(i.code, PriceNutrient);
         i.dryMatter = NutrientValue(i.code, DryMatterNutrient);
     }
 }
 
-// Every value of the ingredients, in one read.
-void TMixObject2::ReadAllValuesOf(const std::vector<std::int32_t>& ingredients)
-{
-    std::string sql = "SELECT Ins, Nut, Valor FROM Val WHERE Ins IN (";
-    db::Params params;
-    int n = 0;
-    for (std::int32_t code : ingredients) {
-        if (completeIngredients_.count(code))
-            continue;
-        const std::string name = "I" + std::to_string(n);
-        sql += (n++ ? ", :" : ":") + name;
-        params[name].setInteger(code);
-        completeIngredients_.insert(code);
-    }
-    if (n > 0)
-        readValueRows(sql + ")", params);
-}
-
-void TMixObject2::readValueRows(const std::string& sql, const db::Params& params)
-{
-    MemoryFormula& f = formula();
-    db::Statement st(workDatabase().handle(), sql);
-    st.bindAll(params);
-    f.values.reserve(f.values.size() + 4096);
-    while (st.step()) {
-        Money value;
-        try {
-            value = st.column(2).asMoney();
-        } catch (const std::exception&) {
-            // A value that is no amount reads 0, as every lookup reads it.
-        }
-        f.SetValue(static_cast<std::int32_t>(st.column(0).asInteger()),
-                   static_cast<std::int32_t>(st.column(1).asInteger()), value);
-    }
-}
-
 Money TMixObject2::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)
 {
-    if (completeIngredients_.count(ingredient) ||
-        (formulaIngredients_.count(ingredient) && formulaNutrients_.count(nutrient)))
+    if (completeIngredients_.count(ingredient))
         return MemoryMixObject::NutrientValue(ingredient, nutrient);
     return LookupValue(ingredient, nutrient);
 }
@@ -260,13 +236,8 @@ void TMixObject2::FillNutrientTable()
             }
     }
     // An unrestricted nutrient: the sum over the ingredients of value x
-    // unrounded amount / 100; a contribution outside the amount's range counts 0.
-    // Only ingredients in the mix contribute: their values are read at once.
-    std::vector<std::int32_t> inMix;
-    for (int k = 0; k < Insumos.Count(); ++k)
-        if (Insumos[k].ValorReal != 0.0)
-            inMix.push_back(Insumos[k].Codigo);
-    ReadAllValuesOf(inMix);
+    // unrounded amount / 100; a contribution outside the amount's range counts
+    // 0.  Only ingredients in the mix contribute (their values are all read).
     for (int k = 0; k < Insumos.Count(); ++k) {
         const TInsumo& i = Insumos[k];
         if (i.ValorReal == 0.0)

@@ -78,19 +78,12 @@ protected:
     // The group's nutrients as empty content rows.
     void RefillContentRows(NutrientContentTable& table, std::optional<std::int32_t> nutId);
 
-    // Reads every value of those ingredients not read whole yet.
-    void ReadAllValuesOf(const std::vector<std::int32_t>& ingredients);
-
 private:
     void ReadRestrictions();
     void ReadValues();
-    void readValueRows(const std::string& sql, const db::Params& params);
 
-    // Values read: those of the formula's ingredients in its restricted
-    // nutrients (and the price and dry matter), and every value of some
-    // ingredients.  Any other value is looked up as it is now.
-    std::unordered_set<std::int32_t> formulaIngredients_;
-    std::unordered_set<std::int32_t> formulaNutrients_;
+    // The ingredients whose values were all read with the formula; any other
+    // value is looked up as it is now.
     std::unordered_set<std::int32_t> completeIngredients_;
 };
 

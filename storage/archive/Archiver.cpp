@@ -4,6 +4,8 @@
 #include "storage/archive/BlockCodec.h"
 
 #include <cstring>
+#include <libdeflate.h>
+#include <new>
 #include <zlib.h>
 
 namespace tavro {
@@ -55,13 +57,27 @@ bool TArchiver::CompressBlock(std::uint8_t* dest, std::int32_t& destSize, const 
     return true;
 }
 
+void TArchiver::FreeDecompressor::operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+
 bool TArchiver::UncompressBlock(std::uint8_t* dest, std::int32_t& destSize, const std::uint8_t* src,
                                 std::int32_t srcSize)
 {
     if (OnUncompressBlock) return OnUncompressBlock(*this, dest, destSize, src, srcSize);
-    uLongf length = uLongf(destSize);
-    if (uncompress(dest, &length, src, uLong(srcSize)) != Z_OK) return false;
-    destSize = std::int32_t(length);
+    // Every block is one whole zlib stream (header, deflate data, Adler-32)
+    // inflated into a buffer of known capacity: what a whole-buffer inflater
+    // does best.  It accepts exactly the streams zlib's uncompress accepts
+    // (bytes after the stream's end are ignored by both) and fails where it
+    // fails: bad data or checksum, a preset dictionary, more output than fits.
+    if (!fInflater) {
+        fInflater.reset(libdeflate_alloc_decompressor());
+        if (!fInflater) throw std::bad_alloc();
+    }
+    if (srcSize < 0 || destSize < 0) return false;
+    std::size_t produced = 0;
+    if (libdeflate_zlib_decompress(fInflater.get(), src, std::size_t(srcSize), dest, std::size_t(destSize),
+                                   &produced) != LIBDEFLATE_SUCCESS)
+        return false;
+    destSize = std::int32_t(produced);
     return true;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // TArchiver: the archive component the program uses.  Blocks are compressed
-// with zlib's one-call functions and encrypted with Blowfish (ECB, the key
-// schedule run again for every block).
+// with zlib's one-call function, inflated by libdeflate (the same zlib
+// streams, about twice as fast as zlib's own inflate on a whole block), and
+// encrypted with Blowfish (ECB, the key schedule run again for every block).
 
 #include "storage/archive/BlowFish.h"
 #include "storage/archive/CustomArchiver.h"
 
 #include <memory>
+
+struct libdeflate_decompressor;
 
 namespace tavro {
 
@@ -35,7 +38,12 @@ protected:
     bool SelectFile(const std::string& prompt, std::string& name) override;
 
 private:
+    struct FreeDecompressor {
+        void operator()(libdeflate_decompressor* d) const;
+    };
+
     std::unique_ptr<TBlowFish> fCipher;
+    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> fInflater;   // made on the first block
 };
 
 }  // namespace tavro

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
 
 namespace tavro {
 namespace {
@@ -28,6 +31,12 @@ std::array<std::uint32_t, 256> makeByteOffsetTable()
 
 const std::array<std::uint32_t, 256> kTable = makeByteOffsetTable();
 
+std::uint32_t LittleEndian(std::uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(v);
+    return v;
+}
+
 }  // namespace
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t length)
@@ -45,34 +54,47 @@ std::uint32_t BlockChecksum(const void* data, std::size_t length)
 namespace {
 
 // Lanes running checksums c advanced over the next n bytes of each p[j];
-// each lane computes exactly the byte-at-a-time value.
+// each lane computes exactly the byte-at-a-time value.  A step XORs its byte
+// into the low byte of the checksum and then shifts it out, so the next four
+// bytes can be XORed in at once, before their four steps: the table lookups
+// are then all that is left to do per byte.
 template <int Lanes>
 void SideBySide(const std::uint8_t* const* p, std::size_t n, std::uint32_t* c)
 {
     const std::uint32_t* table = kTable.data();
     std::uint32_t r[Lanes];
     for (int j = 0; j < Lanes; ++j) r[j] = c[j];
-    for (std::size_t i = 0; i < n; ++i) {
-#pragma GCC unroll 8
-        for (int j = 0; j < Lanes; ++j) r[j] = (r[j] >> 8) ^ table[(r[j] ^ p[j][i]) & 0xFF];
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+#pragma GCC unroll 16
+        for (int j = 0; j < Lanes; ++j) {
+            std::uint32_t next;
+            std::memcpy(&next, p[j] + i, 4);
+            r[j] ^= LittleEndian(next);
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+#pragma GCC unroll 16
+            for (int j = 0; j < Lanes; ++j) r[j] = (r[j] >> 8) ^ table[r[j] & 0xFF];
+        }
     }
+    for (; i < n; ++i)
+        for (int j = 0; j < Lanes; ++j) r[j] = (r[j] >> 8) ^ table[(r[j] ^ p[j][i]) & 0xFF];
     for (int j = 0; j < Lanes; ++j) c[j] = r[j];
 }
 
-constexpr int kLanes = 8;
+template <int... L>
+void SideBySide(int lanes, const std::uint8_t* const* p, std::size_t n, std::uint32_t* c,
+                std::integer_sequence<int, L...>)
+{
+    using Kernel = void (*)(const std::uint8_t* const*, std::size_t, std::uint32_t*);
+    static constexpr Kernel kernels[] = {&SideBySide<L + 1>...};
+    kernels[lanes - 1](p, n, c);
+}
 
 void SideBySide(int lanes, const std::uint8_t* const* p, std::size_t n, std::uint32_t* c)
 {
-    switch (lanes) {
-    case 8: SideBySide<8>(p, n, c); break;
-    case 7: SideBySide<7>(p, n, c); break;
-    case 6: SideBySide<6>(p, n, c); break;
-    case 5: SideBySide<5>(p, n, c); break;
-    case 4: SideBySide<4>(p, n, c); break;
-    case 3: SideBySide<3>(p, n, c); break;
-    case 2: SideBySide<2>(p, n, c); break;
-    default: c[0] = Crc32Update(c[0], p[0], n); break;
-    }
+    SideBySide(lanes, p, n, c, std::make_integer_sequence<int, kMostLanes>{});
 }
 
 }  // namespace
@@ -81,19 +103,22 @@ void BlockChecksums(const std::uint8_t* const* data, const std::size_t* lengths,
 {
     // Each step of one payload waits for the table word of the step before,
     // so a single payload runs at the speed of one load after another.
-    // Up to eight payloads side by side keep the processor busy between
-    // them (about five times as fast); when the shortest ends, the others
-    // go on side by side.
-    for (std::size_t k = 0; k < count; k += kLanes) {
-        const int batch = int(std::min<std::size_t>(kLanes, count - k));
-        std::uint32_t crc[kLanes];
-        std::size_t done[kLanes];
+    // Payloads side by side keep the processor busy between them (up to
+    // twelve, about eight times as fast as one); more than twelve go in
+    // batches of equal size, so that none runs with few lanes.  When the
+    // shortest of a batch ends, the others go on side by side.
+    const std::size_t batches = (count + kMostLanes - 1) / kMostLanes;
+    const std::size_t perBatch = batches == 0 ? 0 : (count + batches - 1) / batches;
+    for (std::size_t k = 0; k < count; k += perBatch) {
+        const int batch = int(std::min(perBatch, count - k));
+        std::uint32_t crc[kMostLanes];
+        std::size_t done[kMostLanes];
         for (int j = 0; j < batch; ++j) {
             crc[j] = 0xFFFFFFFFu;
             done[j] = 0;
         }
         for (;;) {
-            int index[kLanes];
+            int index[kMostLanes];
             int lanes = 0;
             std::size_t n = 0;
             for (int j = 0; j < batch; ++j) {
@@ -103,8 +128,8 @@ void BlockChecksums(const std::uint8_t* const* data, const std::size_t* lengths,
                 index[lanes++] = j;
             }
             if (lanes == 0) break;
-            const std::uint8_t* p[kLanes];
-            std::uint32_t c[kLanes];
+            const std::uint8_t* p[kMostLanes];
+            std::uint32_t c[kMostLanes];
             for (int l = 0; l < lanes; ++l) {
                 p[l] = data[k + index[l]] + done[index[l]];
                 c[l] = crc[index[l]];

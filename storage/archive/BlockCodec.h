@@ -16,8 +16,9 @@ std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t lengt
 std::uint32_t BlockChecksum(const void* data, std::size_t length);
 
 // The checksums of count payloads at once, each the value BlockChecksum
-// gives; several payloads are worked side by side, which is much faster
-// than one after another.
+// gives; up to kMostLanes payloads are worked side by side, which is much
+// faster than one after another.
+constexpr int kMostLanes = 12;
 void BlockChecksums(const std::uint8_t* const* data, const std::size_t* lengths, std::uint32_t* out,
                     std::size_t count);
 

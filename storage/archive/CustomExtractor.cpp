@@ -97,6 +97,17 @@ void TCustomExtractor::RaiseDamaged() { RaiseBadCRC(); }
 
 void TCustomExtractor::RaiseBadCRC() { throw EArchiverBadCRC(Messages().BadCRC); }
 
+void TCustomExtractor::GroupRoom(std::size_t used, std::size_t size)
+{
+    if (size <= fGroupCapacity) return;
+    // Grown by doubling and never zeroed: every byte used is read in first.
+    const std::size_t grown = std::max(size, 2 * fGroupCapacity);
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+    if (used > 0) std::memcpy(bigger.get(), fGroupBuffer.get(), used);
+    fGroupBuffer = std::move(bigger);
+    fGroupCapacity = grown;
+}
+
 void TCustomExtractor::ReadFileBlocks(TStream& dest)
 {
     TFileEntry& entry = fCurrentEntry;
@@ -110,16 +121,17 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
     // few are read together so that their checksums can be computed side by
     // side.  Everything is still checked and reported block by block, in order.
     const bool encrypted = entry.EntryFlags & efEncrypted;
-    const std::size_t most = encrypted || (IsSegmented() && !singleSegment) ? 1 : kBlocksTogether;
+    const std::int64_t most = encrypted || (IsSegmented() && !singleSegment) ? 1 : kBlocksTogether;
     dest.Seek(entry.SourceOffset);
     std::int64_t filePos = entry.SourceOffset;  // where the next block's bytes belong in the file
 
     struct Block {
         bool compressed;
-        std::int64_t n;         // stored length
-        std::int32_t m;         // payload length after decryption
+        std::int64_t n;                  // stored length
+        std::int32_t m;                  // payload length after decryption
         std::uint32_t crc;
-        std::size_t at;         // in the group's buffer
+        const std::uint8_t* where;       // where a stream in memory holds it, else
+        std::size_t at;                  // its place in the group's buffer
     };
     std::vector<Block> group;
     std::vector<const std::uint8_t*> data;
@@ -137,8 +149,12 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
             // Blocks beyond the file's size are damage, whatever their checksum.
             if (filePos >= entry.RawSize) RaiseBadCRC();
 
-            // Gather: as many blocks as the file still needs, within limits.
+            // Gather: as many blocks as the file still needs, within limits;
+            // the blocks of a long file in groups of equal size, so that no
+            // group is left with few checksums side by side.
             const std::int64_t needed = (entry.RawSize - filePos + blockSize - 1) / blockSize;
+            const std::int64_t groups = (needed + most - 1) / most;
+            const std::size_t take = std::size_t((needed + groups - 1) / groups);
             group.clear();
             std::size_t used = 0;
             std::int64_t groupSum = sum;
@@ -155,9 +171,13 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
                     DecodeBlockLength(lengthField, block.compressed, block.n);
                     // Framing is checked before any buffer is touched.
                     if (block.n > capacity || groupSum + block.n + 8 > entry.PartStoredSize) RaiseBadCRC();
-                    if (fGroupBuffer.size() < used + std::size_t(block.n))
-                        fGroupBuffer.resize(used + std::size_t(block.n));
-                    fStream->ReadBuffer(fGroupBuffer.data() + used, block.n);
+                    // Blocks in memory are read where they lie; an encrypted
+                    // one is decrypted in a copy.
+                    if (!encrypted) block.where = fStream->ReadInPlace(block.n);
+                    if (!block.where) {
+                        GroupRoom(used, used + std::size_t(block.n));
+                        fStream->ReadBuffer(fGroupBuffer.get() + used, block.n);
+                    }
                 } catch (const EAbort&) {
                     throw;
                 } catch (...) {
@@ -170,21 +190,23 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
                 block.m = std::int32_t(block.n);
                 if (encrypted) {
                     EnsureCryptKey();
-                    DecryptBlock(fGroupBuffer.data() + used, fGroupBuffer.data() + used, block.m, std::int32_t(block.n));
+                    DecryptBlock(fGroupBuffer.get() + used, fGroupBuffer.get() + used, block.m, std::int32_t(block.n));
                     if (block.m < 0 || block.m > block.n) RaiseBadCRC();
                 }
                 block.crc = std::uint32_t(crcField);
-                block.at = used;
-                used += std::size_t(block.n);
+                if (!block.where) {
+                    block.at = used;
+                    used += std::size_t(block.n);
+                }
                 groupSum += block.n + 8;
                 group.push_back(block);
-            } while (group.size() < most && std::int64_t(group.size()) < needed && groupSum < entry.PartStoredSize &&
-                     used < kGroupBytes && !(singleSegment && AtArchiveEnd(*fStream)));
+            } while (group.size() < take && groupSum < entry.PartStoredSize && used < kGroupBytes &&
+                     !(singleSegment && AtArchiveEnd(*fStream)));
 
             data.clear();
             lengths.clear();
             for (const Block& block : group) {
-                data.push_back(fGroupBuffer.data() + block.at);
+                data.push_back(block.where ? block.where : fGroupBuffer.get() + block.at);
                 lengths.push_back(std::size_t(block.m));
             }
             sums.resize(group.size());
@@ -197,18 +219,24 @@ void TCustomExtractor::ReadFileBlocks(TStream& dest)
                     if (encrypted) throw EArchiverBadKey(Messages().BadKey);
                     RaiseBadCRC();
                 }
-                const std::uint8_t* bytes = data[k];
+                // Every block but the last holds exactly BlockSize bytes of the file.
+                const std::int64_t expected = std::min<std::int64_t>(blockSize, entry.RawSize - filePos);
                 std::int32_t produced = block.m;
                 if (block.compressed) {
+                    // A stream in memory takes the inflated bytes in place.
+                    std::uint8_t* room = dest.WriteRoom(blockSize);
+                    std::uint8_t* into = room ? room : fOutBuffer.data();
                     produced = std::int32_t(blockSize);
-                    if (!UncompressBlock(fOutBuffer.data(), produced, data[k], block.m) || produced < 0 ||
-                        produced > blockSize)
-                        throw EArchiverUncompress(Messages().CouldNotUncompressBlock);
-                    bytes = fOutBuffer.data();
+                    const bool inflated = UncompressBlock(into, produced, data[k], block.m) && produced >= 0 &&
+                                          produced <= blockSize;
+                    if (room) dest.Wrote(inflated && produced == expected ? produced : 0);
+                    if (!inflated) throw EArchiverUncompress(Messages().CouldNotUncompressBlock);
+                    if (produced != expected) RaiseBadCRC();
+                    if (!room) dest.WriteBuffer(into, produced);
+                } else {
+                    if (produced != expected) RaiseBadCRC();
+                    dest.WriteBuffer(data[k], produced);
                 }
-                // Every block but the last holds exactly BlockSize bytes of the file.
-                if (produced != std::min<std::int64_t>(blockSize, entry.RawSize - filePos)) RaiseBadCRC();
-                dest.WriteBuffer(bytes, produced);
                 filePos += produced;
 
                 fBytesDone += double(block.n + 8);
@@ -287,7 +315,9 @@ void TCustomExtractor::OpenSolidContainer()
             if (fReadOnlyOpen && inner.RawSize <= kInnerInMemory) {
                 CheckDeclaredSize(inner.RawSize, {});
                 image = std::make_unique<TMemoryStream>();
-                image->Reserve(inner.RawSize);
+                // Room for the last block's whole capacity too: the image is
+                // never moved while it fills.
+                image->Reserve(std::int64_t(inner.RawSize) + fHeader.BlockSize);
                 ExtractEntryInto(inner.EntryOffset, *image, fArchiveTotalStored);
             } else {
                 CheckDeclaredSize(inner.RawSize, RemoveTrailingBackslash(ExtractFilePath(temp)));

@@ -6,9 +6,11 @@
 // archive to a private temporary file that every operation then works on.
 
 #include "storage/archive/ArchiverRoot.h"
+#include "storage/archive/BlockCodec.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,11 +123,14 @@ protected:
 private:
     // Blocks read together so that their checksums run side by side, and the
     // most bytes they may take.
-    static constexpr std::size_t kBlocksTogether = 8;
+    static constexpr std::int64_t kBlocksTogether = kMostLanes;
     // The largest inner archive kept in memory.
     static constexpr std::int32_t kInnerInMemory = 256 << 20;
     static constexpr std::size_t kGroupBytes = std::size_t(4) << 20;
-    std::vector<std::uint8_t> fGroupBuffer;
+    std::unique_ptr<std::uint8_t[]> fGroupBuffer;
+    std::size_t fGroupCapacity = 0;
+    // Room for size bytes in the group's buffer, the first used kept.
+    void GroupRoom(std::size_t used, std::size_t size);
     std::int64_t fDeclaredSoFar = 0;   // bytes the entries extracted so far declare
 
     // The sum of the sizes the entries declare (the stream ends anywhere),

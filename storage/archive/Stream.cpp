@@ -26,6 +26,12 @@ void TStream::ReadBuffer(void* buffer, std::int64_t count)
         throw EStreamError("Error de lectura: el archivo termina antes de lo esperado");
 }
 
+const std::uint8_t* TStream::ReadInPlace(std::int64_t) { return nullptr; }
+
+std::uint8_t* TStream::WriteRoom(std::int64_t) { return nullptr; }
+
+void TStream::Wrote(std::int64_t) {}
+
 TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileName(fileName)
 {
     int flags = O_CLOEXEC;
@@ -146,9 +152,33 @@ void TMemoryStream::Write(const void* buffer, std::int64_t count)
         fPosition += count;
         return;
     }
+    if (fPosition > Size()) fBytes.resize(std::size_t(fPosition), 0);   // a gap reads as zeros
     if (fPosition + count > Size()) fBytes.resize(std::size_t(fPosition + count));
     std::memcpy(fBytes.data() + fPosition, buffer, std::size_t(count));
     fPosition += count;
+}
+
+const std::uint8_t* TMemoryStream::ReadInPlace(std::int64_t count)
+{
+    if (count < 0 || fPosition > Size() || count > Size() - fPosition) return nullptr;
+    const std::uint8_t* bytes = fBytes.data() + fPosition;
+    fPosition += count;
+    return bytes;
+}
+
+std::uint8_t* TMemoryStream::WriteRoom(std::int64_t count)
+{
+    if (count < 0) return nullptr;
+    if (fPosition > Size()) fBytes.resize(std::size_t(fPosition), 0);   // a gap reads as zeros
+    fSizeBeforeRoom = Size();
+    if (fPosition + count > Size()) fBytes.resize(std::size_t(fPosition + count));
+    return fBytes.data() + fPosition;
+}
+
+void TMemoryStream::Wrote(std::int64_t count)
+{
+    fPosition += count;
+    fBytes.resize(std::size_t(std::max(fSizeBeforeRoom, fPosition)));
 }
 
 void TMemoryStream::Seek(std::int64_t position)

@@ -3,6 +3,8 @@
 // on POSIX descriptors.  Short reads and failed writes raise EStreamError.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,16 @@ public:
     virtual void Sync() {}
     // The file descriptor of a file stream; -1 for others.
     virtual int Handle() const { return -1; }
+
+    // Only a stream in memory has these (the others answer nullptr): the next
+    // count bytes where they lie, the position moved past them (nullptr too
+    // when fewer are left) ...
+    virtual const std::uint8_t* ReadInPlace(std::int64_t count);
+    // ... and room for up to count bytes at the position, filled in place and
+    // then kept with Wrote (the bytes written; 0 keeps none) before anything
+    // else is done with the stream.
+    virtual std::uint8_t* WriteRoom(std::int64_t count);
+    virtual void Wrote(std::int64_t count);
 
     // Exactly count bytes, or EStreamError.
     void ReadBuffer(void* buffer, std::int64_t count);
@@ -69,21 +81,37 @@ private:
 class TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::vector<std::uint8_t> bytes) : fBytes(std::move(bytes)) {}
+    explicit TMemoryStream(const std::vector<std::uint8_t>& bytes) : fBytes(bytes.begin(), bytes.end()) {}
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
     void Write(const void* buffer, std::int64_t count) override;
     void Seek(std::int64_t position) override;
     std::int64_t Position() const override { return fPosition; }
     std::int64_t Size() const override { return std::int64_t(fBytes.size()); }
-    void Truncate(std::int64_t size) override { fBytes.resize(std::size_t(size)); }
+    void Truncate(std::int64_t size) override { fBytes.resize(std::size_t(size), 0); }
 
-    const std::vector<std::uint8_t>& Bytes() const { return fBytes; }
+    const std::uint8_t* ReadInPlace(std::int64_t count) override;
+    std::uint8_t* WriteRoom(std::int64_t count) override;
+    void Wrote(std::int64_t count) override;
+
+    std::vector<std::uint8_t> Bytes() const { return {fBytes.begin(), fBytes.end()}; }
     void Reserve(std::int64_t size) { fBytes.reserve(std::size_t(size)); }
 
 private:
-    std::vector<std::uint8_t> fBytes;
+    // Bytes that growing leaves as they are: room written in place is not
+    // zeroed first.
+    struct Uninitialised : std::allocator<std::uint8_t> {
+        template <class U>
+        struct rebind {
+            using other = Uninitialised;
+        };
+        void construct(std::uint8_t* p) noexcept { ::new (static_cast<void*>(p)) std::uint8_t; }
+        void construct(std::uint8_t* p, std::uint8_t v) noexcept { *p = v; }
+    };
+
+    std::vector<std::uint8_t, Uninitialised> fBytes;
     std::int64_t fPosition = 0;
+    std::int64_t fSizeBeforeRoom = 0;
 };
 
 }  // namespace tavro

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <zlib.h>
+
 namespace tavro::test {
 namespace {
 
@@ -300,6 +303,97 @@ TEST_F(ArchiveBlocks, ProgressCountsBytesAndStateBitsClear)
     EXPECT_THROW(r.ReadAll(), EArchiverBadCRC);
     EXPECT_EQ(r.StateWord(), 0u);
     EXPECT_FALSE(r.OperationRunning());
+}
+
+// The block inflater and zlib's own uncompress, which the format names, take
+// and refuse the same payloads and produce the same bytes: every level,
+// stored deflate blocks, bytes after the stream, every way a stream can be
+// cut short or spoiled, capacities exactly enough and one byte short, and
+// thousands of random damages.
+TEST(BlockInflater, AgreesWithZlibOnEveryPayload)
+{
+    TestArchiver inflater;
+    const auto zlibSays = [](const Bytes& payload, std::int32_t capacity, Bytes& out) {
+        out.assign(std::size_t(capacity) + 1, 0);
+        uLongf length = uLongf(capacity);
+        if (uncompress(out.data(), &length, payload.data(), uLong(payload.size())) != Z_OK) return false;
+        out.resize(length);
+        return true;
+    };
+    const auto inflaterSays = [&](const Bytes& payload, std::int32_t capacity, Bytes& out) {
+        out.assign(std::size_t(capacity) + 1, 0);
+        std::int32_t produced = capacity;
+        if (!inflater.UncompressBlock(out.data(), produced, payload.data(), std::int32_t(payload.size())))
+            return false;
+        out.resize(std::size_t(produced));
+        return true;
+    };
+    int compared = 0, accepted = 0;
+    const auto agree = [&](const Bytes& payload, std::int32_t capacity, const std::string& what) {
+        SCOPED_TRACE(what);
+        Bytes fromZlib, fromInflater;
+        const bool z = zlibSays(payload, capacity, fromZlib);
+        const bool i = inflaterSays(payload, capacity, fromInflater);
+        ASSERT_EQ(i, z);
+        if (z) EXPECT_EQ(fromInflater, fromZlib);
+        ++compared;
+        accepted += z;
+    };
+    const auto compress = [](const Bytes& data, int level) {
+        Bytes out(compressBound(uLong(data.size())));
+        uLongf length = uLongf(out.size());
+        EXPECT_EQ(compress2(out.data(), &length, data.data(), uLong(data.size()), level), Z_OK);
+        out.resize(length);
+        return out;
+    };
+
+    Bytes mixed = textBytes(30000);
+    const Bytes noise = noiseBytes(9000, 3);
+    mixed.insert(mixed.begin() + 12000, noise.begin(), noise.end());
+    for (const Bytes& data : {Bytes{}, Bytes{'x'}, textBytes(5000), noiseBytes(5000), mixed}) {
+        const auto size = std::int32_t(data.size());
+        for (int level = 0; level <= 9; ++level) {
+            const Bytes good = compress(data, level);
+            const std::string where = std::to_string(size) + " bytes at level " + std::to_string(level);
+            agree(good, size, where);
+            agree(good, size + 100, where + ", room to spare");
+            // (Given no room at all, zlib answers success with nothing produced;
+            // the reader always offers a whole block's room.)
+            if (size > 1) agree(good, size - 1, where + ", one byte short of room");
+            Bytes trailing = good;
+            trailing.insert(trailing.end(), {0x00, 0xFF, 0x13});
+            agree(trailing, size, where + ", bytes after the stream");
+            for (std::size_t cut = 0; cut < good.size(); cut += std::max<std::size_t>(1, good.size() / 7))
+                agree(Bytes(good.begin(), good.begin() + std::ptrdiff_t(cut)), size, where + ", cut short");
+            Bytes adler = good;
+            adler.back() ^= 1;
+            agree(adler, size, where + ", Adler-32 spoiled");
+            Bytes header = good;
+            header[1] ^= 1;
+            agree(header, size, where + ", header check spoiled");
+            Bytes dictionary = good;
+            dictionary[1] = std::uint8_t((dictionary[1] | 0x20) & 0xE0);
+            dictionary[1] = std::uint8_t(dictionary[1] + (31 - (dictionary[0] * 256 + dictionary[1]) % 31) % 31);
+            agree(dictionary, size, where + ", preset dictionary");
+            Bytes window = good;
+            window[0] = 0x88;   // a window above 32 KiB
+            window[1] = std::uint8_t((31 - (0x88 * 256) % 31) % 31);
+            agree(window, size, where + ", window too large");
+            Bytes method = good;
+            method[0] = std::uint8_t((method[0] & 0xF0) | 0x07);
+            agree(method, size, where + ", not deflate");
+        }
+    }
+    std::mt19937 rng(2024);
+    const Bytes base = compress(mixed, 6);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = base;
+        const int changes = 1 + int(rng() % 3);
+        for (int k = 0; k < changes; ++k) damaged[rng() % damaged.size()] ^= std::uint8_t(1 + rng() % 255);
+        agree(damaged, std::int32_t(mixed.size()), "random damage " + std::to_string(round));
+    }
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(compared - accepted, 3000);
 }
 
 }  // namespace

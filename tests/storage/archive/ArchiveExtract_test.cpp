@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
+#include <random>
+#include <regex>
 #include <zlib.h>
 
 namespace tavro::test {
@@ -505,6 +508,55 @@ TEST_F(ArchiveExtract, DamagedInnerArchiveFailsTheOpenAndLeavesNoTemporary)
     EXPECT_EQ(readFile(archive), bytes);
     EXPECT_EQ(tempLeftovers(), before);
     EXPECT_TRUE(prompts.asked.empty());  // no continue question for the container
+}
+
+// An inner archive kept in memory (a container opened only for reading) is
+// read exactly as one written to the temporary file (a container opened for
+// writing): damaged inside in many ways, with the container's own checksums
+// right, both give the same failure or the same entries.
+TEST_F(ArchiveExtract, InnerArchiveInMemoryReadsAsTheTemporaryFile)
+{
+    const Bytes inner = handArchive(sampleFiles(), 16, 1024, false);
+    std::mt19937 rng(77);
+    const auto readWith = [&](bool readOnly) {
+        std::string outcome;
+        TestArchiver a;
+        configure(a);
+        try {
+            if (readOnly)
+                a.OpenExistingArchive();
+            else
+                a.OpenArchive();
+            for (const ReadEntry& r : a.ReadAll())
+                outcome += r.entry.Name + ":" + std::string(r.data.begin(), r.data.end()) + "|";
+        } catch (const std::exception& e) {
+            // The two temporary inner archives have names of their own.
+            outcome = std::regex_replace(std::string("error: ") + e.what(), std::regex("~Archiv-[0-9A-F-]+\\.tmp"),
+                                         "~Archiv.tmp");
+        }
+        a.CloseArchive();
+        return outcome;
+    };
+    int failed = 0;
+    for (int round = 0; round < 150; ++round) {
+        Bytes damaged = inner;
+        const std::size_t at = 273 + rng() % (damaged.size() - 273);
+        switch (round % 3) {
+        case 0: damaged[at] ^= std::uint8_t(1 + rng() % 255); break;
+        case 1: damaged.resize(at); break;
+        default: {
+            const std::int32_t values[] = {0, -1, 1024, 1025, -1024, 1 << 20, std::numeric_limits<std::int32_t>::min()};
+            if (at + 4 <= damaged.size()) putInt32(damaged, at, values[rng() % std::size(values)]);
+        }
+        }
+        writeFile(archive, handArchive({{"~Archiv-1A2B.tmp", damaged, 45000.25}}, 22, 1024, true));
+        SCOPED_TRACE(round);
+        const std::string inMemory = readWith(true);
+        EXPECT_EQ(inMemory, readWith(false));
+        failed += inMemory.rfind("error: ", 0) == 0;
+    }
+    EXPECT_GT(failed, 50);
+    EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(ArchiveExtract, EnumerationListsEveryEntry)

@@ -112,6 +112,7 @@ public:
     using TArchiver::FolderDataSize;
     using TArchiver::DeleteFolderTree;
     using TArchiver::ReadFileHeader;
+    using TArchiver::UncompressBlock;
 
     TestArchiver() { SetLanguage(lgSpanish); }
 

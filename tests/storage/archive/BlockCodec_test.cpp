@@ -47,12 +47,13 @@ std::uint32_t ReferenceChecksum(const std::uint8_t* p, std::size_t n)
 }
 
 // Payloads worked side by side give each the one-at-a-time value, whatever
-// their number and lengths (equal, unequal, empty).
+// their number (beyond one batch of lanes too), lengths (equal, unequal,
+// empty, not a multiple of four) and alignment.
 TEST(BlockChecksum, SideBySideEqualsOneByteAtATime)
 {
     std::mt19937 rng(7);
-    for (int round = 0; round < 60; ++round) {
-        const std::size_t count = rng() % 11;
+    for (int round = 0; round < 90; ++round) {
+        const std::size_t count = rng() % (round < 60 ? 11 : 3 * kMostLanes);
         std::vector<std::vector<std::uint8_t>> payloads(count);
         const bool equal = round % 3 == 0;
         const std::size_t shared = rng() % 5000;
@@ -63,14 +64,15 @@ TEST(BlockChecksum, SideBySideEqualsOneByteAtATime)
         std::vector<const std::uint8_t*> data;
         std::vector<std::size_t> lengths;
         for (const auto& p : payloads) {
-            data.push_back(p.data());
-            lengths.push_back(p.size());
+            const std::size_t skip = p.empty() ? 0 : rng() % std::min<std::size_t>(p.size(), 4);
+            data.push_back(p.data() + skip);
+            lengths.push_back(p.size() - skip);
         }
         std::vector<std::uint32_t> out(count);
         BlockChecksums(data.data(), lengths.data(), out.data(), count);
         for (std::size_t k = 0; k < count; ++k) {
-            EXPECT_EQ(out[k], ReferenceChecksum(payloads[k].data(), payloads[k].size())) << round << " " << k;
-            EXPECT_EQ(BlockChecksum(payloads[k].data(), payloads[k].size()), out[k]);
+            EXPECT_EQ(out[k], ReferenceChecksum(data[k], lengths[k])) << round << " " << k;
+            EXPECT_EQ(BlockChecksum(data[k], lengths[k]), out[k]);
         }
     }
     const std::uint8_t* abc[] = {reinterpret_cast<const std::uint8_t*>("abc")};
