@@ -3,6 +3,8 @@
 # and starts TavroWeb with the arguments given (a work file, for instance).
 # The updater is then build-release/updater/Update (docs/UPDATER.md).
 set -euo pipefail
+# A work file named relative to the folder run.sh was called from opens from there.
+caller=$PWD
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build=${BUILD_DIR:-build-release}
@@ -12,4 +14,6 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake --build "$build" --target TavroWeb Update -j"$jobs"
-exec "$build/windows/TavroWeb" "$@"
+program=$(realpath "$build/windows/TavroWeb")
+cd "$caller"
+exec "$program" "$@"
