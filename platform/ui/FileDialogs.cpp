@@ -6,7 +6,11 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace tavro::ui {
 
@@ -64,6 +68,11 @@ void prepareFileDialog(QFileDialog& dialog)
     dialog.setProxyModel(new SpanishFileColumns(&dialog));
     // Room for the dates beside the names.
     dialog.resize(dialog.size().expandedTo(QSize(760, 460)));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics metrics = list->fontMetrics();
+        list->header()->resizeSection(kDateColumn, metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 24);
+        list->header()->resizeSection(0, std::max(list->header()->sectionSize(0), 280));
+    }
 }
 
 void followFilterExtension(QFileDialog& dialog, const QString& fallback)

@@ -19,6 +19,11 @@ namespace {
 // a pixel of the screen's 96 per inch, not one of the printer's 1200.
 void keepScreenSizes(QTextDocument& doc)
 {
+    QFont base = doc.defaultFont();
+    if (base.pixelSize() > 0) {
+        base.setPointSizeF(base.pixelSize() * 72.0 / 96.0);
+        doc.setDefaultFont(base);
+    }
     struct Run {
         int start, length;
         QTextCharFormat format;

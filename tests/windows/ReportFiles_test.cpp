@@ -103,7 +103,12 @@ public:
     }
 };
 
-class ReportFiles : public ::testing::Test {
+// The application is there before the document: it takes its fonts from it.
+struct WithApplication {
+    WithApplication() { application(); }
+};
+
+class ReportFiles : public ::testing::Test, private WithApplication {
 protected:
     void SetUp() override
     {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -68,10 +70,12 @@ TEST(GuardedApplication, AnExceptionFromAHandlerIsShownAndGoesNoFurther)
                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    // Posted behind the events above: once it ran, they all did.
     bool sentinel = false;
-    QTimer::singleShot(0, [&] { sentinel = true; });
-    for (int i = 0; i < 1000 && !sentinel; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(sentinel);
+    QMetaObject::invokeMethod(&thrower, [&] { sentinel = true; }, Qt::QueuedConnection);
+    const QDeadlineTimer deadline(10000);
+    while (!sentinel && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(sentinel) << "the sentinel never ran";
     EXPECT_EQ(thrower.handled, 2);
     EXPECT_TRUE(clicked);
     EXPECT_EQ(prompts.messages(),
@@ -154,8 +158,14 @@ TEST(FileDialogs, TheFileListIsWrittenTheSpanishWay)
 
     QFileSystemModel files;
     const QModelIndex root = files.setRootPath(dir.path());
-    for (int i = 0; i < 500 && files.rowCount(root) < 2; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(files.rowCount(root), 2);
+    // The model reads the folder on a thread of its own.
+    const QDeadlineTimer deadline(10000);
+    while (files.rowCount(root) < 2 && !deadline.hasExpired()) {
+        if (files.canFetchMore(root)) files.fetchMore(root);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(files.rowCount(root), 2) << "the folder was never read";
     ui::SpanishFileColumns shown;
     shown.setSourceModel(&files);
     const QModelIndex bench = shown.mapFromSource(files.index(dir.filePath("Bench.QVV")));
