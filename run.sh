@@ -3,6 +3,8 @@
 # and starts TavroWeb with the arguments given (a work file, for instance).
 # The updater is then build-release/updater/Update (docs/UPDATER.md).
 set -euo pipefail
+# A work file named relative to the folder run.sh was called from opens from there.
+caller=$PWD
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 build=${BUILD_DIR:-build-release}
@@ -16,5 +18,7 @@ jobs=$(nproc)
 # Each step shows the share done and the steps done of all.
 echo "Building TavroWeb and Update..."
 NINJA_STATUS="[%p %f/%t] " cmake --build "$build" --target TavroWeb Update -j"$jobs"
+program=$(realpath "$build/windows/TavroWeb")
 echo "Starting TavroWeb."
-exec "$build/windows/TavroWeb" "$@"
+cd "$caller"
+exec "$program" "$@"

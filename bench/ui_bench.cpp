@@ -58,7 +58,9 @@
 #include "windows/TfrmMain.h"
 #include "windows/TdmVacas.h"
 
+#include "platform/ui/GuardedApplication.h"
 #include "platform/ui/NumberSpin.h"
+#include "platform/ui/SpanishLocale.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -683,7 +685,8 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", scratch.filePath("config").toLocal8Bit().constData(), 1);
     setenv("XDG_RUNTIME_DIR", scratch.filePath("run").toLocal8Bit().constData(), 1);
     setenv("TMPDIR", scratch.filePath("tmp").toLocal8Bit().constData(), 1);
-    QApplication app(argc, argv);
+    ui::GuardedApplication app(argc, argv);
+    ui::useSpanish(app);   // the pictures show the program's own dialogs
     QApplication::setQuitOnLastWindowClosed(false);
     // Settings with no default work file: the argument is what opens.
     const std::string settings = scratch.filePath("TAVRO.INI").toStdString();

@@ -5,6 +5,7 @@
 #include "platform/db/FieldDef.h"
 #include "platform/db/Query.h"
 #include "platform/db/Statement.h"
+#include "platform/format/DateForms.h"
 #include "platform/format/Format.h"
 #include "storage/DBDefinition.h"
 #include "storage/DayNumber.h"
@@ -12,8 +13,6 @@
 #include "storage/GenProcReport.h"
 #include "storage/GenProcWork.h"
 #include "storage/Tdm.h"
-
-#include <QLocale>
 
 #include <stdexcept>
 #include <unordered_map>
@@ -286,9 +285,7 @@ void TMixObject2::ReportHeader()
     if (!Accumulate || ReportEdit->lineCount() <= 3) {
         ReportEdit->clear();
         ReportHeading(ReportEdit, ReportBanner);
-        const QLocale locale = QLocale::system();
-        const QString when = locale.toString(
-                SolvedAt, locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat));
+        const QString when = SolvedAt.toString(QString::fromLatin1(kDateTimePattern));
         ReportEdit->addLine(Format("Base de datos: %s - Grupo: %s\r\n      Fórmula: %s\r\n Fecha y hora: %s",
                                    {DatabaseTitle(), ItemName(0, GroupCode), ItemName(3, FormulaCode),
                                     when.toStdString()}));

@@ -2,10 +2,11 @@
 
 #include "platform/fs/Folders.h"
 #include "platform/ini/IniFile.h"
+#include "platform/format/DateForms.h"
+#include "platform/format/FormatSettings.h"
 #include "platform/format/TextCodec.h"
 
 #include <QDate>
-#include <QLocale>
 
 #include <cstdlib>
 
@@ -34,11 +35,11 @@ Money readVersion(const IniFile& ini, char decimalSeparator)
 
 DefinitionLocale DefinitionLocale::system()
 {
-    const QLocale locale = QLocale::system();
+    // The program's own separators and dates, Spanish whatever the machine's locale.
     DefinitionLocale out;
-    const QString point = locale.decimalPoint();
-    if (point.size() == 1 && point[0].unicode() < 0x80) out.decimalSeparator = point[0].toLatin1();
-    out.shortDateFormat = locale.dateFormat(QLocale::ShortFormat).toStdString();
+    const std::string& point = defaultFormatSettings().decimalSeparator;
+    if (point.size() == 1 && static_cast<unsigned char>(point[0]) < 0x80) out.decimalSeparator = point[0];
+    out.shortDateFormat = kShortDatePattern;
     return out;
 }
 

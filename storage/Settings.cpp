@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kNameLength = 50;
 constexpr const char* kUser = "User";
 constexpr const char* kDirs = "Dirs";
+// The user's name, kept beside the company's under a key of our own.
+constexpr const char* kUserNameKey = "Usuario";
 
 // Seeded once per run; only hides the read-only bit among changing numbers.
 std::mt19937& generator()
@@ -86,6 +88,10 @@ std::string SettingsFilePath()
 void LoadSettings(QuorSisOpc& s, const std::string& file, const std::string& appData)
 {
     const IniFile ini(file);
+    // The names the options window takes are kept from one start to the next;
+    // a file without them leaves what the record holds.
+    if (ini.keyExists(kUser, kUserNameKey)) s.Usuario = utf8Left(ini.readString(kUser, kUserNameKey, ""), kNameLength);
+    if (ini.keyExists(kUser, "Compania")) s.Compania = utf8Left(ini.readString(kUser, "Compania", ""), kNameLength);
     s.Granja = utf8Left(ini.readString(kUser, "Granja", ""), kNameLength);
     s.RO = ini.readInteger(kUser, "RO", 0) % 2 != 0;
     s.QVWPath = ini.readString(kDirs, "QVWPath", "");
@@ -104,6 +110,7 @@ void LoadSettings()
 void SaveSettings(const QuorSisOpc& s, const std::string& file)
 {
     IniFile ini(file);
+    ini.writeString(kUser, kUserNameKey, utf8Left(s.Usuario, kNameLength));
     ini.writeString(kUser, "Compania", utf8Left(s.Compania, kNameLength));
     ini.writeString(kUser, "Granja", utf8Left(s.Granja, kNameLength));
     ini.writeInteger(kUser, "RO", encodeReadOnly(s.RO));

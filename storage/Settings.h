@@ -2,8 +2,8 @@
 // The system settings: names printed in report headings, the work-file and
 // report folders, the default work file and the read-only mode.  The farm
 // name, the folders, the default work file and the read-only flag persist in
-// "TAVRO.INI" beside the program; the company name is written there but not
-// read back, the user name is not kept.
+// "TAVRO.INI" beside the program, and so do the user's and the company's
+// names, which every report heading prints.
 
 #include <string>
 
@@ -37,8 +37,8 @@ std::string SettingsFilePath();
 // Makes SettingsFilePath() answer this path (tests, tools); empty: the rule above.
 void setSettingsFilePath(const std::string& path);
 
-// Reads the settings file into the record (Usuario and Compania are left as
-// they are); a missing file or key gives the default.  Folders left empty
+// Reads the settings file into the record; a missing file or key gives the
+// default (Usuario and Compania are then left as they are).  Folders left empty
 // become appData + "/QVV" and appData + "/Reportes"; the work-file folder is
 // created when missing (a failure to create it is ignored).
 void LoadSettings(QuorSisOpc& settings, const std::string& file, const std::string& appData);

@@ -1,17 +1,31 @@
 #include "windows/CatalogRules.h"
 
+#include "platform/format/Format.h"
 #include "storage/GenProc.h"
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/TdmEst.h"
 
+#include <cstdint>
+
 namespace tavro {
+
+std::string OutOfRangeValueText()
+{
+    // The whole part of the largest amount with four decimals.
+    const long double largest = static_cast<long double>(INT64_MAX / 10000);
+    return "Error: valor fuera de rango. El valor no puede ser mayor que " + Format("%.0n", {largest}) + ".";
+}
 
 namespace {
 Money typedAmount(double typed)
 {
     if (typed < 0) throw ValueEntryError(kNegativeValueText);
-    return Money::fromDouble(typed);
+    try {
+        return Money::fromDouble(typed);
+    } catch (const MoneyRangeError&) {
+        throw ValueEntryError(OutOfRangeValueText());
+    }
 }
 }  // namespace
 
@@ -39,7 +53,11 @@ Money StoredValueOf(double typed, const ValueBasis& basis)
     // 0 is 0 on either basis; anything else needs the dry matter.
     if (v == Money()) return v;
     if (basis.dryMatter == Money()) throw ValueEntryError(NoDryMatterText(basis.typedDry));
-    return basis.typedDry ? CurrPercentOf(v, basis.dryMatter) : CurrPercent(v, basis.dryMatter);
+    try {
+        return basis.typedDry ? CurrPercentOf(v, basis.dryMatter) : CurrPercent(v, basis.dryMatter);
+    } catch (const MoneyRangeError&) {
+        throw ValueEntryError(OutOfRangeValueText());
+    }
 }
 
 Money TypedPrice(double typed) { return typedAmount(typed); }

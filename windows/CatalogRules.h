@@ -31,6 +31,8 @@ public:
 };
 
 constexpr const char* kNegativeValueText = "Error: El Valor no puede ser negativo";
+// A value too large to be kept with its four decimals.
+std::string OutOfRangeValueText();
 
 // On which basis the database keeps its values and on which one the user typed.
 struct ValueBasis {

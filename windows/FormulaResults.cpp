@@ -44,6 +44,7 @@ void saveAsIngredient(TfrmFor& w)
     std::string name = formulaName(w), rounding;
     if (!AskNewIngredient(name, rounding)) return;
     SaveSolutionAsIngredient(*dm, w.GrupoActual, name, rounding, w.mtCN);
+    NoticeNewIngredient();
 }
 
 void createMix(TfrmFor& w)

@@ -2,6 +2,7 @@
 
 #include "engine/TMixObject2.h"
 #include "platform/Prompts.h"
+#include "platform/format/DateForms.h"
 #include "platform/format/Format.h"
 #include "platform/format/FormatSettings.h"
 #include "platform/format/FloatText.h"
@@ -14,7 +15,6 @@
 #include "storage/Tdmqvv.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <cctype>
 #include <cmath>
@@ -352,11 +352,8 @@ void ManualMix::WriteReport(ReportSink* editor) const
     ReportUpdate update(editor);
     editor->clear();
     ReportHeading(editor, ReportBanner);
-    const QLocale locale;
-    const std::string now = QDateTime::currentDateTime()
-                                .toString(locale.dateFormat(QLocale::ShortFormat) + " " +
-                                          locale.timeFormat(QLocale::LongFormat))
-                                .toStdString();
+    const std::string now =
+        QDateTime::currentDateTime().toString(QString::fromLatin1(kDateTimePattern)).toStdString();
     const std::vector<std::string> lines = ReportLines(now);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] == "RESULTADO DE LA MEZCLA") AddColoredLine(editor, lines[i], ReportColor::blue());

@@ -2,7 +2,8 @@
 
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/Guard.h"
-#include "platform/ui/ShortcutNames.h"
+#include "platform/ui/GuardedApplication.h"
+#include "platform/ui/SpanishLocale.h"
 #include "platform/ui/WidgetPrompts.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
@@ -17,9 +18,7 @@
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -95,6 +94,11 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setApplicationName(kApplicationTitle);
 
+    // A work file named relative to the folder the program was started in: the
+    // work-file module moves to the work-file folder as it is made.
+    QStringList files = arguments;
+    if (!files.isEmpty() && !files.front().isEmpty()) files.front() = QFileInfo(files.front()).absoluteFilePath();
+
     registerWindows();
     dmqvv = new Tdmqvv();
     order_.push_back("dmqvv");
@@ -107,7 +111,7 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
     dm = new Tdm(dmqvv->db);
     dm->dmCreate();
     order_.push_back("dm");
-    dmVacas = new TdmVacas(arguments);
+    dmVacas = new TdmVacas(files);
     order_.push_back("dmVacas");
 
     if (dmVacas->Tag > 0) {
@@ -130,12 +134,10 @@ TavroApplication::Outcome TavroApplication::Start(const QStringList& arguments)
 
 int RunTavroWeb(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // Every event runs in the application's error handler.
+    ui::GuardedApplication app(argc, argv);
     // Qt's own dialogs (file dialogs, page set-up) speak Spanish as the program does.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    ui::installShortcutNames();
+    ui::useSpanish(app);
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     int rc = 0;

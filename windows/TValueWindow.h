@@ -28,6 +28,9 @@ public:
 
     // "&Insertar": each picked item in turn as a new value 0, in the dialog.
     void acInsAllExecute();
+    // The lookup box's items and the chosen item's values read again, after
+    // a change made elsewhere (the electrolyte balance).
+    void RefreshValues() { reloadList(); }
 
     QComboBox* clbIns;
     QLabel* lbIns;   // the lookup box's caption, left out in the linked layout

@@ -48,19 +48,38 @@ public:
     // Save dialog, then the report as RTF (first and third filter) or plain
     // text (second); then asks "¿Desea abrir el reporte?".  false when the
     // dialog was cancelled.  A failure to write throws with the Spanish text.
+    // A name typed without extension takes the chosen filter's.
     bool SaveReport(const QTextDocument& report);
-    // The printer set-up dialog (psd).
+    // Where the save dialogs open: the folder of the last report saved in
+    // this run, else the report folder of the settings, made when missing.
+    std::string ReportSaveFolder();
+    // Prints the report on the printer of the set-up.  With no printer the
+    // user is told so and offered the report as a PDF file (then asked
+    // whether to open it).  false when nothing was printed or written; a
+    // printer or file that refuses the job throws with the Spanish text.
+    bool PrintReport(const QTextDocument& report);
+    // The printer set-up (psd): the printer and its paper; with no printer
+    // installed it says so and offers the paper of the PDF files.
     void RunPrinterSetup();
 
     // The image names in il32 order.
     static const std::vector<std::string>& imageNames();
 
 private:
+    bool PrintToPdf(const QTextDocument& report);
+    // Remembers the folder of a file just written and offers to open it.
+    void Written(const std::string& path);
+
     std::unique_ptr<QPrinter> printer_;
+    std::string lastFolder_;
 };
 
 // Writes the report file: RTF or plain text (UTF-8).  Throws std::runtime_error.
 void WriteReportFile(const QTextDocument& report, const std::string& path, bool plainText);
+// Writes the report as a PDF of the printer's paper, through a temporary
+// file beside it (an old file of that name stays whole when writing fails).
+// Throws std::runtime_error.
+void WriteReportPdf(const QTextDocument& report, const std::string& path, const QPrinter& paper);
 
 extern TdmEst* dmEst;
 

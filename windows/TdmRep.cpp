@@ -38,26 +38,30 @@ struct ReportSpec {
     std::vector<QuerySpec> queries;
 };
 
+// The names of a record's price and dry-matter nutrients are joined from the
+// outside: a formula, group or mix without them (a mix made in the program
+// has no dry-matter nutrient) is still listed, the missing name empty.
 const std::vector<ReportSpec>& reportSpecs()
 {
     static const std::vector<ReportSpec> specs = {
         {CatalogReport::ForDet, "ForDet",
-         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, Cons, TCO, DefCon From LR A, Nut B, "
-           "Nut C Where (A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Codigo =:For)", "For"},
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, Cons, TCO, DefCon From LR A "
+           "Left Join Nut B On (A.Precio = B.Codigo) Left Join Nut C On (A.MS = C.Codigo) Where (A.Codigo =:For)",
+           "For"},
           {"Select A.*, B.Nombre From RIn A, Ins B Where (A.CNI = B.Codigo) and (A.LR =:For)", "For"},
           {"Select A.*, B.Nombre, B.Unidad From RNu A, Nut B Where (A.CNI = B.Codigo) and (A.LR =:For)", "For"}}},
         {CatalogReport::GrupoDet, "GrupoDet",
-         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A, Nut B, Nut C Where "
-           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Codigo =:Cat)", "Cat"},
-          {"Select A.Cat, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO, Cons From LR A, Nut B, Nut C Where "
-           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) and (A.Cat =:Cat)", "Cat"},
-          {"Select A.Cat, A.Nombre, B.Nombre as MS, EnMS From MM A, Nut B Where (A.MS = B.Codigo) and (A.Cat =:Cat)",
-           "Cat"},
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A Left Join Nut B On "
+           "(A.Precio = B.Codigo) Left Join Nut C On (A.MS = C.Codigo) Where (A.Codigo =:Cat)", "Cat"},
+          {"Select A.Cat, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO, Cons From LR A Left Join Nut B On "
+           "(A.Precio = B.Codigo) Left Join Nut C On (A.MS = C.Codigo) Where (A.Cat =:Cat)", "Cat"},
+          {"Select A.Cat, A.Nombre, B.Nombre as MS, EnMS From MM A Left Join Nut B On (A.MS = B.Codigo) Where "
+           "(A.Cat =:Cat)", "Cat"},
           {"Select A.Cat, B.Nombre as Ins From EI A, Ins B Where (A.CNI = B.Codigo) and (A.Cat =:Cat)", "Cat"},
           {"Select A.Cat, B.Nombre as Nut From EN A, Nut B Where (A.CNI = B.Codigo) and (A.Cat =:Cat)", "Cat"}}},
         {CatalogReport::Grupo, "Grupo",
-         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A, Nut B, Nut C Where "
-           "(A.Precio = B.Codigo) and (A.MS = C.Codigo) Order by A.Nombre", nullptr},
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Precio, C.Nombre as MS, TCO From Cat A Left Join Nut B On "
+           "(A.Precio = B.Codigo) Left Join Nut C On (A.MS = C.Codigo) Order by A.Nombre", nullptr},
           {"Select Cat, Count (Codigo) as QLR From LR Group By Cat", nullptr},
           {"Select Cat, Count (Codigo) as QMM From MM Group By Cat", nullptr},
           {"Select Cat, Count (CNI) as QEI From EI Group By Cat", nullptr},
@@ -77,11 +81,13 @@ const std::vector<ReportSpec>& reportSpecs()
          {{"Select Codigo, Nombre, Unidad From Nut Order by Nombre", nullptr},
           {"Select B.Nut, A.Nombre, B.Valor From Ins A, Val B Where A.Codigo = B.Ins", nullptr}}},
         {CatalogReport::Nutriente, "Nutriente",
-         {{"Select A.Nombre, A.Unidad, B.Tipo From Nut A, TN B Where A.Tipo=B.Codigo Order by Nombre", nullptr}}},
-        // Both tables have a Codigo: the key nutrient's is meant.
+         {{"Select A.Nombre, A.Unidad, B.Tipo From Nut A Left Join TN B On A.Tipo=B.Codigo Order by A.Nombre",
+           nullptr}}},
+        // Both tables have a Codigo: the key nutrient's is meant; one that names
+        // no nutrient is listed with the name empty.
         {CatalogReport::NutCla, "NutCla",
-         {{"Select A.Codigo, A.Nombre, B.Nombre as Nombre1 From NutCla A, Nut B Where A.IdNut=B.Codigo Order by "
-           "A.Codigo", nullptr}}},
+         {{"Select A.Codigo, A.Nombre, B.Nombre as Nombre1 From NutCla A Left Join Nut B On A.IdNut=B.Codigo "
+           "Order by A.Codigo", nullptr}}},
     };
     return specs;
 }
@@ -174,18 +180,39 @@ std::string TdmRep::shippedReportFolder()
     return joinPath(programFolder(), "reports");
 }
 
+namespace {
+
+bool isDefaultReportFolder(const QDir& folder)
+{
+    const QString defaultFolder = QString::fromStdString(joinPath(appDataFolder(), "Reportes"));
+    return QDir::cleanPath(folder.absolutePath()) == QDir::cleanPath(defaultFolder);
+}
+
+}  // namespace
+
+bool TdmRep::MakeReportFolder(const std::string& path)
+{
+    const QDir folder(QString::fromStdString(path));
+    if (path.empty()) return false;
+    if (folder.exists()) return true;
+    if (!QDir().mkpath(folder.absolutePath())) return false;
+    // The settings' default folder holds the shipped projects from the start.
+    if (isDefaultReportFolder(folder)) {
+        const QDir shipped(QString::fromStdString(shippedReportFolder()));
+        for (const QString& name : shipped.entryList({QStringLiteral("*.rav")}, QDir::Files))
+            QFile::copy(shipped.filePath(name), folder.filePath(name));
+    }
+    return true;
+}
+
 std::string TdmRep::reportFolder() const
 {
     if (ReportFolder.empty()) return shippedReportFolder();
     const QDir folder(QString::fromStdString(ReportFolder));
     if (folder.exists()) return ReportFolder;
     // The settings' default folder is made on first use, with the shipped projects in it.
-    const QString defaultFolder = QString::fromStdString(joinPath(appDataFolder(), "Reportes"));
-    if (QDir::cleanPath(folder.absolutePath()) != QDir::cleanPath(defaultFolder)) return ReportFolder;
-    const QDir shipped(QString::fromStdString(shippedReportFolder()));
-    if (!QDir().mkpath(defaultFolder)) return shippedReportFolder();
-    for (const QString& name : shipped.entryList({QStringLiteral("*.rav")}, QDir::Files))
-        QFile::copy(shipped.filePath(name), QDir(defaultFolder).filePath(name));
+    if (!isDefaultReportFolder(folder)) return ReportFolder;
+    if (!MakeReportFolder(ReportFolder)) return shippedReportFolder();
     return ReportFolder;
 }
 

@@ -56,6 +56,10 @@ public:
     // of the settings, when it does not exist yet, is made and the shipped
     // projects are copied into it.
     std::string reportFolder() const;
+    // Makes a report folder that does not exist (with its parents): the
+    // settings' default folder with the shipped projects in it, any other
+    // empty.  False when it cannot be made.
+    static bool MakeReportFolder(const std::string& folder);
     std::string projectFile(const std::string& name) const;
 
     // Lays the report out on the open work database with its parameters

@@ -11,6 +11,7 @@
 #include "windows/CatalogRules.h"
 #include "windows/GenProcUi.h"
 #include "windows/TdmEst.h"
+#include "windows/TValueWindow.h"
 #include "windows/TdmRep.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
@@ -268,9 +269,20 @@ void TdmVacas::ShowIngredientContents(std::int64_t ingredient)
 
 void TdmVacas::RefreshWindow(int target)
 {
+    // Windows that close with the work file post their refreshes as they go;
+    // those arrive after the database closed and have nothing to show.
+    if (!dmqvv || !dmqvv->db.connected()) return;
     QPointer<QWidget>* ref = target == 1 ? &InsWindow : target == 4 ? &LRVWindow : target == 11 ? &MMWindow : nullptr;
     if (ref && *ref)
         if (auto* child = asChild(ref->data())) child->ActualizarInfo();
+}
+
+void TdmVacas::RefreshValueWindows()
+{
+    if (!dmqvv || !dmqvv->db.connected()) return;
+    if (auto* child = asChild(NutWindow.data())) child->ActualizarInfo();
+    for (QWidget* w : {ValsWindow.data(), ValNWindow.data()})
+        if (auto* values = dynamic_cast<TValueWindow*>(w)) values->RefreshValues();
 }
 
 std::int32_t TdmVacas::KeyNutrientId(std::int32_t keyCode)

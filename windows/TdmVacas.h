@@ -54,6 +54,9 @@ public:
     void ShowManualMixList(std::int64_t group);
     void ShowIngredientContents(std::int64_t ingredient);
     void RefreshWindow(int target);
+    // The open nutrient and value windows read their rows again: values were
+    // written for every ingredient (the electrolyte balance).
+    void RefreshValueWindows();
     void PassReportInfo();
     void NewDatabase();
     void OpenDatabaseFile(const std::string& fileName);

@@ -6,8 +6,11 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
+#include "windows/CatalogRules.h"
 #include "windows/DialogButtons.h"
 #include "windows/LookupCombo.h"
+#include "windows/TdmVacas.h"
+#include "windows/TfrmMain.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -215,7 +218,11 @@ bool RunCowBalance()
     if (!dm || !dmqvv || !dmqvv->db.connected()) return false;
     TfrmBalVacas window;
     window.FormCreate();
-    return ui::execModal(window) == QDialog::Accepted;
+    if (ui::execModal(window) != QDialog::Accepted) return false;
+    // "Se mostrarán los valores hallados...": the open windows show them.
+    NutrientsChanged = true;   // a nutrient may have been made for the balance
+    if (dmVacas) dmVacas->RefreshValueWindows();
+    return true;
 }
 
 }  // namespace tavro

@@ -9,7 +9,6 @@
 #include "platform/ui/Icons.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/NumberSpin.h"
-#include "platform/ui/PrintRichEdit.h"
 #include "storage/DBDefinition.h"
 #include "storage/DayNumber.h"
 #include "storage/GenProcDb.h"
@@ -427,9 +426,9 @@ void TfrmDieta::acPrintExecute()
     if (!solutionShown_) return;
     const QString title = qs(kPrintTitle) + QString::fromStdString(LotText());
     re->document()->setMetaInformation(QTextDocument::DocumentTitle, title);
-    QPrinter* printer = dmEst ? &dmEst->printer() : nullptr;
-    if (printer) printer->setDocName(title);
-    ui::PrintRichEdit(*re->document(), printer);
+    if (!dmEst) return;
+    dmEst->printer().setDocName(title);
+    dmEst->PrintReport(*re->document());
 }
 
 void TfrmDieta::acGTextoExecute()

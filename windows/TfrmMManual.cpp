@@ -584,6 +584,7 @@ void TfrmMManual::GuardarComoInsumo()
     std::string name = edMezcla->text().toStdString(), rounding;
     if (!AskNewIngredient(name, rounding)) return;
     mix_->SaveAsIngredient(name, rounding);
+    NoticeNewIngredient();
 }
 
 void TfrmMManual::EnviarAPelvar()

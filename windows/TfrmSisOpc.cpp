@@ -3,6 +3,7 @@
 #include "platform/format/Utf8.h"
 #include "platform/fs/Folders.h"
 #include "platform/ipc/WindowMessages.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ModalDialog.h"
 #include "windows/Complements.h"
@@ -201,6 +202,7 @@ void TfrmSisOpc::pickFolder(QLineEdit* edit)
 {
     QFileDialog dialog(this, {}, edit->text());
     dialog.setFileMode(QFileDialog::Directory);
+    ui::prepareFileDialog(dialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (ui::execModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         edit->setText(dialog.selectedFiles().front());
@@ -210,6 +212,7 @@ void TfrmSisOpc::pickFile()
 {
     QFileDialog dialog(this, {}, de->text());
     dialog.setFileMode(QFileDialog::AnyFile);
+    ui::prepareFileDialog(dialog);
     dialog.setNameFilters({qs("Archivos Rendal (*.qvv)"), qs("Todos los Archivos (*.*)")});
     if (!fe->text().isEmpty()) dialog.selectFile(fe->text());
     if (ui::execModal(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())

@@ -1,7 +1,9 @@
 #include "windows/WindowParts.h"
 
 #include "platform/ui/ModalDialog.h"
-#include "platform/ui/PrintRichEdit.h"
+#include "platform/ipc/WindowMessages.h"
+#include "windows/CatalogRules.h"
+#include "windows/MainCommands.h"
 #include "windows/TdmEst.h"
 
 #include <QBoxLayout>
@@ -56,12 +58,18 @@ QTextEdit* NewReportEditor(QWidget* parent, const char* objectName)
 
 void PrintReport(QTextEdit& editor)
 {
-    ui::PrintRichEdit(*editor.document(), dmEst ? &dmEst->printer() : nullptr);
+    if (dmEst) dmEst->PrintReport(*editor.document());
 }
 
 void SaveReportOf(QTextEdit& editor)
 {
     if (dmEst) dmEst->SaveReport(*editor.document());
+}
+
+void NoticeNewIngredient()
+{
+    IngredientsChanged = true;
+    postMainCommand(MC_REFRESH_WINDOW, 1);
 }
 
 void ChangeReportFont(QTextEdit& editor)

@@ -28,8 +28,12 @@ QLineEdit* AddNameHeader(QBoxLayout* header, QWidget* parent, const QString& lab
 // A report editor: "Courier New" 12 (Liberation Mono), no word wrap.
 QTextEdit* NewReportEditor(QWidget* parent, const char* objectName = "re");
 
+// Printing without a printer offers a PDF file instead (TdmEst::PrintReport).
 void PrintReport(QTextEdit& editor);
 void SaveReportOf(QTextEdit& editor);
+// After "Guardar insumo": the open ingredient window shows the new
+// ingredient at once, the value windows' lists when next activated.
+void NoticeNewIngredient();
 // The font dialog starts from the editor's font; OK applies the choice to
 // the selection (or to what is typed next when nothing is selected).
 void ChangeReportFont(QTextEdit& editor);

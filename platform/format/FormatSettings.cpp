@@ -1,6 +1,8 @@
 #include "platform/format/FormatSettings.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 #include <climits>
 #include <locale.h>
 #include <optional>
@@ -45,9 +47,31 @@ int negativeLayout(char precedes, char separated, char signPosition)
 
 }  // namespace
 
+namespace {
+
+// The locale the environment names for a category, as the C library reads it.
+std::string environmentLocale(const char* category)
+{
+    for (const char* name : {"LC_ALL", category, "LANG"})
+        if (const char* v = std::getenv(name); v && *v) return v;
+    return {};
+}
+
+// "es", "es_MX", "es_ES.UTF-8@euro": a Spanish locale.
+bool isSpanish(const std::string& locale)
+{
+    return locale.size() >= 2 && locale.compare(0, 2, "es") == 0 && (locale.size() == 2 || locale[2] == '_' ||
+                                                                       locale[2] == '.' || locale[2] == '@');
+}
+
+}  // namespace
+
 FormatSettings FormatSettings::fromSystemLocale()
 {
     FormatSettings s;
+    // Numbers and money of a machine in another language are written the
+    // Spanish way all the same.
+    if (!isSpanish(environmentLocale("LC_NUMERIC")) || !isSpanish(environmentLocale("LC_MONETARY"))) return s;
     locale_t loc = newlocale(LC_NUMERIC_MASK | LC_MONETARY_MASK, "", static_cast<locale_t>(nullptr));
     if (!loc)
         return s;   // an unknown locale in the environment: keep the defaults

@@ -1,8 +1,10 @@
 #pragma once
 // Separators and money layout used by Format and the float texts.  The program
-// takes them from the system's regional settings (the process locale of
-// LC_NUMERIC and LC_MONETARY); tests and tools fix them so that their texts do
-// not depend on the machine.
+// is Spanish whatever the machine's locale: it takes them from the regional
+// settings of the environment (LC_NUMERIC, LC_MONETARY) when those are a
+// Spanish locale, else it writes numbers as its users do ("1,234.56" and "$",
+// the defaults below); tests and tools fix them so that their texts do not
+// depend on the machine.
 
 #include <string>
 
@@ -23,9 +25,9 @@ struct FormatSettings {
 
     // Fixed separators and the default money layout: what tests and tools use.
     static FormatSettings fixed(std::string decimal = ".", std::string thousand = ",");
-    // Read from the user's locale (the environment), without touching the
-    // process's global locale.  Falls back to the defaults above where the
-    // locale says nothing.
+    // Read from the user's locale (the environment) when it is a Spanish one,
+    // without touching the process's global locale; the defaults above for
+    // any other locale (C, English, ...) and where the locale says nothing.
     static FormatSettings fromSystemLocale();
 };
 

@@ -1,5 +1,6 @@
 #include "platform/report/ReportLayout.h"
 
+#include "platform/format/DateForms.h"
 #include "platform/report/ValueFormat.h"
 
 #include <QDateTime>
@@ -361,7 +362,7 @@ private:
     {
         std::map<std::string, std::string> params = data_.parameters;
         const QDateTime now = QDateTime::currentDateTime();
-        params["Fecha"] = now.toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+        params["Fecha"] = now.toString(QLatin1String(kShortDatePattern)).toStdString();
         params["Hora"] = now.toString(QStringLiteral("HH:mm")).toStdString();
         params["Titulo"] = project_.title;
         params["Paginas"] = std::to_string(doc_.pages.size());

@@ -13,6 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Statement.h"
 #include "platform/format/FormatFloat.h"
+#include "platform/format/DateForms.h"
 #include "platform/format/FormatSettings.h"
 
 namespace tavro::ui {
@@ -323,9 +324,9 @@ QString DatasetModel::displayText(int row, int column) const {
         case db::FieldType::Short: case db::FieldType::Long: case db::FieldType::AutoInc:
             if (c.format.empty()) return QString::number(v.asInteger());
             return fromUtf8(FormatFloat(c.format, static_cast<long double>(v.asInteger())));
-        case db::FieldType::Date: return fromDays(v.asFloat()).date().toString("dd/MM/yyyy");
-        case db::FieldType::Time: return fromDays(v.asFloat()).time().toString("HH:mm:ss");
-        case db::FieldType::Timestamp: return fromDays(v.asFloat()).toString("dd/MM/yyyy HH:mm:ss");
+        case db::FieldType::Date: return fromDays(v.asFloat()).date().toString(QLatin1String(kShortDatePattern));
+        case db::FieldType::Time: return fromDays(v.asFloat()).time().toString(QLatin1String(kLongTimePattern));
+        case db::FieldType::Timestamp: return fromDays(v.asFloat()).toString(QLatin1String(kDateTimePattern));
         default: break;
         }
     } catch (const std::exception&) {

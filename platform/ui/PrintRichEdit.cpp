@@ -3,11 +3,50 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <memory>
+#include <vector>
+#include <stdexcept>
 
 namespace tavro::ui {
+
+namespace {
+
+// Text sized in screen pixels (the report headings) keeps its size on paper:
+// a pixel of the screen's 96 per inch, not one of the printer's 1200.
+void keepScreenSizes(QTextDocument& doc)
+{
+    QFont base = doc.defaultFont();
+    if (base.pixelSize() > 0) {
+        base.setPointSizeF(base.pixelSize() * 72.0 / 96.0);
+        doc.setDefaultFont(base);
+    }
+    struct Run {
+        int start, length;
+        QTextCharFormat format;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontPixelSize)) continue;
+            format.setFontPointSize(format.intProperty(QTextFormat::FontPixelSize) * 72.0 / 96.0);
+            format.clearProperty(QTextFormat::FontPixelSize);
+            runs.push_back({fragment.position(), fragment.length(), format});
+        }
+    for (const Run& run : runs) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(run.start);
+        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(run.format);
+    }
+}
+
+}  // namespace
 
 int PrintRichEdit(const QTextDocument& source, QPrinter* given)
 {
@@ -24,6 +63,7 @@ int PrintRichEdit(const QTextDocument& source, QPrinter* given)
     const QPointF origin(700.0 / 1440.0 * dpiX, 700.0 / 1440.0 * dpiY);
 
     std::unique_ptr<QTextDocument> doc(source.clone());
+    keepScreenSizes(*doc);
     doc->documentLayout()->setPaintDevice(printer);
     doc->setPageSize(text);
     doc->setDocumentMargin(0);
@@ -32,7 +72,13 @@ int PrintRichEdit(const QTextDocument& source, QPrinter* given)
 
     printer->setFullPage(true);
     QPainter painter;
-    if (!painter.begin(printer)) return 0;
+    if (!painter.begin(printer)) {
+        const QString where = printer->outputFileName();
+        throw std::runtime_error(
+            where.isEmpty()
+                ? "No se pudo imprimir el reporte en la impresora \"" + printer->printerName().toStdString() + "\"."
+                : "No se pudo escribir el reporte en el archivo \"" + where.toStdString() + "\".");
+    }
     for (int i = 0; i < pages; ++i) {
         if (i > 0) printer->newPage();
         painter.save();
@@ -44,6 +90,12 @@ int PrintRichEdit(const QTextDocument& source, QPrinter* given)
     }
     painter.end();
     return pages;
+}
+
+bool printerReady(const QPrinter& printer)
+{
+    if (!printer.outputFileName().isEmpty()) return true;
+    return printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty();
 }
 
 }  // namespace tavro::ui

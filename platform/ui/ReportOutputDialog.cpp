@@ -1,5 +1,8 @@
 #include "platform/ui/ReportOutputDialog.h"
 
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/PrintRichEdit.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,7 +109,16 @@ ReportOutputDialog::ReportOutputDialog(const report::OutputChoice& initial, QPri
     layout->addWidget(buttons);
 
     using D = report::OutputChoice::Destination;
-    (initial.destination == D::Printer ? printer_ : initial.destination == D::File ? file_ : preview_)->setChecked(true);
+    D where = initial.destination;
+    // Without a printer the report goes to the preview or to a file (a PDF
+    // by default), and the dialog says why the printer cannot be chosen.
+    if (device_ && !printerReady(*device_)) {
+        printer_->setEnabled(false);
+        printer_->setText(QStringLiteral("Impresora (no hay ninguna instalada: elija Archivo para guardar un PDF)"));
+        setup->setEnabled(false);
+        if (where == D::Printer) where = D::File;
+    }
+    (where == D::Printer ? printer_ : where == D::File ? file_ : preview_)->setChecked(true);
     for (int i = 0; i < int(std::size(report::kFileRenderers)); ++i)
         if (report::kFileRenderers[i].format == initial.format) format_->setCurrentIndex(i);
     fileName_->setText(QString::fromStdString(initial.fileName));
@@ -137,8 +149,12 @@ void ReportOutputDialog::browse()
     const auto& r = report::kFileRenderers[std::max(0, format_->currentIndex())];
     const QString filter = q(r.name) + QStringLiteral(" (") + q(r.filter).replace(QLatin1Char(';'), QLatin1Char(' ')) +
                            QLatin1Char(')');
-    const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar reporte"), fileName_->text(), filter);
-    if (!name.isEmpty()) fileName_->setText(name);
+    QFileDialog dialog(this, QStringLiteral("Guardar reporte"), fileName_->text(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    prepareFileDialog(dialog);
+    dialog.setDefaultSuffix(q(r.extension));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        fileName_->setText(dialog.selectedFiles().front());
 }
 
 report::OutputChoice ReportOutputDialog::choice() const
@@ -201,6 +217,9 @@ void DialogReportOutput::preview(const report::ReportDocument& doc)
 
 void DialogReportOutput::print(const report::ReportDocument& doc, const report::OutputChoice& choice)
 {
+    if (!printerReady(*printer_))
+        throw report::ReportError(std::string(kNoPrinterText) +
+                                  " Elija \"Archivo\" en \"Opciones de salida\" para guardar el reporte como PDF.");
     printer_->setDocName(q(report::kPrintJobTitle));
     printer_->setCopyCount(choice.copies);
     printer_->setCollateCopies(choice.collate);

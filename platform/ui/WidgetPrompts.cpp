@@ -1,5 +1,9 @@
 #include "platform/ui/WidgetPrompts.h"
 
+#include "platform/format/DateForms.h"
+#include "platform/format/Format.h"
+#include "platform/ui/FileDialogs.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -8,7 +12,6 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,15 +22,19 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// Dates of the archive are days since 30 December 1899, local time.
+// Dates of the archive are days since 30 December 1899, local time, shown
+// in the program's date and time forms.
 QString dateText(double date)
 {
     if (date <= 0) return {};
     const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-    return QLocale().toString(base.addMSecs(qint64(date * 86400000.0)), QLocale::ShortFormat);
+    return base.addMSecs(qint64(date * 86400000.0)).toString(QLatin1String(kDateTimePattern));
 }
 
-QString sizeText(std::int64_t size) { return QLocale().toString(qlonglong(size)) + " bytes"; }
+QString sizeText(std::int64_t size)
+{
+    return QString::fromStdString(Format("%.0n", {static_cast<long double>(size)})) + " bytes";
+}
 
 struct Button {
     unsigned flag;
@@ -221,7 +228,7 @@ bool WidgetPrompts::openFile(const FileDialogRequest& r, std::string& path)
     QFileDialog dialog(parent(), q(r.title), q(r.folder), filterText(r));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     if (!r.fileName.empty()) dialog.selectFile(q(r.fileName));
     if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(q(r.defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -240,11 +247,12 @@ bool WidgetPrompts::saveFileWithFilter(const FileDialogRequest& r, std::string& 
     DialogCursor cursor;
     QFileDialog dialog(parent(), q(r.title), q(r.folder), filterText(r));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepareFileDialog(dialog);
     if (!r.fileName.empty()) dialog.selectFile(q(r.fileName));
-    if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(q(r.defaultExtension));
     if (r.filterIndex >= 0 && r.filterIndex < int(r.filters.size()))
         dialog.selectNameFilter(q(r.filters[std::size_t(r.filterIndex)]));
+    // "NAME" saved as plain text is "NAME.txt", not "NAME.rtf".
+    followFilterExtension(dialog, q(r.defaultExtension));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     path = dialog.selectedFiles().front().toStdString();
     filterIndex = 0;

@@ -276,15 +276,15 @@ TEST_F(Binding, TheHeadingIsKeptWhenReportsAccumulate)
 {
     addFormula(1, LeastCostIngredients, LeastCostNutrients);
     TMixObject3& e = solve(1);
-    const std::string when =
-            " Fecha y hora: " + QLocale::system().toString(e.SolvedAt.date(), QLocale::ShortFormat).toStdString();
+    // Short date, a blank, long time: Spanish whatever the machine's locale.
+    const std::string when = " Fecha y hora: " + e.SolvedAt.toString("dd/MM/yyyy HH:mm:ss").toStdString();
     auto expectHeading = [&] {
         ASSERT_GE(sink_.lineCount(), 5);
         EXPECT_EQ(sink_.line(0), ReportBanner);
         const int at = sink_.lineCount() - 4;
         EXPECT_EQ(sink_.line(at), "Base de datos: Establo La Esperanza - Grupo: Vacas en producción");
         EXPECT_EQ(sink_.line(at + 1), "      Fórmula: Fórmula 1");
-        EXPECT_EQ(sink_.line(at + 2).substr(0, when.size()), when);
+        EXPECT_EQ(sink_.line(at + 2), when);
         EXPECT_EQ(sink_.line(at + 3), "");
     };
     sink_.clear();

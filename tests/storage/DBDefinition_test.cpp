@@ -1,5 +1,6 @@
 #include "storage/DBDefinition.h"
 
+#include "platform/format/FormatSettings.h"
 #include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,23 @@ TEST(SchemaVersionText, TwoDecimals)
     EXPECT_EQ(FormatSchemaVersion(Money::fromRaw(11100450), ','), "1110,05");
     EXPECT_EQ(FormatSchemaVersion(Money::fromRaw(0), '.'), "0.00");
     EXPECT_EQ(FormatSchemaVersion(Money::fromRaw(-15000), '.'), "-1.50");
+}
+
+// The program's own forms whatever the machine's locale (tests run under
+// C): "DB.def" of a new work file is dated dd/mm/yyyy, its version written
+// with the program's decimal separator.
+TEST_F(DBDefinitionTest, ANewDefinitionIsDatedTheSpanishWay)
+{
+    const FormatSettings saved = setDefaultFormatSettings(FormatSettings::fixed(",", "."));
+    const DefinitionLocale own = DefinitionLocale::system();
+    setDefaultFormatSettings(saved);
+    EXPECT_EQ(own.decimalSeparator, ',');
+    EXPECT_EQ(own.shortDateFormat, "dd/MM/yyyy");
+    WriteNewDefinition(folder(), "Granja.qvv", "Pedro");
+    const std::string comment = ReadDefinition(folder()).Comentario;
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(comment, "Creado por Tavro 1.1 (" + QString::asprintf("%02d/%02d/%04d", today.day(), today.month(),
+                                                                      today.year()).toStdString() + ")");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
 {
     put("[User]\r\nGranja=Vieja\r\nIdioma=es\r\n[Otra]\r\nX=1\r\n");
     QuorSisOpc s;
-    s.Usuario = "no se guarda";
+    s.Usuario = "Ing. Pérez";
     s.Compania = "Lácteos SA";
     s.Granja = "La Esperanza";
     s.RO = true;
@@ -90,7 +90,7 @@ TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
     SaveSettings(s, file());
 
     const std::string text = get();
-    EXPECT_EQ(text.find("no se guarda"), std::string::npos);
+    EXPECT_NE(text.find("Usuario=Ing. P\xE9" "rez\r\n"), std::string::npos);
     EXPECT_NE(text.find("Compania=L\xE1" "cteos SA\r\n"), std::string::npos);
     EXPECT_NE(text.find("Idioma=es\r\n"), std::string::npos);
     EXPECT_NE(text.find("[Otra]\r\nX=1\r\n"), std::string::npos);
@@ -98,13 +98,31 @@ TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
     EXPECT_LT(text.find("[Dirs]\r\nQVWPath=/datos/qvv\r\nQVWFile=Tambo.qvv\r\nRepPath=/datos/rep\r\n"),
               std::string::npos);
 
+    // The names the options window took come back at the next start.
     QuorSisOpc back;
     LoadSettings(back, file(), appData());
-    EXPECT_EQ(back.Compania, "");   // written, never read
-    EXPECT_EQ(back.Usuario, "");
-    back.Compania = s.Compania;
-    back.Usuario = s.Usuario;
     EXPECT_EQ(back, s);
+}
+
+TEST_F(SettingsTest, NamesOfTheUserAndTheCompanyAreKept)
+{
+    // Written by an older build: no user name yet.
+    put("[User]\r\nCompania=" + std::string(60, 'c') + "\r\nGranja=G\r\n");
+    QuorSisOpc s;
+    s.Usuario = "de la sesión";
+    LoadSettings(s, file(), appData());
+    EXPECT_EQ(s.Compania, std::string(50, 'c'));
+    EXPECT_EQ(s.Usuario, "de la sesión");
+
+    s.Usuario = "";
+    s.Compania = "";
+    SaveSettings(s, file());
+    QuorSisOpc back;
+    back.Usuario = "otro";
+    back.Compania = "otra";
+    LoadSettings(back, file(), appData());
+    EXPECT_EQ(back.Usuario, "");   // emptied on purpose, and kept empty
+    EXPECT_EQ(back.Compania, "");
 }
 
 TEST_F(SettingsTest, NewFileKeyOrder)
@@ -116,7 +134,7 @@ TEST_F(SettingsTest, NewFileKeyOrder)
     SaveSettings(s, file());
     const std::string text = get();
     const std::string ro = IniFile(file()).readString("User", "RO", "");
-    EXPECT_EQ(text, "[User]\r\nCompania=\r\nGranja=\r\nRO=" + ro +
+    EXPECT_EQ(text, "[User]\r\nUsuario=\r\nCompania=\r\nGranja=\r\nRO=" + ro +
                         "\r\n[Dirs]\r\nQVWPath=p\r\nQVWFile=f\r\nRepPath=r\r\n");
 }
 

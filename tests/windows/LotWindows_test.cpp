@@ -357,7 +357,7 @@ TEST_F(LotWindows, CalcularTotalesScalesTheDietsAndShowsTheReport)
     seedLots();
     auto w = openLots();
     EXPECT_EQ(w->luLote->count(), 2);
-    EXPECT_EQ(w->luLote->currentText().toStdString().rfind("Lote Norte, ", 0), 0u);
+    EXPECT_EQ(w->luLote->currentText().toStdString(), "Lote Norte, 09/12/2025");   // Spanish whatever the locale
     EXPECT_EQ(w->luDieta->count(), 2);
     EXPECT_TRUE(w->al.action("acCalc")->isEnabled());
     for (const char* name : {"acPrint", "acGTexto", "acExcel"}) EXPECT_FALSE(w->al.action(name)->isEnabled()) << name;

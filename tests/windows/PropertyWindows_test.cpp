@@ -11,6 +11,7 @@
 #include "platform/format/Format.h"
 #include "windows/Complements.h"
 #include "windows/LookupCombo.h"
+#include "windows/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmAcerca.h"
 #include "windows/TfrmNutClave.h"
@@ -181,6 +182,15 @@ TEST_F(PropertyWindows, TheSettingsWindowStoresOnOkAndRefreshesTheCaption)
     LoadSettings(saved, settings, root + "/data/Tavro");
     EXPECT_EQ(saved.Granja, "La Esperanza");
     EXPECT_TRUE(saved.RO);
+
+    // The next start prints the same names in the report headings.
+    app.reset();
+    SisOpc = QuorSisOpc{};
+    ASSERT_EQ(start({}), TavroApplication::Outcome::Running);
+    EXPECT_EQ(SisOpc.Usuario, "Ana");
+    EXPECT_EQ(SisOpc.Compania, std::string(50, 'x'));
+    ASSERT_NE(dmRep, nullptr);
+    EXPECT_EQ(dmRep->ReportUser, "Ana");
 }
 
 // The complement list: shown from "Aplicativos.ini", rebuilt through

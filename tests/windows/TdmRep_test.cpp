@@ -544,3 +544,48 @@ TEST_F(TdmRepTest, CheckListTogglesSetsAndKeepsTicks)
     EXPECT_EQ(l.name(0), "Ensilaje de maíz");
     EXPECT_EQ(openDatasets(), 0);
 }
+
+namespace {
+
+// A formula, group or mix without a price or dry-matter nutrient (a mix made
+// in the program never gets one) is still listed, the missing name empty;
+// so are a nutrient of a type the table lacks and a key nutrient that names
+// no nutrient.
+TEST_F(TdmRepTest, ReportsListWhatExistsWithoutItsPriceOrDryMatterNutrient)
+{
+    sql("INSERT INTO Cat (Codigo, Nombre, MS, Precio, Cons, TCO) VALUES (3, 'Terneras', 0, 0, 5, 0)");
+    sql("INSERT INTO LR (Codigo, Nombre, Cat, Cons, TCO, DefCon) VALUES (8, 'Sin precio', 3, 0, 0, 0), "
+        "(9, 'Otra sin precio', 1, 0, 0, 0)");
+    sql("INSERT INTO MM (Codigo, Nombre, Cat, EnMS) VALUES (2, 'Mezcla de la planta', 3, 0)");
+    sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES (7, 'Lignina', '%', 99, 7)");
+    const struct {
+        CatalogReport report;
+        int code;
+        std::vector<std::string> shown;
+        const char* denial;
+    } cases[] = {
+        {CatalogReport::ForDet, 8, {"Sin precio"}, "No se encontró la fórmula."},
+        {CatalogReport::GrupoDet, 3, {"Grupo: Terneras", "Sin precio", "Mezcla de la planta"},
+         "El grupo no tiene fórmulas."},
+        {CatalogReport::GrupoDet, 1, {"Fórmula 7", "Otra sin precio", "Mezcla del tambo"}, "El grupo no tiene"},
+        {CatalogReport::Grupo, 0, {"Terneras", "Vaquillas", "Vacas en producción"}, nullptr},
+        {CatalogReport::Nutriente, 0, {"Lignina", "Proteína cruda"}, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ui_.outputFile = out("sin" + std::to_string(++n) + ".txt");
+        rep_.Run(c.report, c.code);
+        const std::string text = readFile(ui_.outputFile);
+        for (const std::string& t : c.shown) EXPECT_NE(text.find(t), std::string::npos) << n << ": " << t << "\n" << text;
+        if (c.denial) EXPECT_EQ(text.find(c.denial), std::string::npos) << n << "\n" << text;
+    }
+    // Every key nutrient is listed, those without a nutrient too.
+    sql("UPDATE NUTCLA SET IdNut = 0 WHERE Codigo = 13");
+    ui_.outputFile = out("claves.txt");
+    rep_.RunNutCla();
+    const std::string keys = readFile(ui_.outputFile);
+    EXPECT_NE(keys.find("Azufre"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("Balance electrolítico"), std::string::npos) << keys;
+}
+
+}  // namespace

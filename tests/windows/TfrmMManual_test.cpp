@@ -199,7 +199,8 @@ TEST_F(ManualMixWindow, ReportPage)
     for (const std::string& l : w->Mix().ReportLines("NOW"))
         for (const QString& part : QString::fromStdString(l).split("\r\n")) expected.push_back(part.toStdString());
     // The lines after the date line are the rules' lines.
-    const int from = int(shown.indexOf(QRegularExpression("^ Fecha y hora: .*$")));
+    // Short date, a blank, long time, whatever the machine's locale.
+    const int from = int(shown.indexOf(QRegularExpression("^ Fecha y hora: \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d$")));
     ASSERT_GT(from, 0);
     ASSERT_GE(shown.size() - from, int(expected.size()) - 4);
     const auto date = std::find(expected.begin(), expected.end(), " Fecha y hora: NOW");

@@ -194,19 +194,24 @@ TEST(Utf8, CountsAndCutsCharacters)
     EXPECT_EQ(tavro::utf8Left("a\xC3z", 2), "a\xC3");
 }
 
-TEST(FormatSettings, ReadsTheLocaleOfTheEnvironment)
+TEST(FormatSettings, NumbersAreSpanishWhateverTheLocale)
 {
-    // The C locale is always there: a point and no grouping.
+    // A machine in another language, or one whose Spanish locale the C
+    // library lacks, writes numbers as the program's users do: a point, a
+    // comma between thousands, "$".
     const char* old = std::getenv("LC_ALL");
     const std::string saved = old ? old : "";
-    setenv("LC_ALL", "C", 1);
-    const FormatSettings s = FormatSettings::fromSystemLocale();
+    for (const char* locale : {"C", "POSIX", "en_US.UTF-8", "de_DE.UTF-8", "es_XX.UTF-8", "estonian"}) {
+        setenv("LC_ALL", locale, 1);
+        const FormatSettings s = FormatSettings::fromSystemLocale();
+        EXPECT_EQ(s.decimalSeparator, ".") << locale;
+        EXPECT_EQ(s.thousandSeparator, ",") << locale;
+        EXPECT_EQ(s.currencyString, "$") << locale;
+        EXPECT_EQ(s.currencyDecimals, 2) << locale;
+        EXPECT_EQ(tavro::Format(s, "%8.2n", {1234567.891}), "1,234,567.89") << locale;
+    }
     if (old)
         setenv("LC_ALL", saved.c_str(), 1);
     else
         unsetenv("LC_ALL");
-    EXPECT_EQ(s.decimalSeparator, ".");
-    EXPECT_EQ(s.thousandSeparator, "");
-    EXPECT_EQ(s.currencyString, "$");
-    EXPECT_EQ(s.currencyDecimals, 2);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DbTestSupport.h"
+#include "platform/ui/GuardedApplication.h"
 
 namespace tavro::ui::testing {
 
@@ -18,7 +19,7 @@ inline QApplication& app() {
     static int argc = 1;
     static char name[] = "grid_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    if (!QCoreApplication::instance()) new GuardedApplication(argc, argv);
     return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
