@@ -36,7 +36,9 @@ inline std::filesystem::path madeOnceRoot()
         char key[64];
         std::snprintf(key, sizeof key, "%llx-%llx", static_cast<unsigned long long>(stamp),
                       static_cast<unsigned long long>(fs::file_size(exe, ignored)));
-        const fs::path base = exe.parent_path() / (exe.filename().string() + ".made-once");
+        fs::path base = exe.parent_path() / (exe.filename().string() + ".made-once");
+        if (!fs::create_directories(base / key, ignored) && !fs::is_directory(base / key, ignored))
+            base = fs::temp_directory_path(ignored) / ("tavro-made-once-" + std::to_string(::getuid()));   // a program folder we may not write
         fs::create_directories(base / key, ignored);
         // Older builds' folders that nothing has used for a day go.
         const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
