@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using namespace tavro;
@@ -21,16 +22,28 @@ TEST(SpareBuffers, StorageGivenBackServesTheNextTake)
     EXPECT_EQ(TakeSpareBuffer().capacity(), 0u);
 }
 
-TEST(SpareBuffers, KeepsOnlyAFewOfModestSize)
+// What a thread gives back stays with that thread and is bounded: many
+// buffers given back keep a few, and a very large one is freed at once.
+TEST(SpareBuffers, KeptPerThreadAndBounded)
 {
-    while (TakeSpareBuffer().capacity() != 0) {
-    }
-    GiveBackBuffer(std::vector<double>(std::size_t(8) << 20));   // 64 MB: freed
-    EXPECT_EQ(TakeSpareBuffer().capacity(), 0u);
-    for (int k = 0; k < 10; ++k)
+    const auto drain = [] {
+        int kept = 0;
+        while (TakeSpareBuffer().capacity() != 0)
+            ++kept;
+        return kept;
+    };
+    drain();
+    std::vector<double> large;
+    large.reserve(std::size_t(8) << 20);   // 64 MB
+    GiveBackBuffer(std::move(large));
+    EXPECT_EQ(TakeSpareBuffer().capacity(), 0u) << "a 64 MB buffer is not kept";
+    for (int k = 0; k < 1000; ++k)
         GiveBackBuffer(std::vector<double>(16));
-    int kept = 0;
-    while (TakeSpareBuffer().capacity() != 0)
-        ++kept;
-    EXPECT_EQ(kept, 4);
+    int keptElsewhere = -1;
+    std::thread other([&] { keptElsewhere = drain(); });
+    other.join();
+    EXPECT_EQ(keptElsewhere, 0) << "another thread's solve takes none of them";
+    const int kept = drain();
+    EXPECT_GE(kept, 1);
+    EXPECT_LE(kept, 16) << "the spares of a thread stay a few";
 }

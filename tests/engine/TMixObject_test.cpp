@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -148,11 +151,15 @@ TEST(MixErrors, RestrictionsThatCannotBeMixed)
     EXPECT_NO_THROW(solve("ingredient 1 1.0 - 50\ningredient 2 1.0 - 50\n"));
 }
 
-TEST(MixTableau, RowsAndColumnsOfEachRestriction)
+// The first tableau: each restriction is a row that a mix meets exactly when
+// it meets the restriction, and phase 1 starts from unit columns on right-hand
+// sides of no sign to fix, costing the artificial columns alone.
+TEST(MixTableau, EachRestrictionIsARowThatAMixMeetsWhenItMeetsTheRestriction)
 {
     MemoryMixObject e;
     formulafile::loadFormula(formulafile::parseFormula(
-        "ingredient 1 1 10 50\ningredient 2 1 0 100\ningredient 3 1 20 20\nnutrient 11 16 0\n"), e);
+        "ingredient 1 1 10 50\ningredient 2 1 0 100\ningredient 3 1 20 20\nnutrient 11 16 0\n"
+        "value 1 11 30\nvalue 2 11 10\nvalue 3 11 15\n"), e);
     e.CheckRestrictions();
     e.LoadIngredients();
     e.CountNutrientRows();
@@ -163,22 +170,70 @@ TEST(MixTableau, RowsAndColumnsOfEachRestriction)
     e.AddSumRow(x, s, a, r);
     e.AddIngredientRows(x, s, a, r);
     e.AddNutrientRows(x, s, a, r);
-    EXPECT_EQ(e.RowCount, 5);
-    EXPECT_EQ(e.ColumnCount, 10);
-    EXPECT_EQ(e.RhsColumn, 11);
-    const std::vector<int> basis{7, 8, 5, 9, 10};
-    const std::vector<int> slack{0, 4, 5, 0, 6};
-    for (int i = 1; i <= 5; ++i) {
-        EXPECT_EQ(e.Basis[i], basis[i - 1]) << i;
-        EXPECT_EQ(e.RowSlack[i], slack[i - 1]) << i;
+    ASSERT_EQ(e.IngredientColumnCount, 3);
+    const int rows = e.RowCount, columns = e.ColumnCount;
+    ASSERT_EQ(e.RhsColumn, columns + 1);
+    EXPECT_THROW(e.Tableau(e.RhsColumn + 1, 1), std::out_of_range);
+
+    // Starting basis: a unit column per row; phase 1 costs the artificial ones.
+    for (int i = 1; i <= rows; ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_GE(e.Tableau(e.RhsColumn, i), 0.0);
+        for (int k = 1; k <= rows; ++k) EXPECT_EQ(e.Tableau(e.Basis[i], k), k == i ? 1.0 : 0.0) << "row " << k;
     }
-    for (int j = 1; j <= 10; ++j)
-        EXPECT_EQ(e.Costs[j], j >= 7 ? 1.0 : 0.0) << j;
-    EXPECT_EQ(e.Tableau(4, 2), -1.0);
-    EXPECT_EQ(e.Tableau(11, 4), 20.0);
-    EXPECT_EQ(e.Insumos[0].FilaMin, 2);
-    EXPECT_EQ(e.Insumos[0].FilaMax, 3);
-    EXPECT_EQ(e.Insumos[2].FilaMin, 4);
-    EXPECT_EQ(e.Nutrientes[0].FilaMin, 5);
-    EXPECT_THROW(e.Tableau(12, 1), std::out_of_range);
+    for (int j = 1; j <= columns; ++j)
+        EXPECT_EQ(e.Costs[j], j > e.IngredientColumnCount + e.SlackColumnCount ? 1.0 : 0.0) << "column " << j;
+
+    // Whether a mix (in %) meets row i as the tableau writes it.
+    const auto meets = [&](int i, const std::vector<double>& mix) {
+        double activity = 0;
+        for (int j = 1; j <= 3; ++j) activity += e.Tableau(j, i) * mix[std::size_t(j - 1)];
+        const double rhs = e.Tableau(e.RhsColumn, i), slack = e.RowSlack[i] ? e.Tableau(e.RowSlack[i], i) : 0.0;
+        const double tolerance = 1e-9 * std::max(1.0, std::fabs(rhs));
+        if (slack < 0) return activity >= rhs - tolerance;
+        if (slack > 0) return activity <= rhs + tolerance;
+        return std::fabs(activity - rhs) <= tolerance;
+    };
+    // Each row with the restriction it stands for, checked on the mix itself.
+    std::vector<std::pair<int, std::function<bool(const std::vector<double>&)>>> restrictions;
+    const double minimum[3] = {10, 0, 20}, maximum[3] = {50, 100, 20}, value[3] = {30, 10, 15};
+    for (int k = 0; k < 3; ++k) {
+        const auto& item = e.Insumos[k];
+        if (minimum[k] == maximum[k]) {   // a fixed share: one row
+            restrictions.emplace_back(item.FilaMin ? item.FilaMin : item.FilaMax,
+                                      [=](const auto& m) { return m[std::size_t(k)] == minimum[k]; });
+            continue;
+        }
+        if (item.FilaMin != 0)
+            restrictions.emplace_back(item.FilaMin, [=](const auto& m) { return m[std::size_t(k)] >= minimum[k]; });
+        if (item.FilaMax != 0)
+            restrictions.emplace_back(item.FilaMax, [=](const auto& m) { return m[std::size_t(k)] <= maximum[k]; });
+    }
+    restrictions.emplace_back(e.Nutrientes[0].FilaMin, [=](const auto& m) {
+        return value[0] * m[0] + value[1] * m[1] + value[2] * m[2] >= 16 * 100;
+    });
+    std::vector<bool> named(std::size_t(rows) + 1, false);
+    for (const auto& [row, _] : restrictions) {
+        ASSERT_TRUE(row >= 1 && row <= rows) << row;
+        EXPECT_FALSE(named[std::size_t(row)]) << "two restrictions in row " << row;
+        named[std::size_t(row)] = true;
+    }
+    // The one row left over holds the mix to 100 %.
+    ASSERT_EQ(std::count(named.begin() + 1, named.end(), false), 1);
+    const int sumRow = int(std::find(named.begin() + 1, named.end(), false) - named.begin());
+    restrictions.emplace_back(sumRow, [](const auto& m) { return m[0] + m[1] + m[2] == 100; });
+
+    const std::vector<std::vector<double>> mixes = {
+        {40, 40, 20},   // meets everything
+        {10, 70, 20},   // the nutrient short
+        {5, 75, 20},    // ingredient 1 below its minimum
+        {60, 20, 20},   // above its maximum
+        {30, 45, 25},   // ingredient 3 off its fixed share
+        {40, 40, 10},   // 90 % in all
+        {0, 0, 0},
+    };
+    for (const auto& mix : mixes)
+        for (const auto& [row, holds] : restrictions)
+            EXPECT_EQ(meets(row, mix), holds(mix))
+                << "row " << row << ", mix " << mix[0] << " " << mix[1] << " " << mix[2];
 }

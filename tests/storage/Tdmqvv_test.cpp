@@ -5,6 +5,7 @@
 
 #include "platform/ipc/WindowMessages.h"
 #include "storage/GenProcWork.h"
+#include "support/MadeOnce.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,7 +20,7 @@ protected:
     void openFolderAs(const std::string& workFile)
     {
         const std::string folder = dm->MakeWorkDir(workFile);
-        CreateDatabase(folder);
+        copyNewDatabase(folder);
         WriteNewDefinition(folder, workFile, "Ana");
         WorkDir = folder;
         WorkFileName = workFile;

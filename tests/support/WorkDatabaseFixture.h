@@ -1,14 +1,16 @@
 #pragma once
 // A work database for tests: made through CreateDatabase and seeded once per
-// test suite, then copied afresh into each test's own folder and opened
-// there as "dbQuor", with a catalogue module on it.  Seed is a class with
-// `static void seed(db::Database&)`.  Folders lie under $TMPDIR.
+// run of the tests (support/MadeOnce.h), then copied afresh into each test's
+// own folder and opened there as "dbQuor", with a catalogue module on it.
+// Seed is a class with `static void seed(db::Database&)` that writes the same
+// rows every time.  The tests' folders lie under $TMPDIR.
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "storage/CreateDB.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
+#include "support/MadeOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace tavro::test {
 
@@ -25,17 +28,18 @@ class WorkDatabaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        seeded_ = new QTemporaryDir;
-        CreateDatabase(seeded_->path().toStdString());
-        db::Database d;
-        d.open(seeded_->path().toStdString());
-        Seed::seed(d);
-        d.close();
-    }
-    static void TearDownTestSuite()
-    {
-        delete seeded_;
-        seeded_ = nullptr;
+        // gtest gives each suite of a program a name of its own; the seed's
+        // type may be in an anonymous namespace.
+        const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        const std::string entry = std::string("seeded-") + (suite ? suite->name() : "") + "-" + typeid(Seed).name();
+        seeded_ = madeOnce(entry, [](const std::string& folder) {
+            copyNewDatabase(folder);
+            db::Database d;
+            d.open(folder);
+            Seed::seed(d);
+            d.close();
+            return true;
+        });
     }
 
     void SetUp() override
@@ -61,8 +65,7 @@ protected:
     {
         if (database_->connected()) database_->closeDiscarding();
         for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
-        for (const auto& entry : std::filesystem::directory_iterator(seeded_->path().toStdString()))
-            std::filesystem::copy(entry.path(), folder_ + "/" + entry.path().filename().string());
+        copyFolderFiles(seeded_, folder_);
         database_->open(folder_);
     }
 
@@ -83,7 +86,7 @@ protected:
 private:
     QTemporaryDir dir_;
     DBDefinition savedDefinition_;
-    static inline QTemporaryDir* seeded_ = nullptr;
+    static inline std::string seeded_;
 };
 
 }  // namespace tavro::test

@@ -6,19 +6,21 @@
 #include "support/ScriptedPrompts.h"
 #include "updater/UpdateScenario.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace tavro::updater {
 namespace {
@@ -844,6 +846,17 @@ TEST_F(ProductUpdaterTest, AbortAndStopDuringADownload)
     }
 }
 
+// Reaps the children that have ended; true once none is left.
+bool noChildLeft()
+{
+    for (;;) {
+        const pid_t ended = ::waitpid(-1, nullptr, WNOHANG);
+        if (ended > 0) continue;
+        if (ended < 0 && errno == EINTR) continue;
+        return ended < 0 && errno == ECHILD;
+    }
+}
+
 TEST_F(ProductUpdaterTest, SelfReplacementRunsTheScriptOnlyWhenItCan)
 {
     namespace fs = std::filesystem;
@@ -892,15 +905,16 @@ TEST_F(ProductUpdaterTest, SelfReplacementRunsTheScriptOnlyWhenItCan)
         options.ownFolder = own;
         options.shell = c.shell;
         make(options);
+        // As a subreaper this process inherits whatever the check started:
+        // once no child is left, the script has run to its end or never ran.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         EXPECT_EQ(updater->CheckSelfReplacement(), c.expected);
+        EXPECT_TRUE(::tavro::test::waitUntil(noChildLeft, "the end of what the check started"));
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
         EXPECT_LINES(recorder->lines(), c.log);
         if (c.expected == SelfReplacement::Started) {
-            QDeadlineTimer deadline(10000);
-            while (!exists(marker) && !deadline.hasExpired()) QThread::msleep(20);
-            QThread::msleep(50);
             EXPECT_EQ(readBytes(marker).trimmed().toStdString() + "/", own);
         } else {
-            QThread::msleep(100);
             EXPECT_FALSE(exists(marker));
         }
     }

@@ -1,5 +1,7 @@
 #include "updater/UnpackArchive.h"
 
+#include "support/WaitUntil.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -273,8 +275,7 @@ TEST_F(UnpackTree, ReplacesARunningProgram) {
     // Wait until the program really runs from that file.
     const std::string exe = "/proc/" + std::to_string(child) + "/exe";
     std::error_code ignored;
-    for (int i = 0; i < 500 && fs::read_symlink(exe, ignored) != program; ++i) ::usleep(10000);
-    ASSERT_EQ(fs::read_symlink(exe, ignored), program);
+    ASSERT_TRUE(WAIT_UNTIL(fs::read_symlink(exe, ignored) == program));
     const int inPlace = ::open(program.c_str(), O_WRONLY);
     EXPECT_LT(inPlace, 0) << "a running program should not open for writing";
     if (inPlace >= 0) ::close(inPlace);

@@ -14,10 +14,10 @@
 #include "updater/VersionInfoWriter.h"
 
 #include "support/TestSite.h"
+#include "support/WaitUntil.h"
 #include "updater/ProgramImageBuilder.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,12 +60,10 @@ inline QByteArray readBytes(const std::string& path)
 
 inline bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
-// Lets events through until the run is over (or 20 s have passed).
+// Lets events through until the run is over.
 inline void waitForRun(ProductUpdater& updater)
 {
-    QDeadlineTimer deadline(20000);
-    while (updater.Running() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_TRUE(::tavro::test::waitUntil([&] { return !updater.Running(); }, "the end of the update run"));
 }
 
 class UpdateScenario {

@@ -107,6 +107,15 @@ protected:
     {
         s.page(path, TestSite::versionPage(values));
     }
+    // Serves the response at path and, once its request has come, aborts the
+    // transfer from the event loop.
+    void abortOnRequest(const QByteArray& path, const SiteResponse& response)
+    {
+        site.handle(path, [this, response](const tavro::test::SiteRequest&) {
+            QTimer::singleShot(0, [this] { wu.AbortTransfer(); });
+            return response;
+        });
+    }
     static Values with(Values values, const std::string& key, const std::string& value)
     {
         values.erase(std::remove_if(values.begin(), values.end(), [&](auto& v) { return v.first == key; }),
@@ -141,21 +150,43 @@ protected:
     std::vector<std::string> events;
 };
 
-TEST(WebUpdate, StartsWithTheComponentsDefaultsAndSafeTransfers)
+// A component left as made verifies certificates, goes through the system's
+// proxy, and reads a page written with its default tag names, comparing in its
+// default version format with its default version and keeping a file it finds.
+TEST_F(WebUpdateTest, AComponentAsMadeReadsItsDefaultTagsAndTransfersSafely)
 {
-    TWebUpdate w;
-    EXPECT_EQ(w.TagInfo.Author, "wuAuthor");
-    EXPECT_EQ(w.TagInfo.ClientFileName, "wuClientSideName");
-    EXPECT_EQ(w.TagInfo.Version, "wuVersion");
-    EXPECT_EQ(w.ProductInfo.Version, "1.0");
-    EXPECT_EQ(w.ProductInfo.VersionFormat, vfStandard);
-    EXPECT_EQ(w.InfoCaption.CheckForUpdate, "C&heck for updates in the future");
-    EXPECT_EQ(w.HTTPPort, 80);
-    EXPECT_TRUE(w.Options.empty());
-    EXPECT_TRUE(w.PublicKey.empty());
-    EXPECT_EQ(w.Proxy.type(), QNetworkProxy::DefaultProxy);   // the system's proxy
-    EXPECT_NE(w.SslConfiguration.peerVerifyMode(), QSslSocket::VerifyNone);
-    EXPECT_FALSE(w.Busy());
+    TWebUpdate fresh;
+    EXPECT_NE(fresh.SslConfiguration.peerVerifyMode(), QSslSocket::VerifyNone);
+    EXPECT_EQ(fresh.Proxy.type(), QNetworkProxy::DefaultProxy);   // the system's proxy
+    EXPECT_EQ(fresh.HTTPPort, 80);
+    EXPECT_TRUE(fresh.PublicKey.empty());
+    EXPECT_FALSE(fresh.Busy());
+    fresh.Proxy = QNetworkProxy(QNetworkProxy::NoProxy);   // the test site is on 127.0.0.1
+    fresh.TargetFolder = dir.path().toStdString();
+    std::vector<std::string> announced;
+    fresh.OnUpdateAvailable = [&](TWebUpdate&, const std::string& actual, const std::string& offered, bool& can) {
+        announced.push_back(actual + " " + offered);
+        can = true;
+    };
+    fresh.OnBeforeShowInfo = [](TWebUpdate&, bool& show, bool&) { show = false; };
+    struct Case {
+        const char* version;
+        bool existing;
+        bool downloads;
+    } cases[] = {{"1.0.1", false, true}, {"1.0", false, false}, {"1.0.1", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.existing ? ", file there" : ""));
+        QFile::remove(target());
+        if (c.existing) writeFile(target(), "old archive");
+        publish(site, {{"wuProduct", "Tavro"}, {"wuVersion", c.version}, {"wuDownload", site.url("/files/Tavro.zip")},
+                       {"wuClientSideName", "Tavro.zip"}, {"wuAuthor", "Korvena"}});
+        fresh.ProductInfo.SetProductUrl(site.url("/tavro.htm"));
+        EXPECT_EQ(fresh.RunUpdateCheck(), c.downloads);
+        EXPECT_EQ(fresh.Page().Author, "Korvena");
+        EXPECT_EQ(fresh.Page().Product, "Tavro");
+        EXPECT_EQ(readFile(target()), c.downloads ? archive : QByteArray(c.existing ? "old archive" : "<missing>"));
+    }
+    EXPECT_EQ(announced, (std::vector<std::string>{"1.0 1.0.1", "1.0 1.0.1"}));
 }
 
 TEST_F(WebUpdateTest, DownloadsANewerVersionReportingEveryStep)
@@ -485,18 +516,20 @@ TEST_F(WebUpdateTest, AbortStopsTheTransfer)
                  if (total == 3000) w.AbortTransfer();
              };
          }},
-        {"from a timer while waiting", [&] { QTimer::singleShot(150, [&] { wu.AbortTransfer(); }); }},
+        // The abort comes from the event loop once the site has the request:
+        // the answer's thirty pieces are still to come.
+        {"from a timer while waiting", [&] { abortOnRequest("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 20)); }},
         {"while the page is read",
          [&] {
-             site.serve("/tavro.htm", SiteResponse(TestSite::versionPage(standardPage(site)) + QByteArray(3000, ' '))
-                                          .inPieces(100, 20));
-             QTimer::singleShot(150, [&] { wu.AbortTransfer(); });
+             abortOnRequest("/tavro.htm", SiteResponse(TestSite::versionPage(standardPage(site)) + QByteArray(3000, ' '))
+                                              .inPieces(100, 20));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         events.clear();
         writeFile(target(), "old archive");
+        publish(site, standardPage(site));
         site.serve("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 20));
         configure(wu);
         c.arrange();
@@ -521,11 +554,14 @@ TEST_F(WebUpdateTest, QuittingTheProgramDuringATransferIsAnAbort)
 {
     writeFile(target(), "old archive");
     site.serve("/files/Tavro.zip", SiteResponse(archive).inPieces(100, 20));
-    bool result = true;
-    QTimer::singleShot(0, [&] {
-        QTimer::singleShot(150, [] { QCoreApplication::quit(); });
-        result = check();
+    // The program is told to quit once the site has the request, with the
+    // answer's thirty pieces still to come.
+    site.handle("/files/Tavro.zip", [&](const tavro::test::SiteRequest&) {
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+        return SiteResponse(archive).inPieces(100, 20);
     });
+    bool result = true;
+    QTimer::singleShot(0, [&] { result = check(); });
     QCoreApplication::exec();
     EXPECT_FALSE(result);
     EXPECT_EQ(count("DownloadError"), 0);

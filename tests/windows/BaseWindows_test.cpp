@@ -111,7 +111,7 @@ protected:
         const std::string work = makeWorkFile("Vacas.qvv");
         writeSettings(work, readOnly);
         ASSERT_EQ(start({}), TavroApplication::Outcome::Running);
-        ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
+        ASSERT_TRUE(WAIT_UNTIL(handled.size() >= 3));
         db::Database& db = db::Database::alias(db::kWorkDatabaseAlias);
         if (!readOnly) {
             const std::vector<std::pair<const char*, double>> values = {
@@ -135,7 +135,7 @@ protected:
         frmMain->resize(1000, 700);
         frmMain->show();
         frmMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain, int(kPatience.count())));
         DataChanged = false;
     }
 
@@ -159,7 +159,8 @@ protected:
         q.open();
         return int(q.value(0, 0).asInteger());
     }
-    void letMessagesThrough() { pumpUntil([] { return false; }, 50); }
+    // Runs what the windows posted (activation notices, closes) to its end.
+    static void letMessagesThrough() { EXPECT_TRUE(drainPostedEvents()); }
     std::vector<std::string> messages() const
     {
         std::vector<std::string> out;
@@ -193,11 +194,15 @@ TEST_F(BaseWindows, ActivationNoticesCarryTheKindAndTheMainMenuFollows)
     log.notices.clear();
     ValuesWindow* ins = openValues("TfrmIns", "acIns", 1);
     ASSERT_NE(ins, nullptr);
+    EXPECT_TRUE(WAIT_UNTIL(log.activations() == std::vector<std::int64_t>{1}));
+    letMessagesThrough();
     EXPECT_EQ(log.activations(), std::vector<std::int64_t>{1});
     EXPECT_FALSE(dmVacas->al.action("acIns")->isEnabled());
 
     ValuesWindow* cat = openValues("TfrmCat", "acCat", 3);
     ASSERT_NE(cat, nullptr);
+    EXPECT_TRUE(WAIT_UNTIL(log.activations() == std::vector<std::int64_t>{1, 1 + 65536, 3}));
+    letMessagesThrough();
     EXPECT_EQ(log.activations(), (std::vector<std::int64_t>{1, 1 + 65536, 3}));
     EXPECT_TRUE(dmVacas->al.action("acIns")->isEnabled());
     EXPECT_FALSE(dmVacas->al.action("acCat")->isEnabled());
@@ -219,6 +224,7 @@ TEST_F(BaseWindows, ActivationNoticesCarryTheKindAndTheMainMenuFollows)
         SCOPED_TRACE(s.what);
         log.notices.clear();
         s.act();
+        EXPECT_TRUE(WAIT_UNTIL(log.activations() == s.notices));
         letMessagesThrough();
         EXPECT_EQ(log.activations(), s.notices);
         EXPECT_EQ(dmVacas->al.action("acIns")->isEnabled(), s.insEnabled);
@@ -246,10 +252,11 @@ TEST_F(BaseWindows, ACatalogueWindowExistsAtMostOnce)
     dmVacas->al.action("acLR")->trigger();
     EXPECT_EQ(made, 1);
     first->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return !first && !dmVacas->LRVWindow; }));
+    ASSERT_TRUE(WAIT_UNTIL(!first && !dmVacas->LRVWindow));
     EXPECT_TRUE(handledCode(MC_WINDOW_CLOSED));
     dmVacas->al.action("acLR")->trigger();
     EXPECT_EQ(made, 2);
+    letMessagesThrough();
     EXPECT_TRUE(log.activations().empty()) << "the bare base tells no activation";
 }
 
@@ -527,7 +534,7 @@ TEST_F(BaseWindows, ARefusedChangeIsShownAndKeptPending)
     prompts.asked.clear();
     prompts.results = {DialogResult::Ok, DialogResult::Yes};
     w->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return !alive; }));
+    ASSERT_TRUE(WAIT_UNTIL(!alive));
     EXPECT_EQ(prompts.asked.size(), 2u);
 }
 
@@ -562,7 +569,7 @@ TEST_F(BaseWindows, ClosingPostsAModifiedEdit)
             w->que.cancel();
             continue;
         }
-        ASSERT_TRUE(pumpUntil([&] { return !alive; }));
+        ASSERT_TRUE(WAIT_UNTIL(!alive));
         db::Query check(db::Database::alias(db::kWorkDatabaseAlias), "SELECT Valor FROM Val WHERE Ins = :I AND Nut = :N");
         check.param("I").setInteger(ingredient);
         check.param("N").setInteger(nut);

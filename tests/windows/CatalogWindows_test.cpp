@@ -70,7 +70,7 @@ protected:
         frmMain->resize(1100, 750);
         frmMain->show();
         frmMain->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain, int(kPatience.count())));
         DataChanged = false;
         IngredientsChanged = NutrientsChanged = LinkedView = false;
     }
@@ -103,7 +103,8 @@ protected:
             "(2, 1, 0), (2, 2, 1.5), (2, 3, 12), (2, 4, 1.1), (3, 3, 0)");
     }
 
-    void pump() { pumpUntil([] { return false; }, 60); }
+    // Runs what the windows posted (activation notices, closes, refreshes) to its end.
+    static void pump() { EXPECT_TRUE(drainPostedEvents()); }
     db::Value cell(const std::string& select)
     {
         db::Query q(dm->database(), select);
@@ -310,7 +311,7 @@ TEST_F(CatalogWindows, NewNutrientJoinsEveryIngredientAndGroupOrIsCancelled)
 {
     TfrmNut* w = nutrients();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(log.has(MC_WINDOW_ACTIVE, 0));
+    EXPECT_TRUE(WAIT_UNTIL(log.has(MC_WINDOW_ACTIVE, 0)));
     EXPECT_FALSE(dmVacas->al.action("acNut")->isEnabled());
     struct Case {
         bool ok;
@@ -413,7 +414,7 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
 {
     TfrmIns* w = ingredients();
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(log.has(MC_WINDOW_ACTIVE, 1));
+    EXPECT_TRUE(WAIT_UNTIL(log.has(MC_WINDOW_ACTIVE, 1)));
     struct Case {
         bool ok;
         std::int64_t ingredients, values, members;
@@ -502,7 +503,7 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     EXPECT_FALSE(LinkedView);
     EXPECT_FALSE(w->nav->isHidden());
     EXPECT_TRUE(w->bg->isHidden());
-    EXPECT_TRUE(log.has(MC_REFRESH_WINDOW, 1));
+    EXPECT_TRUE(WAIT_UNTIL(log.has(MC_REFRESH_WINDOW, 1)));
     // With another window open the value window comes maximised, not linked.
     nutrients();
     ingredients();
@@ -779,7 +780,7 @@ TEST_F(CatalogWindows, EachWindowOnceWithItsKind)
         QWidget* first = open<QWidget>(c.action, c.ref);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->windowTitle().toStdString(), c.caption);
-        EXPECT_TRUE(log.has(MC_WINDOW_ACTIVE, c.kind));
+        EXPECT_TRUE(WAIT_UNTIL(log.has(MC_WINDOW_ACTIVE, c.kind)));
         if (c.disabled) {
             EXPECT_FALSE(dmVacas->al.action(c.disabled)->isEnabled());
         }

@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         for (QMdiSubWindow* s : frmMain->mdiArea()->subWindowList()) s->close();
-        pumpUntil([&] { return frmMain->mdiArea()->subWindowList().isEmpty(); });
+        EXPECT_TRUE(WAIT_UNTIL(frmMain->mdiArea()->subWindowList().isEmpty()));
         ComplementBlockName() = complementblock::kName;
         unsetenv("TAVRO_FAKE_ANSWER");
         SeededProgram::TearDown();
@@ -75,7 +75,7 @@ protected:
         setenv("TAVRO_FAKE_ANSWER", answer.c_str(), 1);
         w.btnAplicativos->menu()->actions().front()->trigger();
         ASSERT_TRUE(w.DatosAplicativo) << "the exchange did not start";
-        ASSERT_TRUE(pumpUntil([&] { return !w.DatosAplicativo; }, 15000)) << readLog();
+        ASSERT_TRUE(WAIT_UNTIL(!w.DatosAplicativo)) << readLog();
     }
     db::Value bound(const char* field, int nutrient)
     {
@@ -163,11 +163,11 @@ TEST_F(ComplementRun, ASecondBlockIsRefusedAndAMissingProgramIsReported)
 
     // The second window ignores an answer; the first's exchange ends with its close.
     postWindowMessage(second, WM_FORMULACMD, FC_COMPLEMENT_DONE, 0);
-    pumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(drainPostedEvents());
     EXPECT_EQ(bound("Min", nCalcio).asMoney(), Money::fromUnits(1));
     QPointer<TfrmFor> closing(first);
     first->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return !closing; }));
+    ASSERT_TRUE(WAIT_UNTIL(!closing));
     prompts.asked.clear();
     dmVacas->Aplicativo.Items.front().Dir = program + "/Modelo";
     ASSERT_NO_FATAL_FAILURE(run(*second, "25000 0 0 0"));

@@ -39,7 +39,7 @@ protected:
         seed();
         frmMain->resize(1000, 700);
         frmMain->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frmMain, int(kPatience.count())));
         DataChanged = false;
     }
     void TearDown() override
@@ -86,7 +86,7 @@ protected:
         return out;
     }
     static QString cell(TfrmLRV& w, int row, int column) { return w.model()->displayText(row, column); }
-    void settle() { pumpUntil([] { return false; }, 60); }
+    static void settle() { EXPECT_TRUE(drainPostedEvents()); }
 
     std::vector<Opened> opened;
 };
@@ -258,7 +258,7 @@ TEST_F(FormulaList, EditingARowOpensItsFormula)
 TEST_F(FormulaList, CodeSixteenOpensAFormulaOfAGroupAboveSixtyFiveThousand)
 {
     postMainPair(MC_OPEN_FORMULA, {70000, 70001});
-    ASSERT_TRUE(pumpUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(WAIT_UNTIL(!opened.empty()));
     EXPECT_EQ(opened, (std::vector<Opened>{{70000, 70001}}));
 }
 

@@ -307,9 +307,7 @@ TEST_F(GroupWindows, FromAGroupToItsMixes)
     ASSERT_TRUE(w->que.locate("Codigo", {db::Value(70000)}));
     const std::size_t before = handled.size();
     w->al.action("acMezclas")->trigger();
-    ASSERT_TRUE(pumpUntil([&] {
-        return std::find(handled.begin() + long(before), handled.end(), MC_SHOW_MIXES) != handled.end();
-    }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_SHOW_MIXES)));
     auto* list = dynamic_cast<TfrmMM*>(dmVacas->MMWindow.data());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Group(), 70000);

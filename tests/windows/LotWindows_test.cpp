@@ -278,7 +278,7 @@ TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
     frmMain->show();
     const std::size_t before = handled.size();
     postMainPair(MC_OPEN_FORMULA, {1, 7});
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
     auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
     ASSERT_NE(w, nullptr);
     w->acLeastCostExecute();
@@ -290,8 +290,9 @@ TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
     EXPECT_TRUE(has(text(w->re), "PREPARACIÓN DE UN BATCH O LOTE"));
     EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                190.0000"));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
+    QPointer<TfrmFor> closing(w);
     w->parentWidget()->close();
-    pumpUntil([] { return false; }, 60);
+    EXPECT_TRUE(WAIT_UNTIL(!closing));
 }
 
 // The batch button's drop-down takes forage only or concentrate only for
@@ -302,7 +303,7 @@ TEST_F(LotWindows, TheBatchDropDownChoosesWhichIngredientsTheBatchTakes)
     frmMain->show();
     const std::size_t before = handled.size();
     postMainPair(MC_OPEN_FORMULA, {1, 7});
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
     auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
     ASSERT_NE(w, nullptr);
     w->acLeastCostExecute();
@@ -316,8 +317,9 @@ TEST_F(LotWindows, TheBatchDropDownChoosesWhichIngredientsTheBatchTakes)
     EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                250.0000"))
         << text(w->re);
     EXPECT_EQ(w->BatchTag, 0) << "the choice holds for one batch";
+    QPointer<TfrmFor> closing(w);
     w->parentWidget()->close();
-    pumpUntil([] { return false; }, 60);
+    EXPECT_TRUE(WAIT_UNTIL(!closing));
 }
 
 // "Calcula peso" writes the weight of the current diet; a step of 0 is

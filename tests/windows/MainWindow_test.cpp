@@ -82,7 +82,7 @@ TEST_F(MainWindow, CaptionWithAndWithoutTitleAndReadOnly)
 
     // Another work file: caption and panel follow it.
     dmVacas->OpenDatabaseFile(other);
-    ASSERT_TRUE(pumpUntil([&] { return frmMain->sb[3]->text().toStdString() == other; }));
+    ASSERT_TRUE(WAIT_UNTIL(frmMain->sb[3]->text().toStdString() == other));
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "Tavro 1.1 uX - Otra.qvv");
 }
 
@@ -124,7 +124,7 @@ TEST_F(MainWindow, EveryCommandCode)
             postMainPair(c.code, c.pair);
         else
             postMainCommand(c.code, c.data);
-        ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+        ASSERT_TRUE(WAIT_UNTIL(handledSince(before, c.code)));
         EXPECT_EQ(log, c.expected);
     }
     const int children = childCount();
@@ -185,7 +185,7 @@ TEST_F(MainWindow, OneWindowPerKind)
     dmVacas->al.action("acNut")->trigger();
     EXPECT_TRUE(sub->isMaximized());
     sub->close();
-    ASSERT_TRUE(pumpUntil([&] { return !first && !dmVacas->NutWindow; }));
+    ASSERT_TRUE(WAIT_UNTIL(!first && !dmVacas->NutWindow));
     dmVacas->al.action("acNut")->trigger();
     EXPECT_TRUE(dmVacas->NutWindow);
     EXPECT_EQ(log, (std::vector<std::string>{"TfrmNut created", "TfrmNut created"}));
@@ -229,7 +229,7 @@ TEST_F(MainWindow, CloseAllSurvivesCommandsRunWhileItPumps)
         if (ins) delete ins->parentWidget();
     };
     command(MC_CLOSE_ALL);
-    ASSERT_TRUE(pumpUntil([&] { return childCount() == 0; }));
+    ASSERT_TRUE(WAIT_UNTIL(childCount() == 0));
     for (QPointer<QWidget>* ref : {&dmVacas->NutWindow, &dmVacas->InsWindow, &dmVacas->CatWindow, &dmVacas->LRVWindow})
         EXPECT_FALSE(*ref);
 }
@@ -240,9 +240,9 @@ TEST_F(MainWindow, AClosedNoticeForgetsOnlyThatWindow)
 {
     startRunning();
     QWidget stranger;
-    postWindowClosed(&stranger);
     const std::size_t before = handled.size();
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+    postWindowClosed(&stranger);
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_WINDOW_CLOSED)));
     EXPECT_TRUE(dmVacas->LRVWindow) << "a window that is not referenced changes nothing";
 
     QPointer<QWidget> old = dmVacas->LRVWindow;
@@ -253,7 +253,7 @@ TEST_F(MainWindow, AClosedNoticeForgetsOnlyThatWindow)
     QPointer<QWidget> fresh = dmVacas->LRVWindow;
     ASSERT_TRUE(fresh);
     const std::size_t n = handled.size();
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > n; }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(n, MC_WINDOW_CLOSED)));
     EXPECT_EQ(dmVacas->LRVWindow, fresh);
 }
 

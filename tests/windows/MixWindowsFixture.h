@@ -60,7 +60,7 @@ protected:
         catalogPickers() = CatalogPickers{};
         if (frmMain) {
             for (QMdiSubWindow* s : frmMain->mdiArea()->subWindowList()) s->close();
-            pumpUntil([] { return frmMain->mdiArea()->subWindowList().isEmpty(); });
+            EXPECT_TRUE(WAIT_UNTIL(frmMain->mdiArea()->subWindowList().isEmpty()));
         }
         ProgramTest::TearDown();
         setDefaultFormatSettings(savedFormat_);
@@ -109,7 +109,7 @@ protected:
     {
         const std::size_t before = handled.size(), windows = windowsOf<W>().size();
         postMainPair(code, {group, item});
-        EXPECT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+        EXPECT_TRUE(WAIT_UNTIL(handledSince(before, code)));
         const auto all = windowsOf<W>();
         return all.size() > windows ? all.back() : nullptr;
     }
@@ -117,7 +117,7 @@ protected:
     {
         return editor.document()->toPlainText().split(QChar('\n'));
     }
-    static void settle() { pumpUntil([] { return false; }, 100); }
+    static void settle() { EXPECT_TRUE(drainPostedEvents()); }
 
     ModalDialogs dialogs;
     FormatSettings savedFormat_;

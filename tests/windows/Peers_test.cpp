@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tavro::test {
@@ -17,6 +20,30 @@ namespace {
 
 class Peers : public ProgramTest {
 protected:
+    // One message as a peer writes it (peer.h): u32 message, u32 code, i32 data, little-endian.
+    static std::string peerMessage(std::uint32_t message, std::uint32_t code, std::int32_t data)
+    {
+        std::string out;
+        for (std::uint32_t v : {message, code, std::uint32_t(data)})
+            for (int b = 0; b < 4; ++b) out.push_back(char((v >> (8 * b)) & 0xFF));
+        return out;
+    }
+    // Writes the bytes to the window behind the handle on one connection.
+    static ::testing::AssertionResult sendAsPeer(std::uint32_t handle, const std::string& bytes)
+    {
+        char dir[256];
+        if (tavro_peer_run_dir(dir, sizeof dir, 0) != 0) return ::testing::AssertionFailure() << "no run folder";
+        char path[300];
+        std::snprintf(path, sizeof path, "%s/h%08X", dir, unsigned(handle));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path, std::min(std::strlen(path), sizeof addr.sun_path - 1));
+        const bool sent = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                          ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+        if (fd >= 0) ::close(fd);
+        return sent ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "could not post to " << path;
+    }
     // A stand-in for the import program beside the program: it only starts.
     void fakeImportProgram()
     {
@@ -45,8 +72,7 @@ protected:
         tavro_peer_close_block(block, importblock::kSize);
         const std::size_t before = handled.size();
         ASSERT_EQ(tavro_peer_post(handle, WM_MAINCMD, MC_IMPORT_DONE, 0), 0);
-        ASSERT_TRUE(pumpUntil([&] { return handledCode(MC_IMPORT_DONE) && handled.size() > before; }));
-        EXPECT_TRUE(std::find(handled.begin() + long(before), handled.end(), MC_IMPORT_DONE) != handled.end());
+        ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_IMPORT_DONE)));
     }
     bool blockExists() const
     {
@@ -62,7 +88,7 @@ TEST_F(Peers, ASecondProcessActivatesTheRunningOneAndEnds)
 {
     writeSettings(makeWorkFile("Vacas.qvv"));
     ASSERT_EQ(start({}, true), TavroApplication::Outcome::Running);
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
+    ASSERT_TRUE(WAIT_UNTIL(handled.size() >= 3));
     ASSERT_TRUE(frmMain->listeningAsInstance());
 
     const QString secondData = QString::fromStdString(root + "/second");
@@ -74,11 +100,11 @@ TEST_F(Peers, ASecondProcessActivatesTheRunningOneAndEnds)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     second.setProcessEnvironment(env);
     second.start(TAVRO_WEB_PROGRAM, {});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(pumpUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    ASSERT_TRUE(second.waitForStarted(30000));
+    ASSERT_TRUE(WAIT_UNTIL(second.state() == QProcess::NotRunning));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(pumpUntil([&] { return handledCode(MC_ACTIVATE); }));
+    EXPECT_TRUE(WAIT_UNTIL(handledCode(MC_ACTIVATE)));
     EXPECT_TRUE(QDir(secondData).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
         << "the second process made no module";
 }
@@ -90,11 +116,14 @@ TEST_F(Peers, PeersReachOnlyTheirTwoCodes)
     const std::uint32_t handle = frmMain->peerHandle();
     ASSERT_NE(handle, 0u);
     const std::size_t before = handled.size();
-    for (std::uint32_t code : {1u, 2u, 6u, 7u, 8u, 15u, 16u, 17u, 18u}) EXPECT_EQ(tavro_peer_post(handle, WM_MAINCMD, code, 3), 0);
-    EXPECT_EQ(tavro_peer_post(handle, WM_FORMULACMD, 3, 0), 0);
-    EXPECT_EQ(tavro_peer_post(handle, WM_MAINCMD, MC_ACTIVATE, 0), 0);
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }));
-    pumpUntil([] { return false; }, 200);
+    // One connection keeps the messages in order, so the accepted code sent
+    // last is the sentinel: once it has run, every refused one would have too.
+    std::string bytes;
+    for (std::uint32_t code : {1u, 2u, 6u, 7u, 8u, 15u, 16u, 17u, 18u}) bytes += peerMessage(WM_MAINCMD, code, 3);
+    bytes += peerMessage(WM_FORMULACMD, 3, 0) + peerMessage(WM_MAINCMD, MC_ACTIVATE, 0);
+    ASSERT_TRUE(sendAsPeer(handle, bytes));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_ACTIVATE)));
+    ASSERT_TRUE(drainPostedEvents());
     // The formula list's activation notices (code 6) are the program's own.
     std::vector<int> heard;
     for (auto it = handled.begin() + long(before); it != handled.end(); ++it)

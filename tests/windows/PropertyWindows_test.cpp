@@ -118,7 +118,7 @@ TEST_F(PropertyWindows, TheOptionsWindowStoresWhatChangedOnOkOnly)
             (c.ok ? d.BitBtn1 : d.BitBtn2)->click();
         });
         trigger("acProp");
-        pumpUntil([&] { return handledCode(MC_REFRESH_CAPTION); }, 300);
+        ASSERT_TRUE(drainPostedEvents());
         EXPECT_EQ(handledCode(MC_REFRESH_CAPTION), c.ok);
         EXPECT_EQ(DataChanged, c.changed);
         EXPECT_TRUE(prompts.messages().empty());
@@ -157,7 +157,8 @@ TEST_F(PropertyWindows, TheSettingsWindowStoresOnOkAndRefreshesTheCaption)
     });
     trigger("acSisOpc");
     EXPECT_EQ(SisOpc.Granja, "");
-    EXPECT_FALSE(pumpUntil([&] { return handledCode(MC_REFRESH_CAPTION); }, 200));
+    ASSERT_TRUE(drainPostedEvents());
+    EXPECT_FALSE(handledCode(MC_REFRESH_CAPTION));
 
     handled.clear();
     const std::string longName(60, 'x');
@@ -172,7 +173,7 @@ TEST_F(PropertyWindows, TheSettingsWindowStoresOnOkAndRefreshesTheCaption)
         d.BitBtn1->click();
     });
     trigger("acSisOpc");
-    ASSERT_TRUE(pumpUntil([&] { return handledCode(MC_REFRESH_CAPTION); }));
+    ASSERT_TRUE(WAIT_UNTIL(handledCode(MC_REFRESH_CAPTION)));
     EXPECT_EQ(SisOpc.Usuario, "Ana");
     EXPECT_EQ(SisOpc.Compania, std::string(50, 'x'));
     EXPECT_TRUE(SisOpc.RO);

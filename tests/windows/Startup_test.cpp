@@ -27,7 +27,7 @@ TEST_F(Startup, ModulesInOrderThenCodesTwoOneEight)
     EXPECT_EQ(frmAcerca->Mensaje->text().toStdString(), "Inicializando Tavro 1.1\nPor favor espere...");
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "Tavro");
 
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
+    ASSERT_TRUE(WAIT_UNTIL(handled.size() >= 3));
     EXPECT_EQ(handled, (std::vector<int>{2, 1, 8}));
     EXPECT_EQ(frmAcerca, nullptr);
     EXPECT_EQ(frmMain->windowTitle().toStdString(), "Tavro 1.1 uX - Vacas.qvv");

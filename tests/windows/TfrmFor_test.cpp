@@ -155,17 +155,17 @@ protected:
         const std::size_t before = handled.size();
         const std::size_t count = windows().size();
         postMainPair(MC_OPEN_FORMULA, {group, formula});
-        EXPECT_TRUE(pumpUntil([&] { return handled.size() > before; }));
+        EXPECT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
         const auto all = windows();
         return all.size() > count ? all.back() : nullptr;
     }
     void closeWindows()
     {
         for (TfrmFor* w : windows()) w->parentWidget()->close();
-        pumpUntil([&] { return windows().empty(); });
+        EXPECT_TRUE(WAIT_UNTIL(windows().empty()));
     }
-    // Runs the posted messages (the second solve, refreshes) for a moment.
-    static void settle() { pumpUntil([] { return false; }, 100); }
+    // Runs the posted messages (the second solve, refreshes) to their end.
+    static void settle() { EXPECT_TRUE(drainPostedEvents()); }
 
     // The text of a grid cell and its colour.
     static QString cell(ui::DbGrid* g, int row, int column)
@@ -937,9 +937,7 @@ TEST_F(FormulaWindow, AccumulatedReportsAndClosing)
     // Closing tells the formula list to refresh (MC_REFRESH_WINDOW 4).
     const std::size_t before = handled.size();
     w->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] {
-        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
-    }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_REFRESH_WINDOW)));
     EXPECT_TRUE(windows().empty());
 }
 
@@ -984,11 +982,9 @@ TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
     const std::size_t before = handled.size();
     frmMain->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
     // The window left tells the formula list to refresh.
-    EXPECT_TRUE(pumpUntil([&] {
-        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
-    }));
+    EXPECT_TRUE(WAIT_UNTIL(handledSince(before, MC_REFRESH_WINDOW)));
     second->dbg->setFocus();
-    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == second->dbg; }));
+    ASSERT_TRUE(WAIT_UNTIL(QApplication::focusWidget() == second->dbg));
     struct Case {
         Qt::Key key;
         bool solutionShown;   // the report is the solution (not another report)

@@ -318,9 +318,7 @@ TEST_F(ManualMixWindow, OpeningAndClosing)
     EXPECT_TRUE(w->parentWidget()->isMaximized());
     const std::size_t before = handled.size();
     w->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] {
-        return std::find(handled.begin() + long(before), handled.end(), MC_REFRESH_WINDOW) != handled.end();
-    }));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_REFRESH_WINDOW)));
     EXPECT_TRUE(windowsOf<TfrmMManual>().empty());
 }
 

@@ -8,7 +8,9 @@
 #include "storage/Settings.h"
 #include "storage/Tdmqvv.h"
 #include "support/ScriptedPrompts.h"
+#include "support/MadeOnce.h"
 #include "support/TestApplication.h"
+#include "support/WaitUntil.h"
 #include "windows/Startup.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
@@ -18,13 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,16 +41,11 @@ inline QApplication& application()
     return app;
 }
 
-// Runs events until done() holds or two seconds pass.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 2000)
+// Runs events until done() holds; a failure once the deadline (only a fault
+// reaches it) has passed.  WAIT_UNTIL names the condition in its message.
+inline ::testing::AssertionResult pumpUntil(const std::function<bool()>& done, int ms = int(kPatience.count()))
 {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return waitUntil(done, "the awaited condition", std::chrono::milliseconds(ms));
 }
 
 // Records the WM_MAINCMD notices the main window receives (install it as an
@@ -125,7 +122,9 @@ protected:
 
     std::string file(const std::string& name) const { return root + "/files/" + name; }
 
-    // A new empty work file made through the creation path, titled title.
+    // A new empty work file at files/name as the creation path makes it (by
+    // the settings' author, that day).  Before the program runs it is made
+    // once per run of the tests, away from the test's folders, and copied.
     std::string makeWorkFile(const std::string& name)
     {
         const std::string path = file(name);
@@ -134,14 +133,36 @@ protected:
             EXPECT_EQ(dmqvv->Status, 0) << path;
             return path;
         }
-        installPrompts(nullptr);
-        {
-            Tdmqvv maker;
-            maker.CreateWorkFile(path);
-            EXPECT_EQ(maker.Status, 0) << path;
-        }
-        installPrompts(&prompts);
-        WorkFileName.clear();
+        std::string author;
+        for (unsigned char c : SisOpc.Usuario) author += "0123456789abcdef"[c >> 4], author += "0123456789abcdef"[c & 15];
+        const std::string made = madeOnce("work-file-" + name + "-" + author, [&](const std::string& folder) {
+            // Whatever the module touches is put back: a copy must leave the
+            // test as a copy from an earlier run does.
+            const QuorSisOpc savedSettings = SisOpc;
+            const DBDefinition savedDefinition = DBDef;
+            const QString savedCurrent = QDir::currentPath();
+            const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+            setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+            installPrompts(nullptr);
+            int status = -1;
+            {
+                Tdmqvv maker;
+                maker.CreateWorkFile(folder + "/" + name);
+                status = maker.Status;
+            }
+            installPrompts(&prompts);
+            setenv("XDG_DATA_HOME", savedData.constData(), 1);
+            QDir::setCurrent(savedCurrent);
+            SisOpc = savedSettings;
+            DBDef = savedDefinition;
+            WorkFileName.clear();
+            WorkDir.clear();
+            std::error_code ignored;
+            std::filesystem::remove_all(folder + "/data", ignored);
+            EXPECT_EQ(status, 0) << name;
+            return status == 0;
+        });
+        std::filesystem::copy_file(made + "/" + name, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }
     // The settings file naming a default work file ("" leaves the key out).
@@ -174,22 +195,27 @@ protected:
     {
         if (QPointer<QWidget> list = dmVacas->LRVWindow) {
             list->parentWidget()->close();
-            pumpUntil([&] { return !list && !dmVacas->LRVWindow; });
+            EXPECT_TRUE(WAIT_UNTIL(!list && !dmVacas->LRVWindow));
         }
     }
     void startRunning(const std::string& name = "Vacas.qvv", bool listen = false)
     {
         writeSettings(makeWorkFile(name));
         ASSERT_EQ(start({}, listen), TavroApplication::Outcome::Running);
-        ASSERT_TRUE(pumpUntil([&] { return handled.size() >= 3; }));
+        ASSERT_TRUE(WAIT_UNTIL(handled.size() >= 3)) << "the start-up messages";
     }
     bool handledCode(int code) const { return std::find(handled.begin(), handled.end(), code) != handled.end(); }
+    // Whether the frame has run that code since the first `before` commands.
+    bool handledSince(std::size_t before, int code) const
+    {
+        return std::find(handled.begin() + long(before), handled.end(), code) != handled.end();
+    }
     // Posts one command and runs it.
     void command(std::int32_t code, std::int64_t data = 0)
     {
         const std::size_t before = handled.size();
         postMainCommand(code, data);
-        ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; })) << "code " << code;
+        ASSERT_TRUE(WAIT_UNTIL(handledSince(before, code)));
     }
 
     std::unique_ptr<QTemporaryDir> dir;

@@ -3,9 +3,9 @@
 // records the messages it gets, and waiting for them.
 
 #include "platform/ipc/WindowMessages.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -68,14 +68,13 @@ struct EndpointSetting {
     Recorder window;
 };
 
-// Runs the event loop until done() holds or five seconds pass.
-inline bool waitFor(const std::function<bool()>& done)
+using ::tavro::test::drainPostedEvents;
+
+// Runs the event loop until done() holds; a failure once the deadline (only
+// a fault reaches it) has passed.  WAIT_UNTIL names the condition.
+inline ::testing::AssertionResult waitFor(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return ::tavro::test::waitUntil(done, "the awaited messages");
 }
 
 }  // namespace tavro::ipc::test

@@ -93,10 +93,14 @@ TEST(PeerEndpoint, DeliversOnlyTheAcceptedCodesOfOurOwnUser)
         QSignalSpy refused(&endpoint, &MessageListener::refused);
         ASSERT_TRUE(endpoint.listen()) << c.what;
         ASSERT_EQ(fakePeer(handlePath(endpoint.handle()), c.bytes, c.asUser), 0) << c.what;
-        test::waitFor([&] {
-            return window.got.size() >= c.delivered.size() && refused.count() >= c.refusals;
-        });
-        QCoreApplication::processEvents();   // nothing more may come
+        // A sentinel from a second peer, once the first has gone: when it has
+        // arrived, whatever the first connection brought has been handled.
+        constexpr std::int32_t kSentinel = 424242;
+        ASSERT_EQ(fakePeer(handlePath(endpoint.handle()), message(WM_MAINCMD, 3, kSentinel)), 0) << c.what;
+        EXPECT_TRUE(WAIT_UNTIL(!window.got.empty() && window.got.back().data == kSentinel)) << c.what;
+        EXPECT_TRUE(test::drainPostedEvents()) << c.what;
+        ASSERT_FALSE(window.got.empty()) << c.what;
+        window.got.pop_back();
         std::vector<std::pair<std::int32_t, std::int64_t>> got;
         for (const test::Got& g : window.got) {
             EXPECT_EQ(g.message, WM_MAINCMD) << c.what;

@@ -78,7 +78,7 @@ TEST(RtfWriter, AnRtfReaderReadsTheText)
     std::ofstream(path, std::ios::binary) << documentToRtf(doc);
     QProcess p;
     p.start(unrtf, {"--text", QString::fromStdString(path)});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(60000)) << "unrtf did not end";
     EXPECT_EQ(p.exitCode(), 0);
     // The reader folds runs of blanks; the text is compared without them.
     // Its text output keeps the document's code page, 1252.

@@ -16,6 +16,7 @@
 #include "platform/ui/DatasetModel.h"
 #include "platform/ui/DbGrid.h"
 #include "support/ScriptedPrompts.h"
+#include "support/WaitUntil.h"
 
 using namespace tavro;
 using namespace tavro::ui;
@@ -251,13 +252,13 @@ TEST(DatasetModel, AGridOverEveryValueReadsOnlyTheRowsItShows) {
     grid.setDatasetModel(&m);
     grid.resize(600, 400);
     grid.show();
-    app().processEvents();
-    EXPECT_GT(styled, 0) << "the rows shown were drawn";
+    ASSERT_TRUE(WAIT_UNTIL(styled > 0)) << "the rows shown were drawn";
+    ASSERT_TRUE(::tavro::test::drainPostedEvents());
     EXPECT_LT(styled, 45000) << "only the rows shown are read";
     int shown = styled;
     styled = 0;
     q.last();
-    app().processEvents();
-    EXPECT_EQ(grid.currentIndex().row(), 44999);
+    ASSERT_TRUE(WAIT_UNTIL(grid.currentIndex().row() == 44999));
+    ASSERT_TRUE(::tavro::test::drainPostedEvents());   // the rows around it drawn
     EXPECT_LT(styled, shown * 3) << "a jump to the end reads the rows around it only";
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/ShortcutNames.h"
 
 #include "UiTestSupport.h"
+#include "support/PdfText.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,19 @@
 #include <QTranslator>
 
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace tavro::test {
 namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\f");
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\f") - b + 1);
+}
 
 TEST(Guard, AnExceptionBecomesAnErrorBox)
 {
@@ -197,22 +207,45 @@ TEST_F(Frame, MergedMenusOfTheActiveChild)
     EXPECT_EQ(bar, QStringList{"&Ventana"});
 }
 
+// Read back from the PDF as a reader sees it: each page carries, in its text
+// rectangle (the page less an inch each way, 700 twips in), the lines that
+// fall on it, in order, and every line comes exactly once.
 TEST(PrintRichEdit, PageByPage)
 {
     uiApplication();
     QTemporaryDir dir;
-    struct Case { int lines; bool morePages; };
-    for (const Case& c : {Case{0, false}, Case{3, false}, Case{400, true}}) {
+    for (const int count : {0, 3, 400}) {
+        SCOPED_TRACE(count);
+        const std::string file = dir.filePath(QString("r%1.pdf").arg(count)).toStdString();
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath(QString("r%1.pdf").arg(c.lines)));
+        printer.setOutputFileName(QString::fromStdString(file));
         QTextDocument doc;
         QStringList lines;
-        for (int i = 0; i < c.lines; ++i) lines << QString("Línea %1 del reporte").arg(i);
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            lines << QString("Línea %1 del reporte").arg(i);
+            expected.push_back(lines.back().toStdString());
+        }
         doc.setPlainText(lines.join('\n'));
         const int pages = ui::PrintRichEdit(doc, &printer);
-        if (c.lines == 0) EXPECT_EQ(pages, 0);
-        else if (c.morePages) EXPECT_GT(pages, 1);
+        if (count == 0) {
+            EXPECT_EQ(pages, 0);
+            continue;
+        }
+        ASSERT_EQ(pdfPages(file), pages);
+        const auto [width, height] = pdfPageSize(file);
+        ASSERT_GT(width, 72);
+        std::vector<std::string> all;
+        for (int page = 1; page <= pages; ++page) {
+            std::istringstream text(pdfTextIn(file, page, 35, 35, int(width) - 72, int(height) - 72));
+            int onPage = 0;
+            for (std::string line; std::getline(text, line);)
+                if (const auto t = trimmed(line); !t.empty() && t != "\f") all.push_back(t), ++onPage;
+            EXPECT_GT(onPage, 0) << "page " << page;
+        }
+        EXPECT_EQ(all, expected);
+        if (count == 400) EXPECT_GT(pages, 1);
         else EXPECT_EQ(pages, 1);
     }
 }

@@ -71,7 +71,7 @@ protected:
             clear();
         };
         frm->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get(), int(::tavro::test::kPatience.count())));
     }
 
     template <typename W = QWidget>
@@ -104,7 +104,7 @@ protected:
     {
         const char* shot = std::getenv("TAVRO_UPDATE_SCREENSHOT");
         if (!shot) return;
-        QTest::qWait(100);
+        EXPECT_TRUE(::tavro::test::drainPostedEvents());   // the layout and paints that are due
         QString path = QString::fromLocal8Bit(shot);
         path.insert(path.lastIndexOf('.'), suffix);
         EXPECT_TRUE(frm->grab().save(path));
@@ -320,9 +320,7 @@ TEST_F(TfrmUpdateTest, NewCopyOfTheUpdaterEndsTheProgramOnlyWhenItsScriptRuns)
     frm = nullptr;
     open();
     EXPECT_TRUE(frm->EndsForReplacement());
-    QDeadlineTimer deadline(10000);
-    while (!exists(marker) && !deadline.hasExpired()) QTest::qWait(20);
-    EXPECT_TRUE(exists(marker));
+    EXPECT_TRUE(WAIT_UNTIL(exists(marker))) << "the replacement script ran";
 }
 
 }  // namespace
