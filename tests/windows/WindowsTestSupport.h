@@ -135,7 +135,9 @@ protected:
         }
         std::string author;
         for (unsigned char c : SisOpc.Usuario) author += "0123456789abcdef"[c >> 4], author += "0123456789abcdef"[c & 15];
-        const std::string made = madeOnce("work-file-" + name + "-" + author, [&](const std::string& folder) {
+        // Made under its bare name: a name may lie in a subfolder of the test's.
+        const std::string leaf = std::filesystem::path(name).filename().string();
+        const std::string made = madeOnce("work-file-" + leaf + "-" + author, [&](const std::string& folder) {
             // Whatever the module touches is put back: a copy must leave the
             // test as a copy from an earlier run does.
             const QuorSisOpc savedSettings = SisOpc;
@@ -147,7 +149,7 @@ protected:
             int status = -1;
             {
                 Tdmqvv maker;
-                maker.CreateWorkFile(folder + "/" + name);
+                maker.CreateWorkFile(folder + "/" + leaf);
                 status = maker.Status;
             }
             installPrompts(&prompts);
@@ -162,7 +164,7 @@ protected:
             EXPECT_EQ(status, 0) << name;
             return status == 0;
         });
-        std::filesystem::copy_file(made + "/" + name, path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(made + "/" + leaf, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }
     // The settings file naming a default work file ("" leaves the key out).
