@@ -567,7 +567,7 @@ int listscreens(const Args& a)
                 lot->BitBtn1->click();
             }
         });
-        ShowBatchDialog(engine, content, BatchFilter::All, frmMain);
+        ShowBatchDialog(engine, BatchFilter::All, frmMain);
     }
     ui::setModalDriver({});
 

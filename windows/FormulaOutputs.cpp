@@ -46,10 +46,18 @@ sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight
                             {{"Nombre", "Nombre"}, {"Unidad", "Unidad"}, {"Min", "Mínimo"}, {"Resul", "Resultado"},
                              {"Max", "Máximo"}});
 
+    // By feed weight, "Peso" is what the day's feed holds of each nutrient, as
+    // the content report by weight shows it; a formula in percent has no weight.
     sheet::Sheet& cont = book.addSheet("Cont " + formulaName);
-    cont.setHeader({"Nombre", "Unidad", "Valor", "Peso"});
-    for (const NutrientContentRow& row : content)
-        cont.addRow({row.Nombre, row.Unidad, row.Valor, row.Peso ? sheet::Cell{*row.Peso} : sheet::Cell{}});
+    if (weight.byWeight()) {
+        cont.setHeader({"Nombre", "Unidad", "Valor", "Peso"});
+        for (const NutrientContentRow& row : content)
+            cont.addRow({row.Nombre, row.Unidad, row.Valor,
+                         Money::fromDouble(row.Valor.toExtended() * weight.cons / 100)});
+    } else {
+        cont.setHeader({"Nombre", "Unidad", "Valor"});
+        for (const NutrientContentRow& row : content) cont.addRow({row.Nombre, row.Unidad, row.Valor});
+    }
     return book;
 }
 

@@ -22,8 +22,8 @@ class TMixObject;
 // valid, at most 31 characters): the ingredient restrictions (Nombre,
 // Unidad, Mínimo, Resultado, Máximo in the weight's unit, Precio from the
 // prices), the nutrient restrictions (Nombre, Unidad, Mínimo, Resultado,
-// Máximo) and the content (Nombre, Unidad, Valor, Peso); the keys and the
-// stored bounds are left out.
+// Máximo) and the content (Nombre, Unidad, Valor, and by feed weight Peso:
+// what the day's feed holds); the keys and the stored bounds are left out.
 sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight& weight, const db::Dataset& qRI,
                                 const db::Dataset& prices, const db::Dataset& qRN, const NutrientContentTable& content);
 

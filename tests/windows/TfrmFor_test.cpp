@@ -236,7 +236,7 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     ASSERT_TRUE(w->Motor);
     EXPECT_TRUE(w->Motor->Feasible);
     EXPECT_TRUE(w->Solved());
-    EXPECT_FALSE(DataChanged);   // writing a solve's results is no change of the user's
+    EXPECT_TRUE(DataChanged);   // the results written are part of the work file
     EXPECT_TRUE(w->pages->isTabVisible(2));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
     EXPECT_FALSE(w->dbg->isColumnHidden(w->colRIResul));
@@ -332,6 +332,66 @@ TEST_F(FormulaWindow, InfeasibleSolveOffersSuggestions)
         EXPECT_EQ(reportLines(*w, 400).join("\n").contains("ALTERNA"), !c.accept);
         EXPECT_EQ(dialogs.shown, 1);
     }
+}
+
+// Six ingredients and three nutrients, two of them with crossed bounds, whose
+// values carry all four decimals: "Cambiar y Reformular" once, and the next solve
+// (posted by the window to itself) meets the formula.
+TEST_F(FormulaWindow, AcceptedSuggestionsMeetTheFormulaInOneRound)
+{
+    dm->database().startTransaction();
+    const double values[3][6] = {{356.4825, 383.7744, 57.2948, 70.6237, 464.4927, 437.0403},
+                                 {468.0832, 128.6781, 366.6009, 175.6131, 425.6552, 357.997},
+                                 {376.1187, 587.6309, 680.8024, 530.5391, 784.8887, 993.0676}};
+    const double prices[6] = {4.518, 4.6265, 1.1227, 3.4292, 4.0166, 0.3381};
+    for (int i = 0; i < 6; ++i) {
+        sql("INSERT INTO Ins (Codigo, Nombre, Redondeo, ItId) VALUES (" + std::to_string(11 + i) + ", 'Insumo " +
+            std::to_string(11 + i) + "', '-4', 3)");
+        sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(11 + i) + ", 1, " + std::to_string(prices[i]) + ")");
+        for (int n = 0; n < 3; ++n)
+            sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(11 + i) + ", " + std::to_string(21 + n) +
+                ", " + std::to_string(values[n][i]) + ")");
+    }
+    sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES (21, 'Fibra', '%', 0, 7), "
+        "(22, 'Grasa', '%', 0, 8), (23, 'Cenizas', '%', 0, 9)");
+    addFormulaRows(40, 1,
+                   {{11, 4.2511, 51.2803}, {12, 1.2645, 9.4176}, {13, 0.4982, 1.8234}, {14, 3.2704, 61.3741},
+                    {15, 0.6638, 12.7101}, {16, 4.9913, 38.9496}},
+                   {{21, 245.6861, 235.4365}, {22, 286.5766, 256.8125}, {23, 418.7494, 609.6247}}, 0, 0);
+    dm->database().commit();
+    TfrmFor* w = open(1, 40);
+    ASSERT_NE(w, nullptr);
+    Dialogs dialogs;
+    struct Offered {
+        int code, limite;
+        Money actual, sugerido;
+    };
+    std::vector<Offered> accepted;
+    dialogs.then<TfrmSug>([&](TfrmSug& d) {
+        for (int i = 0; i < w->Motor->Sugerencias.Count(); ++i) {
+            const TRecom& s = w->Motor->Sugerencias[i];
+            accepted.push_back({s.Codigo, s.Limite, s.Cambio + s.Sugerido, s.Sugerido});
+        }
+        d.btnCambiar->click();
+    });
+    w->actions.action("acLeastCost")->trigger();
+    ASSERT_TRUE(dialogs.allShown());
+    ASSERT_FALSE(accepted.empty());
+    // Every suggested bound relaxes the one in force, a crossed pair both ways.
+    for (const Offered& s : accepted)
+        EXPECT_TRUE(s.limite == 6 ? s.sugerido < s.actual : s.sugerido > s.actual)
+            << s.code << ": " << s.actual.toDouble() << " -> " << s.sugerido.toDouble();
+    // The second solve runs from the posted message; a second dialog would mean
+    // the first round did not reach a solution.
+    ASSERT_TRUE(pumpUntil([&] { return w->Motor && w->Motor->Feasible; }, 10000))
+        << "the solve after the suggestions never met the formula";
+    settle();
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_TRUE(reportLines(*w, 1000).join("\n").contains(QString::fromUtf8("SOLUCIÓN ÓPTIMA")));
+    // The grids show every result inside its bounds, none in red.
+    for (ui::DbGrid* g : {w->dbg, w->dbg2})
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            EXPECT_FALSE(colour(g, r, g == w->dbg ? w->colRIResul : w->colRNResul).isValid()) << r;
 }
 
 TEST_F(FormulaWindow, SuggestionDialogRows)
@@ -967,9 +1027,12 @@ TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
     ASSERT_NE(solved, nullptr);
     solved->actions.action("acLeastCost")->trigger();
     ASSERT_NE(open(1, 1), nullptr);
-    // The program's end frees the windows before the modules they read from.
+    // The program's end frees the windows before the modules they read from,
+    // and asks first whether to keep the solve's results.
+    prompts.results.push_back(DialogResult::No);
     app.reset();
     EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{"¿Desea guardar la base de datos actual?"});
 }
 
 TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
