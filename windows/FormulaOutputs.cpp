@@ -3,6 +3,7 @@
 #include "engine/TMixObject.h"
 #include "platform/format/Utf8.h"
 #include "storage/Tdmqvv.h"
+#include "windows/CatalogRules.h"
 #include "windows/TdmRep.h"
 
 #include <map>
@@ -64,6 +65,7 @@ sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight
 std::int32_t SaveSolutionAsIngredient(Tdm& tdm, std::int32_t group, const std::string& name,
                                       const std::string& rounding, const NutrientContentTable& content)
 {
+    if (BlankName(name)) throw std::runtime_error(kEmptyNameText);
     std::int32_t code = 0;
     tdm.atomically([&] {
         code = tdm.AddIngredient(utf8Left(name, 25), utf8Left(rounding, 2), 0);

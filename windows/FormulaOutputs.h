@@ -30,7 +30,8 @@ sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight
 // A new ingredient of type 0 (name at most 25 characters, rounding text at
 // most 2) in the group, a value of 0 for every nutrient and the solution's
 // content, to four decimals, for each nutrient of the content table; one
-// transaction.  Sets DataChanged; the new ingredient's code.
+// transaction.  Sets DataChanged; the new ingredient's code.  A blank name is
+// refused (kEmptyNameText) and nothing is written.
 std::int32_t SaveSolutionAsIngredient(Tdm& tdm, std::int32_t group, const std::string& name,
                                       const std::string& rounding, const NutrientContentTable& content);
 

@@ -261,6 +261,13 @@ void TdmVacas::ShowIngredientContents(std::int64_t ingredient)
 
 void TdmVacas::RefreshWindow(int target)
 {
+    // The group lookup: the lists that choose a group follow the catalogue.
+    if (target == 3) {
+        for (QPointer<QWidget>* list : {&LRVWindow, &MMWindow})
+            if (*list)
+                if (auto* child = asChild(list->data())) child->ActualizarInfo();
+        return;
+    }
     QPointer<QWidget>* ref = target == 1 ? &InsWindow : target == 4 ? &LRVWindow : target == 11 ? &MMWindow : nullptr;
     if (ref && *ref)
         if (auto* child = asChild(ref->data())) child->ActualizarInfo();

@@ -4,6 +4,7 @@
 #include "support/XlsxReader.h"
 
 #include "storage/GenProcDb.h"
+#include "windows/CatalogRules.h"
 #include "windows/FormulaOutputs.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmEst.h"
@@ -244,6 +245,19 @@ TEST_F(FormulaResults, SolutionSavedAsAnIngredient)
     const std::int64_t before = count("Ins");
     dialogs.cancel<TfrmSaveIns>();
     w->actions.action("acSavIns")->trigger();
+    EXPECT_EQ(count("Ins"), before);
+    // A blank name is refused: the dialog says why and stays open; the rule
+    // behind it writes nothing either.
+    prompts.results.push_back(DialogResult::Ok);
+    dialogs.then<TfrmSaveIns>([](TfrmSaveIns& d) {
+        d.eInsumo->setText(" ");
+        d.btnOk->click();
+        EXPECT_TRUE(d.isVisible());
+        d.btnCancel->click();
+    });
+    w->actions.action("acSavIns")->trigger();
+    EXPECT_EQ(prompts.messages().back(), kEmptyNameText);
+    EXPECT_THROW(SaveSolutionAsIngredient(*dm, 1, "", "0", w->mtCN), std::runtime_error);
     EXPECT_EQ(count("Ins"), before);
     dialogs.then<TfrmSaveIns>([](TfrmSaveIns& d) {
         EXPECT_EQ(d.eInsumo->text(), QString::fromUtf8("Fórmula 1"));
