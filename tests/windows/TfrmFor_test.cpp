@@ -375,6 +375,16 @@ TEST_F(FormulaWindow, AcceptedSuggestionsMeetTheFormulaInOneRound)
             const TRecom& s = w->Motor->Sugerencias[i];
             accepted.push_back({s.Codigo, s.Limite, s.Cambio + s.Sugerido, s.Sugerido});
         }
+        // Behind the dialog a result is red exactly when it shows outside its bounds.
+        db::Query& q = *w->qRN;
+        for (int r = 0; r < q.rowCount(); ++r) {
+            const Money shown = q.value(r, q.fieldIndex("Resul")).asMoney();
+            const Money min = Money::fromDouble(q.value(r, q.fieldIndex("Min")).asFloat());
+            const db::Value max = q.value(r, q.fieldIndex("Max"));
+            const bool outside = (min > Money() && shown < min) ||
+                                 (!max.isNull() && max.asFloat() > 0 && shown > Money::fromDouble(max.asFloat()));
+            EXPECT_EQ(colour(w->dbg2, r, w->colRNResul) == QColor(Qt::red), outside) << "row " << r;
+        }
         d.btnCambiar->click();
     });
     w->actions.action("acLeastCost")->trigger();
