@@ -39,6 +39,18 @@
 //     not a timing either: the database properties (each page), the
 //     electrolyte balance, the system settings, the about box and the key
 //     nutrients as DIR/options-*.png.
+//   ui_bench suggestions FILE [--detail] [--weight KG] [--dry]
+//     not a timing: the road of a formula that cannot be met.  Every formula of
+//     FILE is opened in its formulation window and solved; while the result is
+//     "ALTERNA" every suggestion is accepted in the suggestion dialog, which
+//     applies them through the window's own path and solves again, up to 5
+//     rounds.  Prints "suggest CODE rounds N STATUS" per formula (STATUS is
+//     ÓPTIMA, ALTERNA or ERROR: the solve stopped with a message), then
+//     "suggestion_rounds_max N" and "formulas_unmet_after_one_round N" (the
+//     formulas not "ÓPTIMA" once their first suggestions were applied).  With
+//     --detail each dialog's rows and each error are printed too; --weight
+//     turns every formula into one by a feed weight of KG kilograms first, --dry
+//     solves on dry basis with the file's dry-matter nutrient.
 // Each later window adds its mode to the table below.
 
 #include "platform/Prompts.h"
@@ -94,6 +106,8 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmLista.h"
 #include "windows/TfrmMManual.h"
+#include "windows/TfrmSug.h"
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -555,7 +569,7 @@ int listscreens(const Args& a)
                 lot->BitBtn1->click();
             }
         });
-        ShowBatchDialog(engine, content, BatchFilter::All, frmMain);
+        ShowBatchDialog(engine, BatchFilter::All, frmMain);
     }
     ui::setModalDriver({});
 
@@ -654,6 +668,143 @@ int optionScreens(const Args& a)
     return 0;
 }
 
+// Answers as the unattended prompts do and keeps the texts of the messages:
+// an error box of a solve shows there.
+class RecordingPrompts final : public Prompts {
+public:
+    DialogResult message(const std::string& text, const std::string& caption, MessageKind kind,
+                         unsigned buttons) override
+    {
+        texts.push_back(text);
+        return answers.message(text, caption, kind, buttons);
+    }
+    bool inputQuery(const std::string& c, const std::string& p, std::string& v) override
+    {
+        return answers.inputQuery(c, p, v);
+    }
+    bool passwordQuery(const std::string& c, const std::string& p, std::string& v) override
+    {
+        return answers.passwordQuery(c, p, v);
+    }
+    DialogResult confirmOverwrite(const std::string& e, const std::string& n, std::int64_t es, std::int64_t ns,
+                                  double ed, double nd) override
+    {
+        return answers.confirmOverwrite(e, n, es, ns, ed, nd);
+    }
+    DialogResult continueAfterError(const std::string& t, const std::string& f, std::int64_t s, double d) override
+    {
+        return answers.continueAfterError(t, f, s, d);
+    }
+    bool openFile(const FileDialogRequest& r, std::string& p) override { return answers.openFile(r, p); }
+    bool saveFile(const FileDialogRequest& r, std::string& p) override { return answers.saveFile(r, p); }
+    std::vector<std::string> texts;
+
+private:
+    UnattendedPrompts answers;
+};
+
+int suggestions(const Args& a)
+{
+    std::vector<std::string> files;
+    bool detail = false, dry = false;
+    double weight = 0;
+    for (std::size_t i = 0; i < a.positional.size(); ++i) {
+        const std::string& p = a.positional[i];
+        if (p == "--detail") detail = true;
+        else if (p == "--dry") dry = true;
+        else if (p == "--weight" && i + 1 < a.positional.size()) weight = std::atof(a.positional[++i].c_str());
+        else files.push_back(p);
+    }
+    if (files.size() != 1) return 2;
+    constexpr int kMaxRounds = 5;
+    RecordingPrompts answers;
+    TavroApplication::Options o;
+    o.prompts = &answers;
+    o.showWindows = true;
+    TavroApplication app(o);
+    if (!startOn(app, files[0])) return 1;
+    frmMain->resize(1280, 800);
+    // The same formulas by feed weight, or solved on dry basis (the work file
+    // is never saved).
+    if (weight > 0)
+        dm->database().execute("UPDATE LR SET DefCon = 1, Cons = " + std::to_string(weight));
+    if (dry) {
+        db::Query q(dm->database(), "SELECT MIN(Codigo) FROM Nut WHERE Tipo = 2");
+        q.open();
+        DBDef.MS = std::int32_t(q.value(0, 0).asInteger());
+        DBDef.UsarMS = DBDef.MS != 0;
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> formulas;   // (code, group)
+    {
+        db::Query q(dm->database(), "SELECT Codigo, Cat FROM LR ORDER BY Codigo");
+        q.open();
+        for (int r = 0; r < q.rowCount(); ++r)
+            formulas.push_back({std::int32_t(q.value(r, 0).asInteger()), std::int32_t(q.value(r, 1).asInteger())});
+    }
+    int roundsMax = 0, unmetAfterOne = 0;
+    for (const auto& [code, group] : formulas) {
+        TfrmFor* w = AbrirFormula(frmMain, group, code);
+        if (!w) {
+            std::printf("suggest %d rounds 0 ERROR\n", code);
+            ++unmetAfterOne;
+            continue;
+        }
+        untilIdle();
+        int rounds = 0;
+        auto status = [&] {
+            if (!w->Solved() || !w->Motor) return std::string("ERROR");
+            return std::string(w->Motor->Feasible ? "ÓPTIMA" : "ALTERNA");
+        };
+        // Each solve that offers suggestions shows the dialog: accepted, the
+        // window applies them and posts the next solve to itself.
+        ui::setModalDriver([&](QDialog& d) {
+            auto* sug = dynamic_cast<TfrmSug*>(&d);
+            if (!sug) {
+                d.reject();
+                return;
+            }
+            if (detail) {
+                sug->fillRows();
+                for (int r = 0; r < sug->lv->rowCount(); ++r) {
+                    std::string line;
+                    for (int c = 0; c < sug->lv->columnCount(); ++c)
+                        line += (c ? " | " : "") + sug->lv->item(r, c)->text().trimmed().toStdString();
+                    std::printf("  round %d: %s\n", rounds + 1, line.c_str());
+                }
+            }
+            if (rounds >= kMaxRounds) {
+                sug->btnDejar->click();
+                return;
+            }
+            ++rounds;
+            sug->btnCambiar->click();
+        });
+        const std::size_t messages = answers.texts.size();
+        w->actions.action("acLeastCost")->trigger();
+        // The next solve is a posted message: run until no round is pending.
+        for (int seen = -1; seen != rounds;) {
+            seen = rounds;
+            untilIdle();
+            untilIdle();
+        }
+        ui::setModalDriver({});
+        const std::string final = status();
+        // A second round means the first left the formula unmet.
+        const std::string statusAfterOne = rounds <= 1 ? final : "ALTERNA";
+        if (detail)
+            for (std::size_t m = messages; m < answers.texts.size(); ++m)
+                std::printf("  message: %s\n", answers.texts[m].c_str());
+        std::printf("suggest %d rounds %d %s\n", code, rounds, final.c_str());
+        std::fflush(stdout);
+        roundsMax = std::max(roundsMax, rounds);
+        if (statusAfterOne != "ÓPTIMA") ++unmetAfterOne;
+        w->parentWidget()->close();
+        untilIdle();
+    }
+    std::printf("suggestion_rounds_max %d\nformulas_unmet_after_one_round %d\n", roundsMax, unmetAfterOne);
+    return 0;
+}
+
 struct Mode {
     const char* name;
     const char* usage;
@@ -670,6 +821,7 @@ const Mode kModes[] = {
     {"formulas", "formulas FILE [--repeat N]", formulas},
     {"listscreens", "listscreens FILE DIR", listscreens},
     {"option-screens", "option-screens FILE DIR", optionScreens},
+    {"suggestions", "suggestions FILE [--detail] [--weight KG] [--dry]", suggestions},
 };
 
 }  // namespace

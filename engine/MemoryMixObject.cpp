@@ -5,6 +5,17 @@
 
 namespace tavro {
 
+namespace {
+// A value enters its nutrient row as value / 100 at its full four decimals: the
+// row's activity is then the content the solution reports, and a bound the mix
+// meets in the tableau is a bound its shown content meets.  (At two decimals of
+// the value a content of 213.8525 could pass for a maximum of 213.8505.)
+double coefficientOf(Money value)
+{
+    return static_cast<double>(value.raw()) / 1e6;
+}
+}  // namespace
+
 MemoryMixObject::MemoryMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
     : MemoryMixObject(std::make_shared<MemoryFormula>(), reportEdit, formulaCode)
 {
@@ -75,14 +86,13 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         TNutriente& item = Nutrientes[k];
         item.Fijo = item.Max == item.Min && item.Min.raw() != 0;
-        // The value enters with two of its decimals: value / 100 at four decimals.
         if (ingredientColumn == static_cast<std::int32_t>(formula_->ingredients.size()) &&
             k < static_cast<int>(formula_->nutrients.size())) {
             const double* c = formula_->Coefficients().data() + static_cast<std::size_t>(k) * ingredientColumn;
             std::copy(c, c + ingredientColumn, values.begin());
         } else {
             for (std::int32_t j = 1; j <= ingredientColumn; ++j)
-                values[j - 1] = NutrientValue(ColumnCode[j], item.Codigo).dividedBy(100).toDouble();
+                values[j - 1] = coefficientOf(NutrientValue(ColumnCode[j], item.Codigo));
         }
         auto add = [&](std::int32_t bound) {
             const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
@@ -186,7 +196,7 @@ const std::vector<double>& MemoryFormula::Coefficients()
         for (std::size_t k = 0; k < nutrients.size(); ++k)
             for (std::size_t j = 0; j < ingredients.size(); ++j) {
                 if (const Money* v = values.find(valueKey(ingredients[j].code, nutrients[k].code)))
-                    coefficients_[k * ingredients.size() + j] = v->dividedBy(100).toDouble();
+                    coefficients_[k * ingredients.size() + j] = coefficientOf(*v);
             }
     }
     return coefficients_;

@@ -79,7 +79,7 @@ struct MemoryFormula {
         values.set(valueKey(ingredient, nutrient), value);
         coefficients_.clear();
     }
-    // The nutrient rows' coefficients (value / 100 at four decimals), nutrient by
+    // The nutrient rows' coefficients (value / 100, every decimal kept), nutrient by
     // nutrient in ingredient order; computed on first use for all the engines that
     // share the formula (SetValue resets it: fill the lists before solving).
     const std::vector<double>& Coefficients();

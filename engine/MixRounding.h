@@ -28,10 +28,11 @@ inline double suggestionRoundOff(double x)
 }
 
 // The amount below or above x at four decimals: a suggested minimum never above
-// what the mix holds, a suggested maximum never below.
+// what the mix holds (nor below 0: a bound is never negative), a suggested
+// maximum never below.
 inline Money amountDown(double x, Money fallback = Money())
 {
-    return roundedOr(std::floor((x + suggestionRoundOff(x)) * 10000.0) / 10000.0, fallback);
+    return roundedOr(std::max(0.0, std::floor((x + suggestionRoundOff(x)) * 10000.0) / 10000.0), fallback);
 }
 inline Money amountUp(double x, Money fallback = Money())
 {

@@ -12,7 +12,9 @@
 #include "storage/GenProcDb.h"
 #include "storage/GenProcReport.h"
 #include "storage/GenProcWork.h"
+#include "storage/Settings.h"
 #include "storage/Tdm.h"
+#include "storage/Tdmqvv.h"
 
 #include <stdexcept>
 #include <unordered_map>
@@ -32,12 +34,13 @@ Tdm& catalogue()
 
 db::Database& workDatabase() { return db::Database::alias(db::kWorkDatabaseAlias); }
 
-// A bound of a restriction row: read in single precision, as the tables were
-// always read, then rounded to four decimals.
-Money bound(const db::Value& v, float whenEmpty)
+// A bound of a restriction row, rounded to four decimals.  Read in double
+// precision, as it is stored: in single precision a maximum of 1234.5678 would
+// be solved as 1234.5677, and a suggested bound above 1024 could come back
+// tighter than it was written.
+Money bound(const db::Value& v, double whenEmpty)
 {
-    const float f = v.isNull() ? whenEmpty : static_cast<float>(v.asFloat());
-    return Money::fromDouble(static_cast<long double>(f));
+    return Money::fromDouble(v.isNull() ? whenEmpty : v.asFloat());
 }
 
 // The time stamp as the tables store it: days since 30 December 1899.
@@ -108,8 +111,8 @@ void TMixObject2::ReadRestrictions()
         for (int r = 0; r < RInQuery->rowCount(); ++r) {
             Ingredient i;
             i.code = static_cast<std::int32_t>(RInQuery->value(r, cni).asInteger());
-            i.min = bound(RInQuery->value(r, min), 0.0f);
-            i.max = bound(RInQuery->value(r, max), 100.0f);
+            i.min = bound(RInQuery->value(r, min), 0.0);
+            i.max = bound(RInQuery->value(r, max), 100.0);
             i.type = static_cast<std::uint8_t>(RInQuery->value(r, type).asInteger());
             f.ingredients.push_back(i);
         }
@@ -121,7 +124,7 @@ void TMixObject2::ReadRestrictions()
                   max = RNuQuery->fieldIndex("Max");
         for (int r = 0; r < RNuQuery->rowCount(); ++r)
             f.nutrients.push_back({static_cast<std::int32_t>(RNuQuery->value(r, cni).asInteger()),
-                                   bound(RNuQuery->value(r, min), 0.0f), bound(RNuQuery->value(r, max), 0.0f)});
+                                   bound(RNuQuery->value(r, min), 0.0), bound(RNuQuery->value(r, max), 0.0)});
     }
     RNuQuery->close();
 }
@@ -276,6 +279,10 @@ void TMixObject2::SaveResults()
     for (int k = 0; k < Nutrientes.Count(); ++k) results.Nutrients.push_back({Nutrientes[k].Codigo, Nutrientes[k].Valor});
     // All or nothing: a failure reaches the window, and the previous results stay.
     catalogue().SaveSolveResults(results);
+    // The results are part of the work file: leaving without saving asks first
+    // (unless the settings keep the file read-only).
+    if (!SisOpc.RO)
+        DataChanged = true;
 }
 
 void TMixObject2::ReportHeader()

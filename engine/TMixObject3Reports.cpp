@@ -20,6 +20,14 @@ struct AsFedRow {
     Money price;
 };
 
+// The total of a column of shares: 100 % of a group that holds something, 0
+// of one that holds nothing (no ingredient, or none whose amount as fed is
+// known): the rows add up to it.
+double WholeShare(Money groupTotal)
+{
+    return groupTotal > Money() ? 100.0 : 0.0;
+}
+
 }  // namespace
 
 void TMixObject3::ReportSolution()
@@ -157,18 +165,22 @@ void TMixObject3::ReportFractionedTable()
 {
     const std::string ruler = RulerLine({25, 2, 9, 4, 9, 4, 9, 4, 9});
     const char* const row = "%-25s  %8.4f%%    %8.4f%%    %9.4f    %9.4f";
-    // Without a converted list (a formula in percent on fresh basis without the
-    // as-fed table) the solved amounts are the as-fed amounts; their shares as
-    // fed were not computed and show 0, as on every formula not on dry basis.
+    // Not on a dry basis the solved amounts are the amounts as fed, and so are
+    // their shares (without a converted list, or with the as-fed table, whose
+    // shares are computed on a dry basis only).
     auto asFed = [this](int i) {
+        const Money share = DryBasis && i < Convertidos.Count() ? Convertidos[i].Parte : Insumos[i].Parte;
         if (i < Convertidos.Count())
-            return AsFedRow{Convertidos[i].Valor, Convertidos[i].Parte, Convertidos[i].Precio};
-        return AsFedRow{Insumos[i].Valor, Money(), Insumos[i].Precio};
+            return AsFedRow{Convertidos[i].Valor, share, Convertidos[i].Precio};
+        return AsFedRow{Insumos[i].Valor, share, Insumos[i].Precio};
     };
+    const Money forageFed = DryBasis ? ForageTotalConverted : ForageTotal;
+    const Money concentrateFed = DryBasis ? ConcentrateTotalConverted : ConcentrateTotal;
     struct Totals {
         Money kg, cost;
     };
-    auto section = [&](const char* heading, const TItemList<TOrden>& list, const char* totalLabel) {
+    auto section = [&](const char* heading, const TItemList<TOrden>& list, Money total, Money fed,
+                       const char* totalLabel) {
         Totals totals;
         WriteTitle(heading, ReportColor::blue());
         PlainLine(ReportEdit, ruler);
@@ -182,22 +194,25 @@ void TMixObject3::ReportFractionedTable()
             totals.cost += cost;
         }
         PlainLine(ReportEdit, ruler);
-        PlainLine(ReportEdit, Format(row, {totalLabel, 100.0, 100.0, totals.kg, totals.cost}));
+        PlainLine(ReportEdit, Format(row, {totalLabel, WholeShare(total), WholeShare(fed), totals.kg, totals.cost}));
         PlainLine(ReportEdit, "");
         PlainLine(ReportEdit, "");
         return totals;
     };
-    const Totals forage =
-            section("Forraje                    Base Seca    B.Fresca       Kg/TM      Costo/TM", Forraje, "TOTAL Forraje");
+    const Totals forage = section("Forraje                    Base Seca    B.Fresca       Kg/TM      Costo/TM",
+                                  Forraje, ForageTotal, forageFed, "TOTAL Forraje");
     const Totals concentrate = section("Concentrado                Base Seca    B.Fresca       Kg/TM      Costo/TM",
-                                       Concentrado, "TOTAL Concentrado");
+                                       Concentrado, ConcentrateTotal, concentrateFed, "TOTAL Concentrado");
     WriteTitle("Componente                 Base Seca    B.Fresca       Kg/TM      Costo/TM", ReportColor::blue());
     PlainLine(ReportEdit, ruler);
-    PlainLine(ReportEdit, Format(row, {"Forraje", ForageTotal, ForageTotalConverted, forage.kg, forage.cost}));
-    PlainLine(ReportEdit, Format(row, {"Concentrado", ConcentrateTotal, ConcentrateTotalConverted, concentrate.kg,
+    PlainLine(ReportEdit, Format(row, {"Forraje", ForageTotal, forageFed, forage.kg, forage.cost}));
+    PlainLine(ReportEdit, Format(row, {"Concentrado", ConcentrateTotal, concentrateFed, concentrate.kg,
                                        concentrate.cost}));
     PlainLine(ReportEdit, ruler);
-    PlainLine(ReportEdit, Format(row, {"TOTAL", 100.0, 100.0, 1000.0, forage.cost + concentrate.cost}));
+    // The rows' sums: 1000 kg whenever the amounts could be taken as fed.
+    PlainLine(ReportEdit, Format(row, {"TOTAL", WholeShare(ForageTotal + ConcentrateTotal),
+                                       WholeShare(forageFed + concentrateFed), forage.kg + concentrate.kg,
+                                       forage.cost + concentrate.cost}));
 }
 
 void TMixObject3::ReportFractionedByWeight()
@@ -222,8 +237,8 @@ void TMixObject3::ReportFractionedByWeight()
             costs += cost;
         }
         PlainLine(ReportEdit, ruler);
-        PlainLine(ReportEdit, Format(row, {totalLabel, ScaleAmount(total.toDouble()), 100.0, asFedKg(totalConverted),
-                                           100.0, costs}));
+        PlainLine(ReportEdit, Format(row, {totalLabel, ScaleAmount(total.toDouble()), WholeShare(total),
+                                           asFedKg(totalConverted), WholeShare(totalConverted), costs}));
         PlainLine(ReportEdit, "");
         PlainLine(ReportEdit, "");
         return costs;

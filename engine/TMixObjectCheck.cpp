@@ -433,10 +433,12 @@ void TMixObject::DropMetSuggestions()
         if (std::find(broken.begin(), broken.end(), s.Fila) == broken.end()) {
             Sugerencias.Delete(k);
         } else if (s.Clase == 2 && s.Limite != 7) {
-            // Rounded the way that relaxes: at most what phase 1 reached.
+            // Rounded the way that relaxes: at most what phase 1 reached, and
+            // never below 0 (a minimum missed by all of it is no minimum).
             const double level = suggestedLevel_[s.Fila];
-            s.Cambio = amountUp(level, s.Cambio);
-            s.Sugerido = Insumos[s.Indice].Min - s.Cambio;
+            const Money min = Insumos[s.Indice].Min;
+            s.Cambio = std::min(amountUp(level, s.Cambio), min);
+            s.Sugerido = min - s.Cambio;
         } else if (s.Clase == 3 && s.Limite == 8) {
             // A nutrient's equality is named by the side the mix breaks (as in
             // SuggestFromMix): its content then becomes that side's bound.

@@ -6,6 +6,7 @@
 #include "engine/MixRounding.h"
 #include "storage/GenProc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,26 +126,41 @@ void TMixObject::StoreSolution()
     for (int k = 0; k < Nutrientes.Count(); ++k) {
         NutrientContent(k);
         TNutriente& n = Nutrientes[k];
-        // The content is shown as it is.  A suggestion proposes the content the mix
-        // reaches, rounded the way that relaxes the bound.
-        if (n.Marcado) {
-            Money content = n.Valor;
-            for (int e = 0; e < Sugerencias.Count(); ++e) {
-                const TRecom& s = Sugerencias[e];
-                if (s.Clase == 3 && s.Indice == k) {
-                    if (s.Limite == 6)
-                        content = amountDown(n.ValorReal, n.Valor);
-                    else if (s.Limite == 7)
-                        content = amountUp(n.ValorReal, n.Valor);
-                    break;
-                }
-            }
-            SetNutrientSuggestion(k, content);
-        }
+        // A nutrient is marked exactly when its content misses a bound by more
+        // than half a unit of the fourth decimal (the met rule); one that meets
+        // it is shown at the bound, one that breaks it shows the break.
+        const double met = MetLevel(0);
+        const double below = n.ConMin ? n.Min.toDouble() - n.ValorReal : 0.0;
+        const double above = n.ConMax ? n.ValorReal - n.Max.toDouble() : 0.0;
+        n.Marcado = below > met || above > met;
+        if (n.Marcado)
+            Feasible = false;
+        else if (n.ConMin && n.Valor < n.Min)
+            n.Valor = n.Min;
+        else if (n.ConMax && n.Valor > n.Max)
+            n.Valor = n.Max;
+        // Each suggestion proposes the content the mix reaches, rounded the way
+        // that relaxes its own bound (of crossed bounds, both).  A break too small
+        // to show still gets one, of one unit: the next solve meets the bound
+        // exactly, not within the rule.
+        SetNutrientSuggestion(k, n.Valor);
         n.PrecioSombra = RowShadowPrice(n.FilaMin);
         const Money atMax = RowShadowPrice(n.FilaMax);
         if (atMax > n.PrecioSombra)
             n.PrecioSombra = atMax;
+    }
+    // A mix whose every break is too small to show meets the formula by the
+    // rule: it is the solution, and nothing is left to relax.
+    if (!Feasible && total == FullMix) {
+        bool shows = false;
+        for (int k = 0; k < Insumos.Count() && !shows; ++k)
+            shows = Insumos[k].Marcado || Insumos[k].Valor.raw() < 0;
+        for (int k = 0; k < Nutrientes.Count() && !shows; ++k)
+            shows = Nutrientes[k].Marcado;
+        if (!shows) {
+            Feasible = true;
+            Sugerencias.Clear();
+        }
     }
     if (DryBasis || AsFed) {
         ConvertBasis();
@@ -173,12 +189,21 @@ void TMixObject::NutrientContent(int k)
 
 void TMixObject::SetNutrientSuggestion(int k, Money content)
 {
+    const double reached = Nutrientes[k].ValorReal;
     for (int e = 0; e < Sugerencias.Count(); ++e) {
         TRecom& s = Sugerencias[e];
-        if (s.Clase == 3 && s.Indice == k) {
-            s.Cambio = s.Sugerido - content;
-            s.Sugerido = content;
-        }
+        if (s.Clase != 3 || s.Indice != k)
+            continue;
+        // Sugerido holds the bound in force; the proposal moves it by one unit
+        // at least, never inwards.
+        const Money bound = s.Sugerido, unit = Money::fromRaw(1);
+        Money proposed = content;
+        if (s.Limite == 6)
+            proposed = std::max(Money(), std::min(amountDown(reached, content), bound - unit));
+        else if (s.Limite == 7)
+            proposed = std::max(amountUp(reached, content), bound + unit);
+        s.Cambio = bound - proposed;
+        s.Sugerido = proposed;
     }
 }
 

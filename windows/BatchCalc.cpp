@@ -174,7 +174,7 @@ std::vector<DietItem> BatchCalc::DietItems() const
 }
 
 void ReportBatch(TMixObject2& engine, const BatchCalc& batch, const std::string& weightText,
-                 bool includeContent, NutrientContentTable& content)
+                 bool includeContent)
 {
     ReportSink* re = engine.ReportEdit;
     ReportUpdate update(re);
@@ -194,9 +194,11 @@ void ReportBatch(TMixObject2& engine, const BatchCalc& batch, const std::string&
         else if (re) re->addLine(lines[i]);
     }
     if (re) re->addLine("");
-    if (includeContent)
+    if (includeContent) {
+        NutrientContentTable content;
         engine.ReportBatchContent(content, batch.Table(),
                                   batch.DryBasisSolution() ? batch.TotalDry() : batch.TotalKg());
+    }
 }
 
 std::optional<std::int32_t> SendBatchToLot(Tdm& tdm, const BatchCalc& batch, const std::string& formulaName,

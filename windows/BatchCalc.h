@@ -93,9 +93,10 @@ private:
 };
 
 // The batch report into the engine's editor: its heading, the batch and,
-// when includeContent, the nutrient content of the batch.
+// when includeContent, the nutrient content of the batch, computed in a table
+// of its own: the solution's content table keeps the solution.
 void ReportBatch(TMixObject2& engine, const BatchCalc& batch, const std::string& weightText,
-                 bool includeContent, NutrientContentTable& content);
+                 bool includeContent);
 
 // The lot dialog: true when the user chose a lot (or a new one) and kept or
 // edited the diet's name.

@@ -29,6 +29,22 @@ Money typedAmount(double typed)
 }
 }  // namespace
 
+bool BlankName(const std::string& name)
+{
+    // Blanks of every kind, non-breaking ones included (UTF-8 C2 A0).
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+    }
+    return true;
+}
+
+std::string NameRefusal(const std::string& name) { return BlankName(name) ? kEmptyNameText : ""; }
+
 std::string NoDryMatterText(bool typedDry)
 {
     return typedDry ? "Error: El insumo no tiene materia seca; un valor en base seca no puede pasarse a base "

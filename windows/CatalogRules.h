@@ -34,6 +34,14 @@ constexpr const char* kNegativeValueText = "Error: El Valor no puede ser negativ
 // A value too large to be kept with its four decimals.
 std::string OutOfRangeValueText();
 
+// A name of nothing but blanks names nothing: a nutrient, an ingredient or a
+// formula is refused one, with this text, and the row stays as it was.
+constexpr const char* kEmptyNameText = "Error: El nombre no puede quedar vacío";
+bool BlankName(const std::string& name);
+// The refusal text for a name (empty when it names something), as the dialogs'
+// OK checks want it.
+std::string NameRefusal(const std::string& name);
+
 // On which basis the database keeps its values and on which one the user typed.
 struct ValueBasis {
     bool storedDry = false;   // DBDef.EnBaseFresca

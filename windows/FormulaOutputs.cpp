@@ -3,6 +3,7 @@
 #include "engine/TMixObject.h"
 #include "platform/format/Utf8.h"
 #include "storage/Tdmqvv.h"
+#include "windows/CatalogRules.h"
 #include "windows/TdmRep.h"
 
 #include <map>
@@ -46,16 +47,25 @@ sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight
                             {{"Nombre", "Nombre"}, {"Unidad", "Unidad"}, {"Min", "Mínimo"}, {"Resul", "Resultado"},
                              {"Max", "Máximo"}});
 
+    // By feed weight, "Peso" is what the day's feed holds of each nutrient, as
+    // the content report by weight shows it; a formula in percent has no weight.
     sheet::Sheet& cont = book.addSheet("Cont " + formulaName);
-    cont.setHeader({"Nombre", "Unidad", "Valor", "Peso"});
-    for (const NutrientContentRow& row : content)
-        cont.addRow({row.Nombre, row.Unidad, row.Valor, row.Peso ? sheet::Cell{*row.Peso} : sheet::Cell{}});
+    if (weight.byWeight()) {
+        cont.setHeader({"Nombre", "Unidad", "Valor", "Peso"});
+        for (const NutrientContentRow& row : content)
+            cont.addRow({row.Nombre, row.Unidad, row.Valor,
+                         Money::fromDouble(row.Valor.toExtended() * weight.cons / 100)});
+    } else {
+        cont.setHeader({"Nombre", "Unidad", "Valor"});
+        for (const NutrientContentRow& row : content) cont.addRow({row.Nombre, row.Unidad, row.Valor});
+    }
     return book;
 }
 
 std::int32_t SaveSolutionAsIngredient(Tdm& tdm, std::int32_t group, const std::string& name,
                                       const std::string& rounding, const NutrientContentTable& content)
 {
+    if (BlankName(name)) throw std::runtime_error(kEmptyNameText);
     std::int32_t code = 0;
     tdm.atomically([&] {
         code = tdm.AddIngredient(utf8Left(name, 25), utf8Left(rounding, 2), 0);

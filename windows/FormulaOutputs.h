@@ -22,15 +22,16 @@ class TMixObject;
 // valid, at most 31 characters): the ingredient restrictions (Nombre,
 // Unidad, Mínimo, Resultado, Máximo in the weight's unit, Precio from the
 // prices), the nutrient restrictions (Nombre, Unidad, Mínimo, Resultado,
-// Máximo) and the content (Nombre, Unidad, Valor, Peso); the keys and the
-// stored bounds are left out.
+// Máximo) and the content (Nombre, Unidad, Valor, and by feed weight Peso:
+// what the day's feed holds); the keys and the stored bounds are left out.
 sheet::Workbook FormulaWorkbook(const std::string& formulaName, const FeedWeight& weight, const db::Dataset& qRI,
                                 const db::Dataset& prices, const db::Dataset& qRN, const NutrientContentTable& content);
 
 // A new ingredient of type 0 (name at most 25 characters, rounding text at
 // most 2) in the group, a value of 0 for every nutrient and the solution's
 // content, to four decimals, for each nutrient of the content table; one
-// transaction.  Sets DataChanged; the new ingredient's code.
+// transaction.  Sets DataChanged; the new ingredient's code.  A blank name is
+// refused (kEmptyNameText) and nothing is written.
 std::int32_t SaveSolutionAsIngredient(Tdm& tdm, std::int32_t group, const std::string& name,
                                       const std::string& rounding, const NutrientContentTable& content);
 

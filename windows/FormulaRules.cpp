@@ -2,6 +2,7 @@
 
 #include "platform/format/Format.h"
 #include "storage/GenProc.h"
+#include "windows/CatalogRules.h"
 
 #include <cmath>
 
@@ -13,6 +14,17 @@ constexpr double kFourthDecimal = 0.0001;
 // Rounded to four decimals as an amount; what every stored bound passes through.
 double round4(double x) { return Money::fromDouble(x).toDouble(); }
 }  // namespace
+
+void CheckFormulaProperties(const std::string& name, std::int32_t defCon, double cons)
+{
+    if (BlankName(name)) throw RestrictionError(kEmptyNameText);
+    CheckFeedWeight(defCon, cons);
+}
+
+void CheckFeedWeight(std::int32_t defCon, double cons)
+{
+    if (defCon != 0 && !(cons > 0)) throw RestrictionError(kMsgNoFeedWeight);
+}
 
 void CheckIngredientMin(double minPercent, const FeedWeight& weight)
 {
@@ -42,6 +54,14 @@ std::string NutrientEditorRefusal(NutrientEdits& edits)
 {
     if (edits.max && *edits.max == 0) edits.max.reset();
     if (edits.max && edits.min && round4(*edits.min) > round4(*edits.max)) return kMsgMinAboveMax;
+    // What the window would refuse to post, refused while the editor is open
+    // and the values can still be corrected.
+    const NutrientBounds stored = StoredNutrientBounds(edits);
+    try {
+        CheckNutrientRow(stored.min, stored.max);
+    } catch (const RestrictionError& e) {
+        return e.what();
+    }
     return {};
 }
 

@@ -21,6 +21,7 @@ inline constexpr const char* kMsgNegative = "Error: No se permiten valores negat
 inline constexpr const char* kMsgAboveLimit = "Error: No se permiten valores mayores a %8.4f";
 inline constexpr const char* kMsgMinAboveMax = "Error: Valor mínimo mayor que valor máximo";
 inline constexpr const char* kMsgBothEmpty = "Error: No se admiten ambos valores nulos";
+inline constexpr const char* kMsgNoFeedWeight = "Error: El peso del alimento debe ser mayor que cero";
 
 // A check of the window refused a value; what() is the user's text.
 class RestrictionError : public std::runtime_error {
@@ -44,6 +45,12 @@ struct FeedWeight {
     // "Kg." or "%".
     const char* unit() const { return byWeight() ? "Kg." : "%"; }
 };
+
+// The properties of a formula about to be posted or solved: a name that names
+// something (kEmptyNameText) and, by feed weight, a weight above 0 (a ration
+// of 0 kg would pass for a solution at no cost).
+void CheckFormulaProperties(const std::string& name, std::int32_t defCon, double cons);
+void CheckFeedWeight(std::int32_t defCon, double cons);
 
 // An ingredient minimum (percent) being set: refuses a negative value and one
 // above 100 %; the message names the limit in the display unit.
@@ -72,8 +79,9 @@ struct NutrientEdits {
     std::optional<double> min;
     std::optional<double> max;
 };
-// Closing with OK: a Max of 0 is emptied first, then Min > Max refuses.
-// Answers the refusal's text, or empty when the editor may close.
+// Closing with OK: a Max of 0 is emptied first, then Min > Max refuses, and
+// so does what CheckNutrientRow refuses (a negative bound).  Answers the
+// refusal's text, or empty when the editor may close.
 std::string NutrientEditorRefusal(NutrientEdits& edits);
 struct NutrientBounds {
     double min = 0;

@@ -131,6 +131,11 @@ void ManualMix::readItems()
 void ManualMix::prepare(MixItem& item) const
 {
     item.Valor = RoundByKind(item.Red, item.Valor);
+    prepareDry(item);
+}
+
+void ManualMix::prepareDry(MixItem& item) const
+{
     if (DryMode())
         item.MS = CurrPercentOf(LookupValue(item.CIns, dryMatterNutrient_), Money::fromDouble(item.Valor));
 }
@@ -152,12 +157,14 @@ void ManualMix::Recalculate()
 {
     const bool changed = DataChanged;
     readItems();
-    // Each item's before-post step (its rounding, its dry amount) comes
-    // before the totals, so that totals, shares, costs and content are
-    // taken from the same amounts.
+    // Each item's dry amount comes before the totals, so that totals, shares,
+    // costs and content are taken from the same amounts.  The amounts stay as
+    // they are: an item is rounded where its amount is set (typed, or scaled to
+    // a total), never by a recalculation; a mix made of a solution holds its
+    // percentages, which a rounding digit for kilograms would spoil.
     std::vector<MixItem> stored = items_;
     for (MixItem& item : items_) {
-        prepare(item);
+        prepareDry(item);
         if (item.Precio) item.Costo = Money::fromDouble(item.Precio->toExtended() * item.Valor);
     }
     totalFresh_ = totalDry_ = 0;
@@ -243,7 +250,7 @@ void ManualMix::SetProperties(const std::string& name, int enMS)
     if (!basisChanged) return;
     tdm_.atomically([&] {
         for (MixItem& item : items_) {
-            prepare(item);
+            prepareDry(item);
             writeItem(item);
         }
     });

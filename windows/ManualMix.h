@@ -101,6 +101,7 @@ private:
     void writeItem(const MixItem& item);
     // The before-post step: amount rounded by kind; dry amount in dry mode.
     void prepare(MixItem& item) const;
+    void prepareDry(MixItem& item) const;   // the dry amount alone
 
     Tdm& tdm_;
     std::int32_t group_ = 0;

@@ -272,6 +272,13 @@ void TdmVacas::RefreshWindow(int target)
     // Windows that close with the work file post their refreshes as they go;
     // those arrive after the database closed and have nothing to show.
     if (!dmqvv || !dmqvv->db.connected()) return;
+    // The group lookup: the lists that choose a group follow the catalogue.
+    if (target == 3) {
+        for (QPointer<QWidget>* list : {&LRVWindow, &MMWindow})
+            if (*list)
+                if (auto* child = asChild(list->data())) child->ActualizarInfo();
+        return;
+    }
     QPointer<QWidget>* ref = target == 1 ? &InsWindow : target == 4 ? &LRVWindow : target == 11 ? &MMWindow : nullptr;
     if (ref && *ref)
         if (auto* child = asChild(ref->data())) child->ActualizarInfo();

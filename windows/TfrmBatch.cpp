@@ -172,15 +172,14 @@ BatchCalc TfrmBatch::Prepared() const
     return batch;
 }
 
-TfrmBatch::Choice ShowBatchDialog(TMixObject3& engine, NutrientContentTable& content, BatchFilter filter,
-                                  QWidget* parent)
+TfrmBatch::Choice ShowBatchDialog(TMixObject3& engine, BatchFilter filter, QWidget* parent)
 {
     TfrmBatch dialog(BatchCalc::FromSolution(engine, filter), parent);
     const int choice = ui::execModal(dialog);
     if (choice != TfrmBatch::MakeBatch && choice != TfrmBatch::SendToPelvar) return TfrmBatch::Cancelled;
     const BatchCalc batch = dialog.Prepared();
     if (choice == TfrmBatch::MakeBatch) {
-        ReportBatch(engine, batch, dialog.WeightText(), dialog.IncludeContent(), content);
+        ReportBatch(engine, batch, dialog.WeightText(), dialog.IncludeContent());
         return TfrmBatch::MakeBatch;
     }
     if (!dm || !SendBatchToLot(*dm, batch, engine, SendToLot)) return TfrmBatch::Cancelled;
@@ -195,7 +194,7 @@ void registerBatchDialog()
         // The drop-down's item chose the filter for this batch only.
         const auto filter = static_cast<BatchFilter>(std::clamp(window.BatchTag, 0, 2));
         window.BatchTag = 0;
-        if (ShowBatchDialog(*window.Motor, window.mtCN, filter, &window) == TfrmBatch::MakeBatch)
+        if (ShowBatchDialog(*window.Motor, filter, &window) == TfrmBatch::MakeBatch)
             window.ShowPage(2);
     });
 }

@@ -77,8 +77,7 @@ private:
 // dialog, then the report into the engine's editor (MakeBatch) or the diet
 // sent to a lot (SendToPelvar, once stored); Cancelled when the dialog or
 // the lot dialog was cancelled.
-TfrmBatch::Choice ShowBatchDialog(TMixObject3& engine, NutrientContentTable& content, BatchFilter filter,
-                                  QWidget* parent = nullptr);
+TfrmBatch::Choice ShowBatchDialog(TMixObject3& engine, BatchFilter filter, QWidget* parent = nullptr);
 
 // Fills the formulation window's batch action with ShowBatchDialog.
 void registerBatchDialog();

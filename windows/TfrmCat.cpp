@@ -9,6 +9,7 @@
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
+#include "windows/TfrmFor.h"
 #include "windows/TfrmLista.h"
 #include "windows/TfrmMM.h"
 
@@ -132,11 +133,24 @@ void TfrmCat::AfterInsert()
     ShowPrice();
 }
 
+void TfrmCat::AfterPost()
+{
+    TqueBasico::AfterPost();
+    postMainCommand(MC_REFRESH_WINDOW, 3);
+}
+
 void TfrmCat::BeforeDelete()
 {
     AskBeforeDelete("¿Desea borrar el grupo?");
     // Its lists, its formulas with their restrictions, its mixes with their items.
     dm->DeleteCategory(currentCode());
+}
+
+void TfrmCat::AfterDelete()
+{
+    TqueBasico::AfterDelete();
+    CloseWindowsOfMissingFormulas();
+    postMainCommand(MC_REFRESH_WINDOW, 3);
 }
 
 void TfrmCat::acCopiarExecute()

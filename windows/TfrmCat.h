@@ -26,7 +26,10 @@ public:
     bool wEditar() override { return false; }
     void ActualizarInfo() override;
     void AfterInsert() override;
+    // A group made, renamed or deleted reaches the lists that choose a group.
+    void AfterPost() override;
     void BeforeDelete() override;
+    void AfterDelete() override;
 
     void acCopiarExecute();
     // The check list of the current group's ingredients or nutrients.

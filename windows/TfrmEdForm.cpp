@@ -1,6 +1,7 @@
 #include "windows/TfrmEdForm.h"
 
 #include "platform/ui/ModalDialog.h"
+#include "windows/CatalogRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@ TfrmEdForm::TfrmEdForm(QWidget* parent) : ui::FormDialog(parent)
     buttons->addStretch();
     addOkCancel(buttons, "&Aceptar", "&Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
+    setAcceptCheck([this] { return NameRefusal(eNombre->text().toStdString()); });
 }
 
 bool EditarNombreFormula(std::string& name)

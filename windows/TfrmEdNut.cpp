@@ -2,6 +2,7 @@
 
 #include "platform/ui/ModalDialog.h"
 #include "storage/Tdm.h"
+#include "windows/CatalogRules.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,6 +66,7 @@ TfrmEdNut::TfrmEdNut(QWidget* parent) : ui::FormDialog(parent)
     buttons->addStretch();
     addOkCancel(buttons, "&Aceptar", "&Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
+    setAcceptCheck([this] { return NameRefusal(eNombre->text().toStdString()); });
 }
 
 TfrmEdIns::TfrmEdIns(QWidget* parent) : ui::FormDialog(parent)
@@ -91,6 +93,7 @@ TfrmEdIns::TfrmEdIns(QWidget* parent) : ui::FormDialog(parent)
     buttons->addStretch();
     addOkCancel(buttons, "Aceptar", "Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
+    setAcceptCheck([this] { return NameRefusal(eInsumo->text().toStdString()); });
     resize(sizeHint().width(), std::max(211, sizeHint().height()));
 }
 

@@ -53,6 +53,13 @@ std::map<std::string, FormulaWindowHook>& hooks()
     return h;
 }
 
+// The formulation windows that exist, for the close of a deleted formula's.
+std::vector<TfrmFor*>& openWindows()
+{
+    static std::vector<TfrmFor*> w;
+    return w;
+}
+
 db::Database& work() { return db::Database::alias(db::kWorkDatabaseAlias); }
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -137,6 +144,7 @@ TfrmFor::TfrmFor(QWidget* parent)
       updRI(restrictionUpdate("RIn")), updRN(restrictionUpdate("RNu"))
 {
     setObjectName("frmFor");
+    openWindows().push_back(this);
     setWindowTitle(qs("Fórmula : "));
     qFor = std::make_unique<db::Query>(work(), kForSql);
     quePx = std::make_unique<db::Query>(work(), kPxSql);
@@ -166,6 +174,7 @@ TfrmFor::TfrmFor(QWidget* parent)
 
 TfrmFor::~TfrmFor()
 {
+    std::erase(openWindows(), this);
     // The grids and models let go of the queries before these close.
     qRI->removeObserver(observer_.get());
     qRN->removeObserver(observer_.get());
@@ -657,6 +666,9 @@ void TfrmFor::PropertiesEdited(const char* field, const db::Value& value)
 void TfrmFor::PostProperties()
 {
     if (!qFor->active() || qFor->state() == db::DatasetState::Browse) return;
+    // Refused, the properties stay in edit for a correction; nothing is written.
+    CheckFormulaProperties(qFor->fieldByName("Nombre").asString(), std::int32_t(qFor->fieldByName("DefCon").asInteger()),
+                           qFor->fieldByName("Cons").asFloat());
     qFor->post();
     const std::int32_t code = FormulaCode();
     OpenQuery(*qFor, code);
@@ -782,10 +794,11 @@ void TfrmFor::RefrescarRI()
 
 void TfrmFor::closeEvent(QCloseEvent* e)
 {
-    ui::runGuarded([this] {
-        finishEdit(*qRI);
-        finishEdit(*qRN);
-    });
+    if (!formulaGone_)
+        ui::runGuarded([this] {
+            finishEdit(*qRI);
+            finishEdit(*qRN);
+        });
     quePx->close();
     qRI->close();
     qRN->close();
@@ -802,10 +815,12 @@ void TfrmFor::acLeastCostExecute()
     if (!qRI->active() || qRI->isEmpty()) return;
     finishEdit(*qRI);
     finishEdit(*qRN);
+    // A ration of 0 kg is no solution: the previous results stay.
+    const FeedWeight w = Weight();
+    CheckFeedWeight(w.defCon, w.cons);
     resulShown_ = true;
     ApplyResulColumns();
     Motor.reset();
-    const FeedWeight w = Weight();
     Motor = std::make_unique<TMixObject3>(reSink.get(), FormulaCode(), w.defCon, static_cast<float>(w.cons));
     Motor->ContentTable = &mtCN;
     mtCN.clear();
@@ -924,7 +939,7 @@ bool TfrmFor::EditarRI()
     const IngredientBounds b = StoredIngredientBounds(minAct, maxAct, w);
     qRI->fieldByName("Min").setValue(db::Value(b.min.toDouble()));
     qRI->fieldByName("Max").setValue(db::Value(b.max.toDouble()));
-    qRI->post();
+    PostOrRestore(*qRI);
     return true;
 }
 
@@ -941,8 +956,34 @@ bool TfrmFor::EditarRN()
     }
     qRN->fieldByName("Min").setValue(min ? db::Value(*min) : db::Value());
     qRN->fieldByName("Max").setValue(max ? db::Value(*max) : db::Value());
-    qRN->post();
+    PostOrRestore(*qRN);
     return true;
+}
+
+void TfrmFor::PostOrRestore(db::Query& q)
+{
+    // A row its checks refuse goes back to what it was: the grid leaves the
+    // edit, and the refusal is shown by whoever called.
+    try {
+        q.post();
+    } catch (...) {
+        if (q.state() != db::DatasetState::Browse) q.cancel();
+        throw;
+    }
+}
+
+void TfrmFor::EditEach(db::Query& q, const std::vector<std::int32_t>& codes, bool (TfrmFor::*edit)())
+{
+    // Each pick gets its editor, whatever became of the ones before it.
+    for (const std::int32_t code : codes) {
+        ReopenQuery(q);
+        if (!q.locate("CNI", {db::Value(code)})) continue;
+        try {
+            (this->*edit)();
+        } catch (const std::exception& e) {
+            ui::showError(e);
+        }
+    }
 }
 
 void TfrmFor::BorrarRI()
@@ -958,23 +999,25 @@ void TfrmFor::BorrarRN()
 void TfrmFor::InsertarInsumos()
 {
     const std::int32_t formula = FormulaCode();
+    std::vector<std::int32_t> added;
     for (const std::int32_t code : PickIngredients(GrupoActual, formula, true)) {
         dm->AddIngredientRestriction(formula, code, Money(), Money::fromUnits(100), Money());
         DataChanged = true;
-        ReopenQuery(*qRI);
-        if (qRI->locate("CNI", {db::Value(code)})) EditarRI();
+        added.push_back(code);
     }
+    EditEach(*qRI, added, &TfrmFor::EditarRI);
 }
 
 void TfrmFor::InsertarNutrientes()
 {
     const std::int32_t formula = FormulaCode();
+    std::vector<std::int32_t> added;
     for (const std::int32_t code : PickNutrientsForFormula(GrupoActual, formula)) {
         dm->AddNutrientRestriction(formula, code, Money(), std::nullopt, Money());
         DataChanged = true;
-        ReopenQuery(*qRN);
-        if (qRN->locate("CNI", {db::Value(code)})) EditarRN();
+        added.push_back(code);
     }
+    EditEach(*qRN, added, &TfrmFor::EditarRN);
 }
 
 void TfrmFor::CopiarRestricciones(bool ingredients)
@@ -1037,6 +1080,29 @@ void TfrmFor::Factorizacion()
         }
     });
     qRN->locate("CNI", {edited});
+}
+
+void TfrmFor::FormulaDeleted()
+{
+    formulaGone_ = true;
+    for (db::Query* q : {qFor.get(), qRI.get(), qRN.get()})
+        if (q->active() && q->state() != db::DatasetState::Browse) q->cancel();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
+    else close();
+}
+
+void CloseWindowsOfMissingFormulas()
+{
+    std::vector<TfrmFor*> gone;
+    for (TfrmFor* w : openWindows()) {
+        if (w->formulaGone()) continue;
+        db::Query q(work(), "SELECT COUNT(*) FROM LR WHERE Codigo = :c");
+        q.param("c").setInteger(w->FormulaCode());
+        q.open();
+        if (q.value(0, 0).asInteger() == 0) gone.push_back(w);
+    }
+    // Closing may free a window: the list is taken before any closes.
+    for (TfrmFor* w : gone) w->FormulaDeleted();
 }
 
 // --- opening a window ------------------------------------------------------

@@ -94,6 +94,9 @@ public:
     std::int32_t FormulaCode() const;
     // The last solve ended without error.
     bool Solved() const { return solved_; }
+    // The formula was deleted: pending edits are dropped and the window closes.
+    void FormulaDeleted();
+    bool formulaGone() const { return formulaGone_; }
     // The actions that hold F2, F3 and F4 now (the page actions, or the
     // report actions while the results page is shown).
     void ApplySharedKeys();
@@ -157,12 +160,18 @@ private:
     void WireRestrictions(db::Query& q, bool ingredients);
     // Runs body as a bulk change: no dialog, no save after each post; one save at the end.
     void Bulk(db::Query& q, const std::function<void()>& body);
+    // Posts the row; one the checks refuse is cancelled before the error goes on.
+    void PostOrRestore(db::Query& q);
+    // The editor of each of the rows just added, each after the one before
+    // whatever its outcome (a refusal is shown and the next row follows).
+    void EditEach(db::Query& q, const std::vector<std::int32_t>& codes, bool (TfrmFor::*edit)());
     std::string NameOfCurrent(db::Query& q) const;
 
     void ApplyResulColumns();
     void KeepSolveResults();
 
     bool solved_ = false;
+    bool formulaGone_ = false;   // closing writes nothing
     bool resulShown_ = false;   // the Resul columns, hidden until the first solve
     bool bulk_ = false;
     bool showingProperties_ = false;
@@ -174,5 +183,9 @@ private:
 // Opens a new formulation window in the frame on the formula of the group (0:
 // the default group); none, and nothing shown, when the formula cannot be opened.
 TfrmFor* AbrirFormula(QWidget* frame, std::int32_t group, std::int32_t formula);
+
+// Closes the formulation windows whose formula is no longer in LR (deleted
+// from the list, or with its group), dropping their pending edits.
+void CloseWindowsOfMissingFormulas();
 
 }  // namespace tavro

@@ -13,6 +13,7 @@
 #include "windows/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TfrmEdForm.h"
+#include "windows/TfrmFor.h"
 
 #include <QCloseEvent>
 
@@ -179,6 +180,12 @@ void TfrmLR::OpenFormula(std::int32_t formula)
     if (formula != 0) postMainPair(MC_OPEN_FORMULA, {CurrentGroup(), formula});
 }
 
+void TfrmLR::BeforeInsert()
+{
+    // A formula of no group would offer no ingredient or nutrient to restrict.
+    if (CurrentGroup() == 0) throw std::runtime_error(kNoGroupText);
+}
+
 void TfrmLR::AfterInsert()
 {
     TqueBasico::AfterInsert();
@@ -259,6 +266,8 @@ void TfrmLR::AfterDelete()
         TqueBasico::AfterDelete();
     OpenCountQueries();
     UpdateCopyAction();
+    // The deleted formula's windows close: nothing is written for it any more.
+    CloseWindowsOfMissingFormulas();
 }
 
 void TfrmLR::DataStateChange() { UpdateCopyAction(); }

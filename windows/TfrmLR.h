@@ -37,7 +37,10 @@ public:
     // Never called: the list opens a formula instead of editing its row.
     bool wEditar() override { return false; }
 
-    // A new row: its defaults, then the name dialog (OK posts, Cancel cancels).
+    // A new row needs a group to belong to (refused, with kNoGroupText, while
+    // the list shows none); then its defaults and the name dialog (OK posts,
+    // Cancel cancels).
+    void BeforeInsert() override;
     void AfterInsert() override;
     void AfterPost() override;
     void AfterCancel() override;
@@ -65,6 +68,8 @@ public:
     static constexpr const char* kNewFormulaName = "Nueva fórmula";
     static constexpr double kNewFormulaCons = 20;
     static constexpr const char* kDeleteQuestion = "¿Desea borrar la fórmula \"%s\" y sus restricciones?";
+    static constexpr const char* kNoGroupText =
+        "Error: La fórmula debe pertenecer a un grupo. Cree primero un grupo en \"Grupos\".";
 
 protected:
     // Copy enabled while the list is open, modifiable and not empty.

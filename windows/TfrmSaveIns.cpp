@@ -2,6 +2,7 @@
 
 #include "platform/format/Utf8.h"
 #include "platform/ui/ModalDialog.h"
+#include "windows/CatalogRules.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ TfrmSaveIns::TfrmSaveIns(QWidget* parent) : ui::FormDialog(parent)
     buttons->addStretch();
     addOkCancel(buttons, "OK", "Cancelar", btnOk, btnCancel);
     layout->addLayout(buttons);
+    setAcceptCheck([this] { return NameRefusal(eInsumo->text().toStdString()); });
 }
 
 bool AskNewIngredient(std::string& name, std::string& rounding)

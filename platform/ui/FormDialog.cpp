@@ -1,5 +1,7 @@
 #include "platform/ui/FormDialog.h"
 
+#include "platform/Prompts.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -28,6 +30,18 @@ void FormDialog::addOkCancel(QBoxLayout* row, const char* okText, const char* ca
     row->addWidget(cancel);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FormDialog::done(int result)
+{
+    if (result == QDialog::Accepted && acceptCheck_) {
+        const std::string refusal = acceptCheck_();
+        if (!refusal.empty()) {
+            prompts().message(refusal, {}, MessageKind::Error, mbOK);
+            return;
+        }
+    }
+    QDialog::done(result);
 }
 
 void FormDialog::keyPressEvent(QKeyEvent* event)

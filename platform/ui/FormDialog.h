@@ -5,6 +5,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <string>
+
 class QBoxLayout;
 class QPushButton;
 
@@ -23,8 +26,17 @@ public:
     void addOkCancel(QBoxLayout* row, const char* okText, const char* cancelText, QPushButton*& ok,
                      QPushButton*& cancel);
 
+    // What OK must pass: a text the check answers is shown as an error and the
+    // dialog stays open for a correction (empty: it closes).
+    void setAcceptCheck(std::function<std::string()> check) { acceptCheck_ = std::move(check); }
+
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<std::string()> acceptCheck_;
 };
 
 }  // namespace tavro::ui

@@ -3,6 +3,8 @@
 #include "WorkDatabaseFixture.h"
 #include "platform/db/DbError.h"
 #include "storage/DayNumber.h"
+#include "storage/Settings.h"
+#include "storage/Tdmqvv.h"
 
 #include <QDateTime>
 
@@ -52,6 +54,22 @@ TEST_F(Binding, SolvesAStoredFormulaAndWritesItsResultsBack)
     EXPECT_EQ(result("RIn", 1, iCorn).asMoney(), M(30));
     EXPECT_EQ(result("RNu", 1, nProtein).asMoney(), M(17.6));
     EXPECT_EQ(result("RNu", 1, nPhosphorus).asMoney(), M(0.23));
+}
+
+// The results written are part of the work file: the solve marks it changed,
+// so that leaving asks to save them; a read-only setting keeps it unchanged.
+TEST_F(Binding, WritingResultsMarksTheWorkFileChanged)
+{
+    addFormula(1, LeastCostIngredients, LeastCostNutrients);
+    const bool readOnly = SisOpc.RO;
+    for (bool ro : {false, true}) {
+        SisOpc.RO = ro;
+        DataChanged = false;
+        solve(1);
+        EXPECT_EQ(DataChanged, !ro) << ro;
+    }
+    SisOpc.RO = readOnly;
+    DataChanged = false;
 }
 
 TEST_F(Binding, AmountsByFeedWeightAreWrittenInKilograms)
@@ -119,13 +137,14 @@ TEST_F(Binding, TheFormulaRowSetsTheEngine)
     EXPECT_EQ(e.FormulaCode, 4);
 }
 
-// Bounds are read in single precision; each nutrient restriction builds the
-// rows its bounds call for, and the counts match what is built.
+// Bounds are read as stored (at four decimals); each nutrient restriction builds
+// the rows its bounds call for, and the counts match what is built.
 TEST_F(Binding, RestrictionRowsAsStored)
 {
     addFormula(5, {{iSilage, 12.3, {}}, {iHay, {}, 40.0}, {iCorn, {}, 60.0}},
                {{nDryMatter, 2.0, {}}, {nProtein, 5.0, 5.0}, {nEnergy, 0.0, 0.0}, {nCalcium, 0.0, 3.0},
                 {nPhosphorus, {}, 1234.5678}});
+    sql("UPDATE Val SET Valor = 20.0001 WHERE Ins = 1 AND Nut = 3");
     TMixObject3 e(nullptr, 5, 0, 0);
     e.OpenValues();
     e.CheckRestrictions();
@@ -155,10 +174,11 @@ TEST_F(Binding, RestrictionRowsAsStored)
     EXPECT_EQ(s - 1, e.IngredientColumnCount + e.SlackColumnCount);
     EXPECT_EQ(a - 1, e.ColumnCount);
     ASSERT_EQ(e.Nutrientes.Count(), 5);
-    EXPECT_EQ(e.Nutrientes[4].Max, M(1234.5677));   // 1234.5678 in single precision
+    EXPECT_EQ(e.Nutrientes[4].Max, M(1234.5678));   // not 1234.5677, as single precision reads it
     EXPECT_EQ(e.Nutrientes[1].FilaMin, e.Nutrientes[1].FilaMax);
-    // Protein enters with two of the value's decimals: 20 / 100, 10 / 100, 12 / 100.
-    EXPECT_DOUBLE_EQ(e.Tableau(1, e.Nutrientes[1].FilaMin), 0.2);
+    // A value enters as value / 100 with all its decimals: the row's activity is
+    // the content the solution shows (0.2000 at four decimals would not be).
+    EXPECT_DOUBLE_EQ(e.Tableau(1, e.Nutrientes[1].FilaMin), 0.200001);
 }
 
 TEST_F(Binding, MaximaUnderOneHundredPercentAreRefused)

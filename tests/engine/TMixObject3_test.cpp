@@ -227,6 +227,8 @@ TEST_F(DairyReports, SummaryCostColumns)
     EXPECT_EQ(sink_.line(19), "Proteína cruda            %               16.0000    17.6000                 Error");
 }
 
+// Not on a dry basis the amounts solved are the amounts as fed: each column of
+// shares adds up to its total (the as-fed shares are the solved ones).
 TEST_F(DairyReports, FractionedPerTonne)
 {
     dailyRation().ReportFractioned();
@@ -236,32 +238,48 @@ TEST_F(DairyReports, FractionedPerTonne)
             "",
             blue("Forraje                    Base Seca    B.Fresca       Kg/TM      Costo/TM"),
             "=========================  =========    =========    =========    =========",
-            "Ensilaje de maíz            75.0000%      0.0000%     300.0000     600.0000",
-            "Heno de alfalfa             25.0000%      0.0000%     100.0000     300.0000",
+            "Ensilaje de maíz            75.0000%     75.0000%     300.0000     600.0000",
+            "Heno de alfalfa             25.0000%     25.0000%     100.0000     300.0000",
             "=========================  =========    =========    =========    =========",
             "TOTAL Forraje              100.0000%    100.0000%     400.0000     900.0000",
             "",
             "",
             blue("Concentrado                Base Seca    B.Fresca       Kg/TM      Costo/TM"),
             "=========================  =========    =========    =========    =========",
-            "Maíz molido                100.0000%      0.0000%     600.0000     900.0000",
+            "Maíz molido                100.0000%    100.0000%     600.0000     900.0000",
             "=========================  =========    =========    =========    =========",
             "TOTAL Concentrado          100.0000%    100.0000%     600.0000     900.0000",
             "",
             "",
             blue("Componente                 Base Seca    B.Fresca       Kg/TM      Costo/TM"),
             "=========================  =========    =========    =========    =========",
-            "Forraje                     40.0000%      0.0000%     400.0000     900.0000",
-            "Concentrado                 60.0000%      0.0000%     600.0000     900.0000",
+            "Forraje                     40.0000%     40.0000%     400.0000     900.0000",
+            "Concentrado                 60.0000%     60.0000%     600.0000     900.0000",
             "=========================  =========    =========    =========    =========",
             "TOTAL                      100.0000%    100.0000%    1000.0000    1800.0000",
     };
     expectReport(lines);
-    // With the as-fed table the converted amounts are there; their shares
-    // are computed only on a dry basis.
+    // With the as-fed table the same.
     sql("UPDATE LR SET TCO = 1 WHERE Codigo = 2");
     solved(2, 1, 20).ReportFractioned();
     expectReport(lines);
+}
+
+// A group that holds nothing totals nothing: no forage in the mix, or on a dry
+// basis without a dry-matter nutrient, no amount as fed.
+TEST_F(DairyReports, FractionedTotalsAreTheRowsSums)
+{
+    addFormula(3, {{iCorn, 100.0, 100.0}}, {});
+    solved(3, 0, 0).ReportFractioned();
+    EXPECT_EQ(sink_.line(6), "TOTAL Forraje                0.0000%      0.0000%       0.0000       0.0000");
+    EXPECT_EQ(sink_.line(21), "TOTAL                      100.0000%    100.0000%    1000.0000    1500.0000");
+    DBDef.UsarMS = true;
+    DBDef.MS = 0;
+    addFormula(4, {{iSilage, 40.0, 40.0}, {iCorn, 60.0, 60.0}}, {});
+    solved(4, 0, 0).ReportFractioned();
+    EXPECT_EQ(sink_.line(5), "Ensilaje de maíz           100.0000%      0.0000%       0.0000       0.0000");
+    EXPECT_EQ(sink_.line(7), "TOTAL Forraje              100.0000%      0.0000%       0.0000       0.0000");
+    EXPECT_EQ(sink_.line(22), "TOTAL                      100.0000%      0.0000%       0.0000       0.0000");
 }
 
 TEST_F(DairyReports, FractionedByWeightOnADryBasis)

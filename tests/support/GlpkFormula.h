@@ -2,7 +2,7 @@
 // The linear program the engine solves for a formula, given to GLPK: an
 // independent solver to check the engine against and to time it by.  The model
 // follows the engine's rules for which bounds build rows, and its nutrient
-// coefficients are the engine's (value / 100 at four decimals).
+// coefficients are the engine's (value / 100, every decimal kept).
 
 #include "tests/support/FormulaFile.h"
 
@@ -86,13 +86,11 @@ public:
             if (lo || hi)
                 addRows(lo, hi, {{k + 1, 1.0}}, 1.0);
         }
-        std::map<std::int32_t, std::vector<std::pair<int, double>>> rowsOf;
+        std::map<std::int32_t, std::vector<std::pair<int, std::int64_t>>> rowsOf;   // raw values
         for (const Value& v : f.values) {
             const auto c = column.find(v.ingredient);
-            const double coefficient = integral ? static_cast<double>(v.value.dividedBy(100).raw())
-                                                : v.value.dividedBy(100).toDouble();
-            if (c != column.end() && coefficient != 0.0)
-                rowsOf[v.nutrient].push_back({c->second, coefficient});
+            if (c != column.end() && v.value.raw() != 0)
+                rowsOf[v.nutrient].push_back({c->second, v.value.raw()});
         }
         for (const Nutrient& nu : f.nutrients) {
             std::optional<double> lo, hi;
@@ -100,8 +98,19 @@ public:
                 lo = nu.min->toDouble();
             if (nu.max && nu.max->raw() > 0)
                 hi = nu.max->toDouble();   // a maximum of 0 is no maximum
-            if (lo || hi)
-                addRows(lo, hi, rowsOf[nu.code], integral ? 10000.0 : 1.0);
+            if (!lo && !hi)
+                continue;
+            // Integral: a row of values with two decimals in units of 0.0001 of
+            // value / 100, any other in units of 0.000001, as small as they can be
+            // so that the right-hand sides stay exact.
+            std::int64_t unit = 100;
+            for (const auto& [c, raw] : rowsOf[nu.code])
+                if (raw % 100 != 0)
+                    unit = 1;
+            std::vector<std::pair<int, double>> coefficients;
+            for (const auto& [c, raw] : rowsOf[nu.code])
+                coefficients.push_back({c, integral ? static_cast<double>(raw / unit) : static_cast<double>(raw) / 1e6});
+            addRows(lo, hi, coefficients, integral ? 1e6 / static_cast<double>(unit) : 1.0);
         }
         glp_load_matrix(lp_, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
     }

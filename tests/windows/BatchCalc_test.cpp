@@ -203,7 +203,7 @@ TEST_F(BatchOnDatabase, ASolvedSixtyFortyFormulaReportsItsBatch)
     BatchCalc batch = BatchCalc::FromSolution(engine, BatchFilter::All);
     batch.Prepare(1000, false);
     sink_.clear();
-    ReportBatch(engine, batch, "1000", true, content_);
+    ReportBatch(engine, batch, "1000", true);
     const std::string text = sink_.text();
     EXPECT_NE(text.find("Ensilaje de maíz                 600.0000   60.0000      0.2500    150.0000"), std::string::npos) << text;
     EXPECT_NE(text.find("Maíz molido                      400.0000   40.0000      0.1000     40.0000"), std::string::npos) << text;
@@ -226,6 +226,36 @@ TEST_F(BatchOnDatabase, ASolvedSixtyFortyFormulaReportsItsBatch)
     EXPECT_EQ(first("SELECT Nombre FROM DIETAS WHERE Codigo = " + std::to_string(*diet)).asString(), "Fórmula 7");
     EXPECT_DOUBLE_EQ(first("SELECT Fecha FROM DIETAS WHERE Codigo = " + std::to_string(*diet)).asFloat(),
                      todayDayNumber());
+}
+
+// The batch's content is its own: rounded to hundreds, 1050 kg of the 60/40
+// solution hold 600 kg of silage and 420 of corn, whose content differs from the
+// solution's; the solution's content table and its content report keep the
+// solution.
+TEST_F(BatchOnDatabase, ABatchLeavesTheSolutionsContent)
+{
+    sql("UPDATE Ins SET Redondeo = '2' WHERE Codigo = 1");
+    sql("UPDATE Ins SET Redondeo = '0' WHERE Codigo = 3");
+    addFormula(8, {{iSilage, 60, 60}, {iCorn, 40, 40}}, {{nProtein, 1, {}}});
+    TMixObject3& engine = solve(8);
+    ASSERT_TRUE(engine.Feasible);
+    const NutrientContentTable solution = content_;
+    ASSERT_FALSE(solution.empty());
+    BatchCalc batch = BatchCalc::FromSolution(engine, BatchFilter::All);
+    batch.Prepare(1050, false);
+    sink_.clear();
+    ReportBatch(engine, batch, "1050", true);
+    // Protein: 20 x 600 / 1020 + 12 x 420 / 1020 in the batch, 20 x 0.6 + 12 x 0.4 in the solution.
+    EXPECT_NE(sink_.text().find("16.7059"), std::string::npos) << sink_.text();
+    ASSERT_EQ(content_.size(), solution.size());
+    for (std::size_t r = 0; r < solution.size(); ++r) {
+        EXPECT_EQ(content_[r].Codigo, solution[r].Codigo);
+        EXPECT_EQ(content_[r].Valor, solution[r].Valor) << content_[r].Nombre;
+    }
+    sink_.clear();
+    engine.ReportNutrientContent(false);
+    EXPECT_NE(sink_.text().find("16.8000"), std::string::npos) << sink_.text();
+    EXPECT_EQ(sink_.text().find("16.7059"), std::string::npos) << sink_.text();
 }
 
 TEST_F(BatchOnDatabase, SendingToANewAndToAnExistingLotWritesTheFeedLotTables)

@@ -345,6 +345,41 @@ TEST_F(CatalogWindows, NewNutrientJoinsEveryIngredientAndGroupOrIsCancelled)
               3);
 }
 
+// A new nutrient or ingredient with a blank name: the dialog says why and
+// stays open; cancelled, nothing is added.
+TEST_F(CatalogWindows, ABlankNameIsRefusedInItsDialog)
+{
+    for (bool nutrient : {true, false}) {
+        SCOPED_TRACE(nutrient ? "nutrient" : "ingredient");
+        const char* table = nutrient ? "Nut" : "Ins";
+        const std::int64_t before = count(std::string("SELECT COUNT(*) FROM ") + table);
+        const std::size_t messages = prompts.messages().size();
+        prompts.results.push_back(DialogResult::Ok);
+        bool refused = false;
+        Dialogs dialogs;
+        auto answer = [&](QLineEdit* name, QPushButton* ok, QPushButton* cancel, QDialog& d) {
+            name->setText("  ");
+            ok->click();
+            refused = d.isVisible();
+            cancel->click();
+        };
+        if (nutrient)
+            dialogs.then<TfrmEdNut>([&](TfrmEdNut& d) { answer(d.eNombre, d.btnOk, d.btnCancel, d); });
+        else
+            dialogs.then<TfrmEdIns>([&](TfrmEdIns& d) { answer(d.eInsumo, d.btnOk, d.btnCancel, d); });
+        TDBBasico* w = nutrient ? static_cast<TDBBasico*>(nutrients()) : static_cast<TDBBasico*>(ingredients());
+        ASSERT_NE(w, nullptr);
+        w->al.action("DataSetInsert1")->trigger();
+        pump();
+        EXPECT_TRUE(dialogs.allShown());
+        EXPECT_TRUE(refused);
+        const std::vector<std::string> all = prompts.messages();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(messages), all.end()),
+                  std::vector<std::string>{kEmptyNameText});
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table), before);
+    }
+}
+
 TEST_F(CatalogWindows, MoveNutrientUpAndDown)
 {
     TfrmNut* w = nutrients();

@@ -15,6 +15,8 @@
 #include "windows/TfrmEdForm.h"
 #include "platform/ui/Guard.h"
 #include "windows/TfrmLRV.h"
+#include "windows/CatalogRules.h"
+#include "windows/TfrmCat.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,6 +166,70 @@ TEST_F(FormulaList, NewFormulaTakesItsDefaultsAndItsNameFromTheDialog)
         EXPECT_EQ(w->CurrentFormula(), code);   // the list shows the new row with its code
         EXPECT_TRUE(DataChanged);
     }
+}
+
+// A new formula needs a name and a group: the name dialog refuses a blank name
+// and stays open; a list that shows no group refuses "Nuevo" with a message.
+TEST_F(FormulaList, ANewFormulaNeedsANameAndAGroup)
+{
+    TfrmLRV* w = showList(70000);
+    ASSERT_NE(w, nullptr);
+    const std::int64_t before = count("SELECT COUNT(*) FROM LR");
+    prompts.results.push_back(DialogResult::Ok);
+    bool refused = false;
+    ui::setModalDriver([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmEdForm&>(d);
+        dialog.eNombre->setText("   ");
+        dialog.btnOk->click();
+        refused = dialog.isVisible();
+        dialog.btnCancel->click();
+    });
+    w->al.action("DataSetInsert1")->trigger();
+    settle();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{kEmptyNameText});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LR"), before);
+    EXPECT_TRUE(opened.empty());
+
+    // No group at all: the first road of a new work file.
+    sql("DELETE FROM RIn");
+    sql("DELETE FROM RNu");
+    sql("DELETE FROM LR");
+    sql("DELETE FROM Cat");
+    w->ActualizarInfo();
+    ASSERT_EQ(w->clbCat->count(), 0);
+    ui::setModalDriver([](QDialog& d) { ADD_FAILURE() << "no dialog expected: " << d.objectName().toStdString(); });
+    prompts.results.push_back(DialogResult::Ok);
+    w->al.action("DataSetInsert1")->trigger();
+    settle();
+    EXPECT_EQ(prompts.messages().back(), TfrmLR::kNoGroupText);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LR"), 0);
+    EXPECT_EQ(w->que.state(), db::DatasetState::Browse);
+}
+
+// A group made in "Grupos" reaches the open list at once: its combo offers it
+// and shows its (empty) list of formulas.
+TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
+{
+    sql("DELETE FROM RIn");
+    sql("DELETE FROM RNu");
+    sql("DELETE FROM LR");
+    sql("DELETE FROM Cat");
+    TfrmLRV* w = showList();
+    ASSERT_NE(w, nullptr);
+    w->ActualizarInfo();
+    ASSERT_EQ(w->clbCat->count(), 0);
+    dmVacas->al.action("acCat")->trigger();
+    ui::letMessagesThrough();
+    auto* groups = dynamic_cast<TfrmCat*>(frmMain->activeChild());
+    ASSERT_NE(groups, nullptr);
+    groups->al.action("DataSetInsert1")->trigger();
+    ASSERT_TRUE(groups->model()->setData(groups->model()->index(groups->que.recNo(), 0), QString::fromUtf8("Vacas secas")));
+    groups->al.action("DataSetPost1")->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->count() == 1; }, 10000)) << "the list never offered the new group";
+    EXPECT_EQ(w->clbCat->currentText(), QString::fromUtf8("Vacas secas"));
+    EXPECT_EQ(w->CurrentGroup(), std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger()));
+    EXPECT_TRUE(w->al.action("DataSetInsert1")->isEnabled());
 }
 
 // "Copiar": the formula and its restrictions in the same group, the copy opened.

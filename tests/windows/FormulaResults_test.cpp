@@ -4,6 +4,8 @@
 #include "support/XlsxReader.h"
 
 #include "storage/GenProcDb.h"
+#include "windows/CatalogRules.h"
+#include "windows/FormulaOutputs.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmEst.h"
 #include "windows/TdmRep.h"
@@ -201,7 +203,7 @@ TEST_F(FormulaResults, ExportReadsBackFromTheWorkbook)
     } cases[] = {
         {"Ins Fórmula de prueba con un no", {"Nombre", "Unidad", "Mínimo", "Resultado", "Máximo", "Precio"}, 3},
         {"Nut Fórmula de prueba con un no", {"Nombre", "Unidad", "Mínimo", "Resultado", "Máximo"}, 2},
-        {"Cont Fórmula de prueba con un n", {"Nombre", "Unidad", "Valor", "Peso"}, int(w->mtCN.size())},
+        {"Cont Fórmula de prueba con un n", {"Nombre", "Unidad", "Valor"}, int(w->mtCN.size())},
     };
     for (std::size_t s = 0; s < 3; ++s) {
         const Case& c = cases[s];
@@ -224,6 +226,14 @@ TEST_F(FormulaResults, ExportReadsBackFromTheWorkbook)
     EXPECT_DOUBLE_EQ(std::stod(ins.cell(corn, 5)), 1.5);
     EXPECT_TRUE(ins.isNumber(corn, 3));
     EXPECT_EQ(sheets[2].cell(1, 0), w->mtCN.front().Nombre);
+
+    // By a feed weight of 25 kg the content sheet tells what the feed holds.
+    const sheet::Workbook byWeight = FormulaWorkbook(longName, FeedWeight{1, 25}, *w->qRI, *w->quePx, *w->qRN, w->mtCN);
+    const sheet::Sheet& cont = *byWeight.sheets()[2];
+    EXPECT_EQ(cont.header(), (std::vector<std::string>{"Nombre", "Unidad", "Valor", "Peso"}));
+    ASSERT_EQ(cont.rows().size(), w->mtCN.size());
+    for (std::size_t r = 0; r < cont.rows().size(); ++r)
+        EXPECT_EQ(std::get<Money>(cont.rows()[r][3]), Money::fromDouble(w->mtCN[r].Valor.toExtended() * 25 / 100)) << r;
 }
 
 // The new ingredient holds the solution's content of the group's nutrients
@@ -235,6 +245,19 @@ TEST_F(FormulaResults, SolutionSavedAsAnIngredient)
     const std::int64_t before = count("Ins");
     dialogs.cancel<TfrmSaveIns>();
     w->actions.action("acSavIns")->trigger();
+    EXPECT_EQ(count("Ins"), before);
+    // A blank name is refused: the dialog says why and stays open; the rule
+    // behind it writes nothing either.
+    prompts.results.push_back(DialogResult::Ok);
+    dialogs.then<TfrmSaveIns>([](TfrmSaveIns& d) {
+        d.eInsumo->setText(" ");
+        d.btnOk->click();
+        EXPECT_TRUE(d.isVisible());
+        d.btnCancel->click();
+    });
+    w->actions.action("acSavIns")->trigger();
+    EXPECT_EQ(prompts.messages().back(), kEmptyNameText);
+    EXPECT_THROW(SaveSolutionAsIngredient(*dm, 1, "", "0", w->mtCN), std::runtime_error);
     EXPECT_EQ(count("Ins"), before);
     dialogs.then<TfrmSaveIns>([](TfrmSaveIns& d) {
         EXPECT_EQ(d.eInsumo->text(), QString::fromUtf8("Fórmula 1"));
@@ -264,9 +287,12 @@ TEST_F(FormulaResults, SolutionSavedAsAnIngredient)
     EXPECT_TRUE(DataChanged);
 }
 
-// The mix holds the ingredients above 0, largest first, and opens.
+// The mix holds the ingredients above 0, largest first, at the solution's
+// amounts (not rounded by the ingredients' digits for kilograms), and opens.
 TEST_F(FormulaResults, SolutionBecomesAManualMix)
 {
+    sql("UPDATE Ins SET Redondeo = '2'");
+    sql("UPDATE Ins SET Redondeo = '1' WHERE Codigo = " + std::to_string(iCorn));
     TfrmFor* w = solved();
     ASSERT_NE(w, nullptr);
     std::vector<std::pair<std::int32_t, Money>> expected;
@@ -290,7 +316,12 @@ TEST_F(FormulaResults, SolutionBecomesAManualMix)
     const auto mixes = windowsOf<TfrmMManual>();
     ASSERT_EQ(mixes.size(), 1u);
     EXPECT_EQ(mixes[0]->Mix().MixCode(), mix);
-    EXPECT_EQ(mixes[0]->Mix().Items().size(), expected.size());
+    ASSERT_EQ(mixes[0]->Mix().Items().size(), expected.size());
+    for (const MixItem& item : mixes[0]->Mix().Items())
+        for (const auto& [code, amount] : expected)
+            if (code == item.CIns) {
+                EXPECT_DOUBLE_EQ(item.Valor, amount.toDouble()) << code;
+            }
     EXPECT_EQ(mixes[0]->windowTitle().toStdString(), "Mezcla manual del grupo Vacas en producción");
     EXPECT_NEAR(mixes[0]->Mix().TotalFresh(), 100.0, 1e-4);
 }

@@ -1,6 +1,7 @@
 #include "windows/FormulaRules.h"
 
 #include "platform/format/FormatSettings.h"
+#include "windows/CatalogRules.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,13 @@ TEST_F(FormulaRules, ChecksAndTheirMessages)
         {"nutrient max 0 counts as empty", [] { CheckNutrientRow(std::nullopt, 0.0); }, kMsgBothEmpty},
         {"nutrient min only", [] { CheckNutrientRow(2.0, std::nullopt); }, ""},
         {"nutrient min with max 0", [] { CheckNutrientRow(2.0, 0.0); }, ""},
+        // A formula's properties: a name, and by feed weight a weight.
+        {"formula without a name", [] { CheckFormulaProperties("", 0, 20); }, kEmptyNameText},
+        {"formula named by blanks", [] { CheckFormulaProperties(" \t\u00a0 ", 0, 20); }, kEmptyNameText},
+        {"by a feed weight of 0 kg", [] { CheckFormulaProperties("Vacas", 1, 0); }, kMsgNoFeedWeight},
+        {"by a negative feed weight", [] { CheckFormulaProperties("Vacas", 1, -5); }, kMsgNoFeedWeight},
+        {"in percent, the weight unused", [] { CheckFormulaProperties("Vacas", 0, 0); }, ""},
+        {"by a feed weight of 25 kg", [] { CheckFormulaProperties("Vacas", 1, 25); }, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(refusalOf(c.check), c.message) << c.what;
     EXPECT_EQ(std::string(kMsgMinAboveMax), "Error: Valor mínimo mayor que valor máximo");
@@ -94,6 +102,8 @@ TEST_F(FormulaRules, NutrientEditorStoresAndRefuses)
     } cases[] = {
         {2.0, 0.0, "", 2.0, std::nullopt},                 // a Max of 0: no upper bound
         {5.0, 3.0, kMsgMinAboveMax, 5.0, 3.0},             // refused; the values stay as typed
+        {-3.0, -1.0, kMsgNegative, -3.0, -1.0},            // what the post would refuse, refused here
+        {-2.0, 1.0, kMsgNegative, -2.0, 1.0},
         {std::nullopt, 4.0, "", 0.0, 4.0},                 // an emptied Min stores 0
         {1.23456, 2.00004, "", 1.2346, 2.0},               // four decimals
         {2.0, std::nullopt, "", 2.0, std::nullopt},

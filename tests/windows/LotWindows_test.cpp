@@ -196,7 +196,7 @@ TEST_F(LotWindows, TheBatchDialogReportsTheBatchOfItsWeightAndDigits)
             d.se->setValue(k.weight);
             d.btnLote->click();
         });
-        EXPECT_EQ(ShowBatchDialog(engine, content_, BatchFilter::All), TfrmBatch::MakeBatch);
+        EXPECT_EQ(ShowBatchDialog(engine, BatchFilter::All), TfrmBatch::MakeBatch);
         EXPECT_TRUE(dialogs.allShown());
         const std::string report = sink_.text();
         EXPECT_TRUE(has(report, "PREPARACIÓN DE UN BATCH O LOTE")) << report;
@@ -206,7 +206,7 @@ TEST_F(LotWindows, TheBatchDialogReportsTheBatchOfItsWeightAndDigits)
     sink_.clear();
     ModalDialogs dialogs;
     dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnCancel->click(); });
-    EXPECT_EQ(ShowBatchDialog(engine, content_, BatchFilter::All), TfrmBatch::Cancelled);
+    EXPECT_EQ(ShowBatchDialog(engine, BatchFilter::All), TfrmBatch::Cancelled);
     EXPECT_EQ(sink_.text(), "");
 }
 
@@ -245,7 +245,7 @@ TEST_F(LotWindows, ABatchGoesToANewLotAndThenToTheExistingOne)
             d.le->setText(QString::fromUtf8(k.dietName));
             (k.ok ? d.BitBtn1 : d.BitBtn2)->click();
         });
-        EXPECT_EQ(ShowBatchDialog(engine, content_, BatchFilter::All),
+        EXPECT_EQ(ShowBatchDialog(engine, BatchFilter::All),
                   k.ok ? TfrmBatch::SendToPelvar : TfrmBatch::Cancelled);
         EXPECT_TRUE(dialogs.allShown());
         EXPECT_EQ(count("SELECT COUNT(*) FROM LOTES"), k.lots);

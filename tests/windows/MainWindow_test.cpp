@@ -110,7 +110,7 @@ TEST_F(MainWindow, EveryCommandCode)
         {17, 11, {}, {"TfrmMM refresh"}},
         {17, 1, {}, {}},   // no ingredients window open
         {17, 0x10004, {}, {"TfrmLRV refresh"}},   // the target is the low 16 bits
-        {17, 3, {}, {}},
+        {17, 3, {}, {"TfrmLRV refresh", "TfrmMM refresh"}},   // the group lookup: the lists of a group
         {16, 0, {3, 12}, {"AbrirFormula 3 12"}},
         {18, 0, {5, 9}, {"AbrirMezcla 5 9"}},
         {16, 0, {70000, 123456}, {"AbrirFormula 70000 123456"}},

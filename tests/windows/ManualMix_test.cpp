@@ -106,6 +106,33 @@ TEST_F(MixOnDatabase, AnItemIsRoundedByItsKind)
     }
 }
 
+// A mix made of a solution holds its percentages, whatever the ingredients'
+// rounding digits (made for kilograms of a batch): recalculating, switching the
+// basis and back leave the amounts as they were; scaling to a batch rounds them.
+TEST_F(MixOnDatabase, AmountsAreRoundedWhereTheyAreSetOnly)
+{
+    sql("UPDATE Ins SET Redondeo = '2' WHERE Codigo = 1");
+    sql("UPDATE Ins SET Redondeo = '1' WHERE Codigo = 3");
+    tdm_->AddMixItem(1, iSilage, Money::fromUnits(80), 2, true, Money(), Money());
+    tdm_->AddMixItem(1, iCorn, Money::fromDouble(17.5), 1, true, Money(), Money());
+    tdm_->AddMixItem(1, iHay, Money::fromDouble(2.5), 3, true, Money(), Money());
+    DBDef.UsarMS = true;
+    ManualMix mix(*tdm_, 1, 1);
+    mix.Recalculate();
+    mix.SetProperties("Mezcla 1", 1);
+    mix.SetProperties("Mezcla 1", 0);
+    DBDef.UsarMS = false;
+    EXPECT_DOUBLE_EQ(amount(iSilage), 80);
+    EXPECT_DOUBLE_EQ(amount(iCorn), 17.5);
+    EXPECT_DOUBLE_EQ(amount(iHay), 2.5);
+    EXPECT_FLOAT_EQ(mix.TotalFresh(), 100);
+    EXPECT_EQ(share(iSilage), Money::fromUnits(80));
+    EXPECT_TRUE(mix.ScaleTo("1000"));
+    EXPECT_DOUBLE_EQ(amount(iSilage), 800);
+    EXPECT_DOUBLE_EQ(amount(iCorn), 180);   // 175 to tens, halves to even
+    EXPECT_DOUBLE_EQ(amount(iHay), 0);      // 25 to thousands
+}
+
 TEST_F(MixOnDatabase, LlevarAScalesAndRoundsOrChangesNothing)
 {
     struct Case { const char* text; bool scaled; double silage; double corn; const char* message; };

@@ -20,6 +20,9 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmSelFor.h"
 #include "windows/TfrmSug.h"
+#include "windows/CatalogRules.h"
+#include "windows/TdmVacas.h"
+#include "windows/TfrmLRV.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -236,7 +239,7 @@ TEST_F(FormulaWindow, FeasibleSolveShowsResultsAndReport)
     ASSERT_TRUE(w->Motor);
     EXPECT_TRUE(w->Motor->Feasible);
     EXPECT_TRUE(w->Solved());
-    EXPECT_FALSE(DataChanged);   // writing a solve's results is no change of the user's
+    EXPECT_TRUE(DataChanged);   // the results written are part of the work file
     EXPECT_TRUE(w->pages->isTabVisible(2));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
     EXPECT_FALSE(w->dbg->isColumnHidden(w->colRIResul));
@@ -334,6 +337,139 @@ TEST_F(FormulaWindow, InfeasibleSolveOffersSuggestions)
     }
 }
 
+// Six ingredients and three nutrients, two of them with crossed bounds, whose
+// values carry all four decimals: "Cambiar y Reformular" once, and the next solve
+// (posted by the window to itself) meets the formula.
+TEST_F(FormulaWindow, AcceptedSuggestionsMeetTheFormulaInOneRound)
+{
+    dm->database().startTransaction();
+    const double values[3][6] = {{356.4825, 383.7744, 57.2948, 70.6237, 464.4927, 437.0403},
+                                 {468.0832, 128.6781, 366.6009, 175.6131, 425.6552, 357.997},
+                                 {376.1187, 587.6309, 680.8024, 530.5391, 784.8887, 993.0676}};
+    const double prices[6] = {4.518, 4.6265, 1.1227, 3.4292, 4.0166, 0.3381};
+    for (int i = 0; i < 6; ++i) {
+        sql("INSERT INTO Ins (Codigo, Nombre, Redondeo, ItId) VALUES (" + std::to_string(11 + i) + ", 'Insumo " +
+            std::to_string(11 + i) + "', '-4', 3)");
+        sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(11 + i) + ", 1, " + std::to_string(prices[i]) + ")");
+        for (int n = 0; n < 3; ++n)
+            sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(11 + i) + ", " + std::to_string(21 + n) +
+                ", " + std::to_string(values[n][i]) + ")");
+    }
+    sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES (21, 'Fibra', '%', 0, 7), "
+        "(22, 'Grasa', '%', 0, 8), (23, 'Cenizas', '%', 0, 9)");
+    addFormulaRows(40, 1,
+                   {{11, 4.2511, 51.2803}, {12, 1.2645, 9.4176}, {13, 0.4982, 1.8234}, {14, 3.2704, 61.3741},
+                    {15, 0.6638, 12.7101}, {16, 4.9913, 38.9496}},
+                   {{21, 245.6861, 235.4365}, {22, 286.5766, 256.8125}, {23, 418.7494, 609.6247}}, 0, 0);
+    dm->database().commit();
+    TfrmFor* w = open(1, 40);
+    ASSERT_NE(w, nullptr);
+    Dialogs dialogs;
+    struct Offered {
+        int code, limite;
+        Money actual, sugerido;
+    };
+    std::vector<Offered> accepted;
+    dialogs.then<TfrmSug>([&](TfrmSug& d) {
+        for (int i = 0; i < w->Motor->Sugerencias.Count(); ++i) {
+            const TRecom& s = w->Motor->Sugerencias[i];
+            accepted.push_back({s.Codigo, s.Limite, s.Cambio + s.Sugerido, s.Sugerido});
+        }
+        // Behind the dialog a result is red exactly when it shows outside its bounds.
+        db::Query& q = *w->qRN;
+        for (int r = 0; r < q.rowCount(); ++r) {
+            const Money shown = q.value(r, q.fieldIndex("Resul")).asMoney();
+            const Money min = Money::fromDouble(q.value(r, q.fieldIndex("Min")).asFloat());
+            const db::Value max = q.value(r, q.fieldIndex("Max"));
+            const bool outside = (min > Money() && shown < min) ||
+                                 (!max.isNull() && max.asFloat() > 0 && shown > Money::fromDouble(max.asFloat()));
+            EXPECT_EQ(colour(w->dbg2, r, w->colRNResul) == QColor(Qt::red), outside) << "row " << r;
+        }
+        d.btnCambiar->click();
+    });
+    w->actions.action("acLeastCost")->trigger();
+    ASSERT_TRUE(dialogs.allShown());
+    ASSERT_FALSE(accepted.empty());
+    // Every suggested bound relaxes the one in force, a crossed pair both ways.
+    for (const Offered& s : accepted)
+        EXPECT_TRUE(s.limite == 6 ? s.sugerido < s.actual : s.sugerido > s.actual)
+            << s.code << ": " << s.actual.toDouble() << " -> " << s.sugerido.toDouble();
+    // The second solve runs from the posted message; a second dialog would mean
+    // the first round did not reach a solution.
+    ASSERT_TRUE(pumpUntil([&] { return w->Motor && w->Motor->Feasible; }, 10000))
+        << "the solve after the suggestions never met the formula";
+    settle();
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_TRUE(reportLines(*w, 1000).join("\n").contains(QString::fromUtf8("SOLUCIÓN ÓPTIMA")));
+    // The grids show every result inside its bounds, none in red.
+    for (ui::DbGrid* g : {w->dbg, w->dbg2})
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            EXPECT_FALSE(colour(g, r, g == w->dbg ? w->colRIResul : w->colRNResul).isValid()) << r;
+}
+
+// A formula deleted in the list closes its windows, and what they held in edit
+// is not written for a formula that no longer exists; other formulas' windows stay.
+TEST_F(FormulaWindow, ADeletedFormulasWindowCloses)
+{
+    addFeasible(1);
+    addFeasible(3);
+    TfrmFor* w = open(1, 1);
+    TfrmFor* other = open(1, 3);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(other, nullptr);
+    w->qRN->edit();
+    w->qRN->fieldByName("Min").setValue(db::Value(12.0));
+    dmVacas->ShowFormulaList(1);
+    auto* list = dynamic_cast<TfrmLRV*>(dmVacas->LRVWindow.data());
+    ASSERT_NE(list, nullptr);
+    list->ActualizarInfo();
+    ASSERT_TRUE(list->que.locate("Codigo", {db::Value(1)}));
+    prompts.results.push_back(DialogResult::Yes);
+    list->al.action("DataSetDelete1")->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return windows().size() == 1; }, 10000)) << "the deleted formula's window stayed open";
+    EXPECT_EQ(windows().front(), other);
+    EXPECT_TRUE(stored("SELECT COUNT(*) FROM RNu WHERE LR = 1").asInteger() == 0);
+    EXPECT_TRUE(stored("SELECT COUNT(*) FROM RIn WHERE LR = 1").asInteger() == 0);
+    EXPECT_TRUE(stored("SELECT COUNT(*) FROM LR WHERE Codigo = 3").asInteger() == 1);
+}
+
+// By feed weight a formula needs a weight: 0 kg is refused when the
+// properties are posted (nothing written) and when a stored one is solved
+// (no results), with a message.
+TEST_F(FormulaWindow, AFeedWeightOfZeroIsRefused)
+{
+    addFeasible(1);
+    TfrmFor* w = open(1, 1);
+    ASSERT_NE(w, nullptr);
+    w->actions.action("dsForEdit")->trigger();
+    w->rgDefCon->button(1)->click();
+    w->eCons->setValue(0);
+    emit w->eCons->valueEdited();
+    prompts.results.push_back(DialogResult::Ok);
+    w->actions.action("dsForPost")->trigger();
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{kMsgNoFeedWeight});
+    EXPECT_EQ(stored("SELECT DefCon FROM LR WHERE Codigo = 1").asInteger(), 0);
+    w->actions.action("dsForCancel")->trigger();
+
+    sql("UPDATE LR SET DefCon = 1, Cons = 0 WHERE Codigo = 1");
+    ReopenQuery(*w->qFor);
+    prompts.results.push_back(DialogResult::Ok);
+    w->actions.action("acLeastCost")->trigger();
+    EXPECT_EQ(prompts.messages().back(), kMsgNoFeedWeight);
+    EXPECT_FALSE(w->Solved());
+    EXPECT_TRUE(stored("SELECT Ultima FROM LR WHERE Codigo = 1").isNull());
+    // An empty name is refused as well.
+    sql("UPDATE LR SET DefCon = 0 WHERE Codigo = 1");
+    ReopenQuery(*w->qFor);
+    w->actions.action("dsForEdit")->trigger();
+    w->eNombre->setText(" ");
+    emit w->eNombre->textEdited(w->eNombre->text());
+    prompts.results.push_back(DialogResult::Ok);
+    w->actions.action("dsForPost")->trigger();
+    EXPECT_EQ(prompts.messages().back(), kEmptyNameText);
+    EXPECT_EQ(stored("SELECT Nombre FROM LR WHERE Codigo = 1").asString(), "Fórmula 1");
+}
+
 TEST_F(FormulaWindow, SuggestionDialogRows)
 {
     TItemList<TRecom> list;
@@ -411,7 +547,9 @@ TEST_F(FormulaWindow, ApplyingSuggestions)
     EXPECT_TRUE(DataChanged);
 }
 
-TEST_F(FormulaWindow, ChecksKeepTheRowInEdit)
+// A value the window's checks refuse is refused by the editor itself, which
+// stays open for a correction; nothing is stored and the row is left as it was.
+TEST_F(FormulaWindow, ChecksKeepTheEditorOpen)
 {
     addFeasible(1);
     TfrmFor* w = open(1, 1);
@@ -420,24 +558,24 @@ TEST_F(FormulaWindow, ChecksKeepTheRowInEdit)
         const char* what;
         bool nutrient;
         std::optional<double> min, max;
-        std::vector<std::string> messages;   // shown, in order
-        bool dialogRefuses;                  // the dialog itself stays open (then cancelled)
+        const char* message;
     } cases[] = {
-        {"nutrient min negative", true, -1, 20, {kMsgNegative}, false},
-        {"nutrient min above max", true, 5, 3, {kMsgMinAboveMax}, true},
-        {"ingredient min above max", false, 40, 20, {kMsgMinAboveMax}, true},
+        {"nutrient min negative", true, -1, 20, kMsgNegative},
+        {"nutrient both negative", true, -3, -1, kMsgNegative},
+        {"nutrient min above max", true, 5, 3, kMsgMinAboveMax},
+        {"ingredient min above max", false, 40, 20, kMsgMinAboveMax},
     };
     for (const Case& c : cases) {
         const std::size_t before = prompts.messages().size();
-        for (std::size_t i = 0; i < c.messages.size(); ++i) prompts.results.push_back(DialogResult::Ok);
+        prompts.results.push_back(DialogResult::Ok);
         Dialogs dialogs;
         auto answer = [&](ui::NumberSpin* min, ui::NumberSpin* max, QPushButton* ok, QPushButton* cancel,
                           QDialog& d) {
             min->setValue(c.min);
             max->setValue(c.max);
             ok->click();
-            EXPECT_EQ(d.isVisible(), c.dialogRefuses) << c.what;
-            if (d.isVisible()) cancel->click();
+            EXPECT_TRUE(d.isVisible()) << c.what;
+            cancel->click();
         };
         if (c.nutrient)
             dialogs.then<TfrmEditRN>([&](TfrmEditRN& d) { answer(d.Min, d.Max, d.btnOk, d.btnCancel, d); });
@@ -445,19 +583,72 @@ TEST_F(FormulaWindow, ChecksKeepTheRowInEdit)
             dialogs.then<TfrmEditRI>([&](TfrmEditRI& d) { answer(d.Min, d.Max, d.btnOk, d.btnCancel, d); });
         w->actions.action(c.nutrient ? "dsRNEdit" : "dsRIEdit")->trigger();
         const std::vector<std::string> all = prompts.messages();
-        const std::vector<std::string> shown(all.begin() + long(before), all.end());
-        EXPECT_EQ(shown, c.messages) << c.what;
+        EXPECT_EQ(std::vector<std::string>(all.begin() + long(before), all.end()), std::vector<std::string>{c.message})
+            << c.what;
         db::Query& q = c.nutrient ? *w->qRN : *w->qRI;
-        if (c.dialogRefuses) {
-            EXPECT_EQ(q.state(), db::DatasetState::Browse) << c.what;
-        } else {
-            // The refused post leaves the row in edit with the values entered; nothing is stored.
-            EXPECT_EQ(q.state(), db::DatasetState::Edit) << c.what;
-            EXPECT_DOUBLE_EQ(q.fieldByName("Min").asFloat(), *c.min);
-            EXPECT_DOUBLE_EQ(bound("RNu", "Min", 1, nProtein).asFloat(), 16);
-            q.cancel();
-        }
+        EXPECT_EQ(q.state(), db::DatasetState::Browse) << c.what;
+        EXPECT_DOUBLE_EQ(bound("RNu", "Min", 1, nProtein).asFloat(), 16) << c.what;
+        EXPECT_TRUE(w->actions.action(c.nutrient ? "dsRNEdit" : "dsRIEdit")->isEnabled()) << c.what;
     }
+}
+
+// Two nutrients picked: the first editor refuses -3 / -1 and stays open; once
+// corrected, the second pick's editor follows.  A row that a check refuses after
+// its editor closed goes back to what it was, and the next pick still follows.
+TEST_F(FormulaWindow, ARefusedRestrictionLeavesTheOtherPicks)
+{
+    addFormula(1, 1, {{iSilage, 0, 100}}, {});
+    TfrmFor* w = open(1, 1);
+    ASSERT_NE(w, nullptr);
+    catalogPickers().PickNutrientsForFormula = [](std::int32_t, std::int32_t) {
+        return std::vector<std::int32_t>{nProtein, nCalcium};
+    };
+    prompts.results.push_back(DialogResult::Ok);
+    Dialogs dialogs;
+    dialogs.then<TfrmEditRN>([&](TfrmEditRN& d) {
+        d.Min->setValue(-3);
+        d.Max->setValue(-1);
+        d.btnOk->click();
+        ASSERT_TRUE(d.isVisible());
+        d.Min->setValue(3);
+        d.Max->setValue(5);
+        d.btnOk->click();
+    });
+    dialogs.then<TfrmEditRN>([&](TfrmEditRN& d) {
+        d.Min->setValue(0.5);
+        d.btnOk->click();
+    });
+    w->actions.action("acNutAll")->trigger();
+    EXPECT_TRUE(dialogs.allShown());
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{kMsgNegative});
+    EXPECT_DOUBLE_EQ(bound("RNu", "Min", 1, nProtein).asFloat(), 3);
+    EXPECT_DOUBLE_EQ(bound("RNu", "Max", 1, nProtein).asFloat(), 5);
+    EXPECT_DOUBLE_EQ(bound("RNu", "Min", 1, nCalcium).asFloat(), 0.5);
+    EXPECT_EQ(w->qRN->state(), db::DatasetState::Browse);
+    EXPECT_TRUE(w->actions.action("dsRNEdit")->isEnabled());
+
+    // A refusal after the editor: the ingredient editor's values taken to the
+    // database's basis can exceed 100 %.
+    catalogPickers().PickIngredients = [](std::int32_t, std::int32_t, bool) {
+        return std::vector<std::int32_t>{iHay, iCorn};
+    };
+    w->qRI->events().beforePost = [](db::Dataset& d) {
+        if (d.fieldByName("CNI").asInteger() == iHay) throw RestrictionError(kMsgNegative);
+    };
+    prompts.results.push_back(DialogResult::Ok);
+    dialogs.then<TfrmEditRI>([&](TfrmEditRI& d) {
+        d.Min->setValue(10);
+        d.btnOk->click();
+    });
+    dialogs.then<TfrmEditRI>([&](TfrmEditRI& d) {
+        d.Min->setValue(20);
+        d.btnOk->click();
+    });
+    w->actions.action("acInsAll")->trigger();
+    EXPECT_TRUE(dialogs.allShown());
+    EXPECT_EQ(w->qRI->state(), db::DatasetState::Browse);
+    EXPECT_DOUBLE_EQ(bound("RIn", "Min", 1, iHay).asFloat(), 0);   // as it was added
+    EXPECT_DOUBLE_EQ(bound("RIn", "Min", 1, iCorn).asFloat(), 20);
 }
 
 TEST_F(FormulaWindow, EditsByFeedWeight)
@@ -965,9 +1156,12 @@ TEST_F(FormulaWindow, ProgramEndsWithWindowsOpen)
     ASSERT_NE(solved, nullptr);
     solved->actions.action("acLeastCost")->trigger();
     ASSERT_NE(open(1, 1), nullptr);
-    // The program's end frees the windows before the modules they read from.
+    // The program's end frees the windows before the modules they read from,
+    // and asks first whether to keep the solve's results.
+    prompts.results.push_back(DialogResult::No);
     app.reset();
     EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(prompts.messages(), std::vector<std::string>{"¿Desea guardar la base de datos actual?"});
 }
 
 TEST_F(FormulaWindow, KeysReachTheActiveWindowOnly)
