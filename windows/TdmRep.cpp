@@ -169,7 +169,7 @@ TdmRep::TdmRep() = default;
 
 std::string TdmRep::shippedReportFolder()
 {
-    return joinPath(programFolder(), "reports");
+    return programDataFolder("reports");
 }
 
 std::string TdmRep::reportFolder() const
