@@ -125,4 +125,6 @@ void SaveSettings()
     SaveSettings(SisOpc, SettingsFilePath());
 }
 
+void ApplySettings(const QuorSisOpc& settings) { SisOpc = settings; }
+
 }  // namespace tavro

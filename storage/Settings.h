@@ -50,4 +50,8 @@ void LoadSettings();   // SisOpc from SettingsFilePath(), under appDataFolder()
 void SaveSettings(const QuorSisOpc& settings, const std::string& file);
 void SaveSettings();   // SisOpc into SettingsFilePath()
 
+// The settings window's OK: the record the program runs with from then on
+// (kept in the file by SaveSettings).
+void ApplySettings(const QuorSisOpc& settings);
+
 }  // namespace tavro

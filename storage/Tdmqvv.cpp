@@ -588,4 +588,13 @@ void Tdmqvw::ArcQVWError(const std::exception& e)
     prompts().message(e.what(), {}, MessageKind::Error, mbYes | mbNo);
 }
 
+// ---------------------------------------------------------------- definition
+
+void ChangeDefinition(const DBDefinition& definition)
+{
+    if (DBDef == definition) return;
+    DBDef = definition;
+    DataChanged = true;
+}
+
 }  // namespace tavro

@@ -208,4 +208,9 @@ public:
 // The one work-file module, once it exists.
 extern Tdmqvv* dmqvv;
 
+// The database properties changed by the user (the options window): DBDef
+// becomes the definition given.  "DB.def" is written by the next save, so a
+// change marks DataChanged.
+void ChangeDefinition(const DBDefinition& definition);
+
 }  // namespace tavro

@@ -257,7 +257,7 @@ std::optional<Block> readBlock(Bytes whole, std::uint64_t at, std::uint64_t end,
     return b;
 }
 
-// Keys are compared as the Windows version functions compare them: without regard to case.
+// Keys of a version block match without regard to (ASCII) case.
 bool sameIgnoringCase(const std::u16string& a, std::string_view b) {
     if (a.size() != b.size()) return false;
     auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };

@@ -12,8 +12,8 @@
 
 namespace tavro::updater {
 
-// A string value of "StringFileInfo\<table>\<key>"; names are matched without regard to case,
-// as Windows matches them. std::nullopt when the file has no readable version block; an empty
+// A string value of "StringFileInfo\<table>\<key>"; names are matched without regard to
+// (ASCII) case. std::nullopt when the file has no readable version block; an empty
 // text when the block has no such value.
 std::optional<std::string> versionBlockValue(std::span<const unsigned char> file,
                                              std::string_view table, std::string_view key);

@@ -16,26 +16,26 @@ DatabaseOptions CurrentDatabaseOptions()
 bool StoreDatabaseOptions(Tdm& tdm, const DatabaseOptions& options,
                           const std::function<void(int, int)>& progress)
 {
-    const DBDefinition before = DBDef;
-    DBDef.Nombre = utf8Left(options.Nombre, 50);
-    DBDef.Autor = utf8Left(options.Autor, 50);
-    DBDef.Comentario = utf8Left(options.Comentario, 50);
-    DBDef.Precio = options.Precio;
-    DBDef.MS = options.MS;
-    DBDef.UsarMS = options.UsarMS;
+    DBDefinition definition = DBDef;
+    definition.Nombre = utf8Left(options.Nombre, 50);
+    definition.Autor = utf8Left(options.Autor, 50);
+    definition.Comentario = utf8Left(options.Comentario, 50);
+    definition.Precio = options.Precio;
+    definition.MS = options.MS;
+    definition.UsarMS = options.UsarMS;
+    // The conversion reads the dry-matter nutrient just chosen.
+    ChangeDefinition(definition);
     const bool toDry = options.Estado == 1;
     bool converted = false;
-    if (DBDef.UsarMS && toDry != DBDef.EnBaseFresca &&
+    if (definition.UsarMS && toDry != definition.EnBaseFresca &&
         prompts().message("¿Desea convertir la base de datos?", "", MessageKind::Confirmation, mbYes | mbNo) ==
             DialogResult::Yes) {
         tdm.ConvertValuesBasis(toDry, progress);
         prompts().message("Conversión terminada.", "", MessageKind::Information, mbOK);
         converted = true;
     }
-    DBDef.EnBaseFresca = toDry;
-    // The definition is written when the work file is saved: a change must
-    // make that save happen.
-    if (!(DBDef == before)) DataChanged = true;
+    definition.EnBaseFresca = toDry;
+    ChangeDefinition(definition);
     return converted;
 }
 

@@ -177,7 +177,7 @@ TdmRep::TdmRep() = default;
 
 std::string TdmRep::shippedReportFolder()
 {
-    return joinPath(programFolder(), "reports");
+    return programDataFolder("reports");
 }
 
 namespace {

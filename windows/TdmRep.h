@@ -49,7 +49,8 @@ public:
     // opened it (the user is then told where it was saved).
     std::function<bool(const std::string& path)> OpenDocument;
 
-    // The report projects shipped with the program ("reports" beside it).
+    // The report projects shipped with the program: "reports" beside it (a
+    // build tree), else those of an installation (PREFIX/share/tavro/reports).
     static std::string shippedReportFolder();
     // Where the projects are read from: the report folder of the settings;
     // when the settings name none, the shipped projects; the default folder

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavro {
 
 TfrmAcerca* frmAcerca = nullptr;
@@ -101,6 +103,14 @@ void TfrmAcerca::showEvent(QShowEvent* event)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
+}
+
+void CloseSplash()
+{
+    TfrmAcerca* splash = std::exchange(frmAcerca, nullptr);
+    if (!splash) return;
+    splash->close();
+    splash->deleteLater();
 }
 
 void ShowAboutBox()

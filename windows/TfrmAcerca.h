@@ -27,7 +27,13 @@ public:
     void showEvent(QShowEvent* event) override;
 };
 
+// The splash: made by the start-up, closed at its end (CloseSplash), nullptr
+// from then on.
 extern TfrmAcerca* frmAcerca;
+
+// The end of start-up: closes the splash, which goes with the next round of
+// events.  Nothing when there is none.
+void CloseSplash();
 
 // The maker's web site behind the about box's link.
 inline constexpr const char* kMakerSite = "https://www.korvena.com";

@@ -228,12 +228,7 @@ void TfrmMain::RefreshCaption()
 
 void TfrmMain::StartupDone()
 {
-    if (frmAcerca) {
-        TfrmAcerca* splash = frmAcerca;
-        frmAcerca = nullptr;
-        splash->close();
-        splash->deleteLater();
-    }
+    CloseSplash();
     QPointer<TfrmMain> self(this);
     ui::letMessagesThrough();
     if (!self) return;

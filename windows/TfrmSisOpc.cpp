@@ -191,7 +191,7 @@ QuorSisOpc TfrmSisOpc::Fields() const
 
 void TfrmSisOpc::Aceptar()
 {
-    SisOpc = Fields();
+    ApplySettings(Fields());
     // The report headings and folder follow at once.
     if (dmVacas) dmVacas->PassReportInfo();
     postMainCommand(MC_REFRESH_CAPTION, 0);

@@ -1,6 +1,6 @@
 #pragma once
-// Format: the formatted texts of the system's reports and messages, with the
-// conventions those texts were written for.
+// Format: the formatted texts of the system's reports and messages, by format
+// strings of this form:
 //
 //   %[index:][-][width][.precision]type
 //

@@ -14,8 +14,7 @@ struct FormatSettings {
     std::string decimalSeparator = ".";
     std::string thousandSeparator = ",";   // empty: no grouping
     std::string currencyString = "$";
-    // Placement of the currency string, numbered as the regional settings of
-    // the desktop platform number them.  Positive: 0 "$1", 1 "1$", 2 "$ 1",
+    // Placement of the currency string, by number.  Positive: 0 "$1", 1 "1$", 2 "$ 1",
     // 3 "1 $".  Negative: 0 "($1)", 1 "-$1", 2 "$-1", 3 "$1-", 4 "(1$)",
     // 5 "-1$", 6 "1-$", 7 "1$-", 8 "-1 $", 9 "-$ 1", 10 "1 $-", 11 "$ 1-",
     // 12 "$ -1", 13 "1- $", 14 "($ 1)", 15 "(1 $)".

@@ -1,6 +1,7 @@
 #pragma once
-// Text conversions between the UTF-8 strings of the program and the Windows
-// code page 1252 that the system's files (INI files, archive names, Paradox tables) use.
+// Text conversions between the UTF-8 strings of the program and code page
+// 1252 (Windows-1252), which the system's files (INI files, archive names,
+// Paradox tables) use.
 
 #include <cstddef>
 #include <string>
@@ -12,7 +13,8 @@ namespace tavro {
 bool isValidUtf8(std::string_view bytes);
 
 // Code page 1252 bytes to UTF-8; the five bytes that 1252 leaves undefined
-// map to the control characters of the same number, as Windows does.
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
+// number, so every byte reads as some character and writes back unchanged.
 std::string cp1252ToUtf8(std::string_view bytes);
 
 // UTF-8 to code page 1252; a character that 1252 cannot hold becomes '?'.

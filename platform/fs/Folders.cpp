@@ -85,6 +85,26 @@ std::string programFolder()
     return withoutTrailingSeparator(exe.parent_path().string());
 }
 
+std::string_view installedDataFromProgram()
+{
+#ifdef TAVRO_DATA_FROM_PROGRAM
+    return TAVRO_DATA_FROM_PROGRAM;
+#else
+    return "../share/tavro";
+#endif
+}
+
+std::string programDataFolderFor(std::string_view programDir, std::string_view name)
+{
+    const std::string beside = joinPath(programDir, name);
+    if (QFileInfo(q(beside)).isDir()) return beside;
+    const QString installed = QDir::cleanPath(q(joinPath(joinPath(programDir, installedDataFromProgram()), name)));
+    if (QFileInfo(installed).isDir()) return installed.toStdString();
+    return beside;
+}
+
+std::string programDataFolder(std::string_view name) { return programDataFolderFor(programFolder(), name); }
+
 std::string shortPath(std::string_view path)
 {
     if (path.empty()) return {};

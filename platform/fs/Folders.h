@@ -1,7 +1,8 @@
 #pragma once
-// The folders and file operations that the system takes from the desktop
-// platform: the user's application-data folder, the program's own folder,
-// short path names, folder creation and the recycle bin.
+// The folders and file operations of the system: the user's application-data
+// folder, the program's own folder and the data that come with it, the paths
+// handed to the database and the archive, folder creation and removal, and
+// the recycle bin.
 
 #include <string>
 #include <string_view>
@@ -15,22 +16,35 @@ std::string appDataFolder();
 // The folder of the running executable, no trailing separator.
 std::string programFolder();
 
+// Where an installed program's data lie, relative to the program's folder:
+// "../share/tavro" for a program in PREFIX/bin (set by the build from its
+// install folders).
+std::string_view installedDataFromProgram();
+
+// A folder of data that comes with the program (the report projects,
+// "reports"): beside the program when it is there (a build tree), else in the
+// installed data folder when it is there, else beside the program, where its
+// absence is then reported.
+std::string programDataFolderFor(std::string_view programDir, std::string_view name);
+// programDataFolderFor(programFolder(), name).
+std::string programDataFolder(std::string_view name);
+
 // The path under which the database engine and the archive are handed a
-// folder.  Linux has no 8.3 names, so this is the absolute, cleaned path of
-// an existing file or folder, and empty when nothing exists there.
+// folder: the absolute, cleaned path of an existing file or folder, and empty
+// when nothing exists there.
 std::string shortPath(std::string_view path);
 
 // Creates the folder together with every missing parent; true when it exists
 // afterwards.
 bool createFolders(std::string_view path);
 
-// The name part of a path, split on both '\' and '/' (stored names may come
-// from Windows).
+// The name part of a path, split on both '\' and '/' (names stored in work
+// files and settings may use either separator).
 std::string fileNamePart(std::string_view path);
 
 // The file of that name in the folder, matched without regard to letter case
-// (work files made on Windows may spell names in any case); folder + name
-// when there is none.
+// (a work file may spell its table names in any case); folder + name when
+// there is none.
 std::string fileInFolder(std::string_view folder, std::string_view name);
 
 // path + '/' + name, with no doubled separator.

@@ -1,6 +1,6 @@
 #pragma once
-// A Windows profile (INI) file, read and written with the rules of the Windows
-// profile functions: "[Section]" headers, "key=value" lines, section and key
+// A profile (INI) file ("TAVRO.INI", "DB.def", "UPDATE.INI", ...), read and
+// written by these rules: "[Section]" headers, "key=value" lines, section and key
 // names compared without regard to letter case, the first match winning,
 // names and values trimmed (a value wrapped in a pair of quotes loses them),
 // lines starting with ';' are comments.  Text is UTF-8 in memory; a file line

@@ -34,7 +34,7 @@ public:
     void addRow(std::vector<Cell> row) { rows_.push_back(std::move(row)); }
     // Width in characters; columns without one are fitted to their contents.
     void setColumnWidth(int column, double characters);
-    // Excel number format of a column ("0.000").
+    // Number format of a column as workbooks write it ("0.000").
     void setNumberFormat(int column, std::string format);
 
     const std::vector<std::string>& header() const { return header_; }

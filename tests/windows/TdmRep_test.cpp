@@ -175,7 +175,7 @@ TEST_F(TdmRepTest, MissingOrForeignProjectFailsClearlyAndChangesNothing)
         std::string error;
     } cases[] = {
         {nullptr, "No se encontró el proyecto de reporte \"" + folder.filePath("NutCla.rav").toStdString() + "\"."},
-        {"RAVE\x01 binary project of another program", "El archivo \"NutCla.rav\" no es un proyecto de reporte de Tavro."},
+        {"\x7f\x01\x02\x03 binary bytes, no JSON", "El archivo \"NutCla.rav\" no es un proyecto de reporte de Tavro."},
         {R"({"format": "tavro-report", "version": 9})",
          "El proyecto de reporte \"NutCla.rav\" fue hecho por una versión más reciente del programa."},
     };

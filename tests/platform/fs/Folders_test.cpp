@@ -84,6 +84,46 @@ TEST(Folders, NamePartsAndJoins)
     EXPECT_EQ(joinPath("", "b"), "b");
 }
 
+// The report projects of a build tree lie beside the program; those of an
+// installation in PREFIX/share/tavro, seen from PREFIX/bin.
+TEST(Folders, DataFolderBesideTheProgramOrInstalled)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path();
+    const QString bin = prefix + "/bin";
+    const QString installed = QDir::cleanPath(bin + "/" + QString::fromUtf8(installedDataFromProgram().data()) + "/reports");
+    struct Case {
+        const char* what;
+        bool beside, inInstall;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a build tree", true, false, bin + "/reports"},
+        {"an installation", false, true, installed},
+        {"beside wins over installed", true, true, bin + "/reports"},
+        {"neither: beside, where the missing projects are reported", false, false, bin + "/reports"},
+    };
+    for (const auto& c : cases) {
+        QDir(prefix).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(bin));
+        if (c.beside) {
+            ASSERT_TRUE(QDir().mkpath(bin + "/reports"));
+        }
+        if (c.inInstall) {
+            ASSERT_TRUE(QDir().mkpath(installed));
+        }
+        EXPECT_EQ(programDataFolderFor(bin.toStdString(), "reports"), c.expected.toStdString()) << c.what;
+    }
+    // A file of that name is no folder of projects.
+    QDir(prefix).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(installed));
+    QFile file(bin + "/reports");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(programDataFolderFor(bin.toStdString(), "reports"), installed.toStdString());
+}
+
 TEST(Folders, RecycleBinTakesTheFile)
 {
     QTemporaryDir dir;

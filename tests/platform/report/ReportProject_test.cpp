@@ -69,7 +69,7 @@ TEST(ReportProject, RefusesWhatItCannotRead)
         std::string error;
     } cases[] = {
         {"not json at all", "El archivo \"Insumo.rav\" no es un proyecto de reporte de Tavro."},
-        {std::string("RAVE\x01\x02\x00\x05", 8), "El archivo \"Insumo.rav\" no es un proyecto de reporte de Tavro."},
+        {std::string("\x7f\x01\x02\x00\x05\xfe\xff\x00", 8), "El archivo \"Insumo.rav\" no es un proyecto de reporte de Tavro."},
         {R"({"format": "otro", "version": 1})", "El archivo \"Insumo.rav\" no es un proyecto de reporte de Tavro."},
         {R"([1, 2])", "El archivo \"Insumo.rav\" no es un proyecto de reporte de Tavro."},
         {R"({"format": "tavro-report"})", "El proyecto de reporte \"Insumo.rav\" está dañado: falta su versión."},
