@@ -44,9 +44,15 @@ protected:
         if (fd >= 0) ::close(fd);
         return sent ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "could not post to " << path;
     }
+    // The import block under a name of this process, so that copies of the suite run side by side.
+    static std::string importBlockName()
+    {
+        return std::string(importblock::kName) + std::to_string(::getpid());
+    }
     // A stand-in for the import program beside the program: it only starts.
     void fakeImportProgram()
     {
+        dm->ImportShareName = importBlockName();
         const std::string folder = root + "/program";
         QDir().mkpath(QString::fromStdString(folder));
         const std::string exe = folder + "/" + kImportProgram;
@@ -60,7 +66,7 @@ protected:
     // What the import program does when it has converted a file.
     void answerAsImportProgram(const std::string& name, int lengthByte, std::uint8_t flag = 1)
     {
-        auto* block = static_cast<std::uint8_t*>(tavro_peer_open_block(importblock::kName, importblock::kSize));
+        auto* block = static_cast<std::uint8_t*>(tavro_peer_open_block(importBlockName().c_str(), importblock::kSize));
         ASSERT_NE(block, nullptr);
         std::uint32_t handle = 0;
         for (int i = 0; i < 4; ++i) handle |= std::uint32_t(block[204 + i]) << (8 * i);
@@ -76,7 +82,7 @@ protected:
     }
     bool blockExists() const
     {
-        void* view = tavro_peer_open_block(importblock::kName, importblock::kSize);
+        void* view = tavro_peer_open_block(importBlockName().c_str(), importblock::kSize);
         if (view) tavro_peer_close_block(view, importblock::kSize);
         return view != nullptr;
     }
