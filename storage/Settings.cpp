@@ -25,6 +25,8 @@ constexpr const char* kUser = "User";
 constexpr const char* kDirs = "Dirs";
 // The user's name, kept beside the company's under a key of our own.
 constexpr const char* kUserNameKey = "Usuario";
+// Where the last report was saved, beside the report folder, under a key of our own.
+constexpr const char* kLastReportFolderKey = "LastRepPath";
 
 // Seeded once per run; only hides the read-only bit among changing numbers.
 std::mt19937& generator()
@@ -99,6 +101,8 @@ void LoadSettings(QuorSisOpc& s, const std::string& file, const std::string& app
     s.QVWFile = ini.readString(kDirs, "QVWFile", "Vacas.QVV");
     s.RepPath = ini.readString(kDirs, "RepPath", "");
     if (s.RepPath.empty()) s.RepPath = joinPath(appData, "Reportes");
+    // Checked where it is used: the folder may have gone since.
+    s.LastRepPath = ini.readString(kDirs, kLastReportFolderKey, "");
     createFolders(s.QVWPath);   // a folder that cannot be made shows up when it is used
 }
 
@@ -117,14 +121,30 @@ void SaveSettings(const QuorSisOpc& s, const std::string& file)
     ini.writeString(kDirs, "QVWPath", s.QVWPath);
     ini.writeString(kDirs, "QVWFile", s.QVWFile);
     ini.writeString(kDirs, "RepPath", s.RepPath);
+    ini.writeString(kDirs, kLastReportFolderKey, s.LastRepPath);
     ini.save();
 }
+
+void SaveLastReportFolder(const std::string& folder, const std::string& file)
+{
+    SisOpc.LastRepPath = folder;
+    IniFile ini(file);
+    ini.writeString(kDirs, kLastReportFolderKey, folder);
+    ini.save();
+}
+
+void SaveLastReportFolder(const std::string& folder) { SaveLastReportFolder(folder, SettingsFilePath()); }
 
 void SaveSettings()
 {
     SaveSettings(SisOpc, SettingsFilePath());
 }
 
-void ApplySettings(const QuorSisOpc& settings) { SisOpc = settings; }
+void ApplySettings(const QuorSisOpc& settings)
+{
+    const bool newReportFolder = settings.RepPath != SisOpc.RepPath;
+    SisOpc = settings;
+    if (newReportFolder) SisOpc.LastRepPath.clear();
+}
 
 }  // namespace tavro

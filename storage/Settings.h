@@ -3,7 +3,8 @@
 // report folders, the default work file and the read-only mode.  The farm
 // name, the folders, the default work file and the read-only flag persist in
 // "TAVRO.INI" beside the program, and so do the user's and the company's
-// names, which every report heading prints.
+// names, which every report heading prints, and the folder the last report
+// was saved in, where the next start's save dialog opens.
 
 #include <string>
 
@@ -16,6 +17,7 @@ struct QuorSisOpc {
     std::string QVWPath;    // folder of the work files
     std::string QVWFile;    // default work file opened at start
     std::string RepPath;    // report folder
+    std::string LastRepPath;   // folder of the last report saved; empty: none yet
     bool RO = false;        // read-only mode
 
     bool operator==(const QuorSisOpc&) const = default;
@@ -44,6 +46,12 @@ void setSettingsFilePath(const std::string& path);
 void LoadSettings(QuorSisOpc& settings, const std::string& file, const std::string& appData);
 void LoadSettings();   // SisOpc from SettingsFilePath(), under appDataFolder()
 
+// Keeps the folder of a report just saved: SisOpc's and the settings file's
+// (that key alone, the file's other lines as they were).  Throws IniError
+// when the file cannot be written; SisOpc holds the folder all the same.
+void SaveLastReportFolder(const std::string& folder, const std::string& file);
+void SaveLastReportFolder(const std::string& folder);   // into SettingsFilePath()
+
 // Writes the record into the settings file, keeping its other lines.  The
 // read-only flag goes into the lowest bit of a number whose other bits change
 // with every save.  Throws IniError when the file cannot be written.
@@ -51,7 +59,8 @@ void SaveSettings(const QuorSisOpc& settings, const std::string& file);
 void SaveSettings();   // SisOpc into SettingsFilePath()
 
 // The settings window's OK: the record the program runs with from then on
-// (kept in the file by SaveSettings).
+// (kept in the file by SaveSettings).  A new report folder forgets the last
+// folder a report went to: the next save dialog opens in the new one.
 void ApplySettings(const QuorSisOpc& settings);
 
 }  // namespace tavro

@@ -1,5 +1,6 @@
 #include "windows/TdmEst.h"
 
+#include "platform/ini/IniFile.h"
 #include "platform/report/RtfWriter.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/ModalDialog.h"
@@ -91,7 +92,8 @@ void WriteReportFile(const QTextDocument& report, const std::string& path, bool 
 
 std::string TdmEst::ReportSaveFolder()
 {
-    if (!lastFolder_.empty() && QFileInfo(QString::fromStdString(lastFolder_)).isDir()) return lastFolder_;
+    const std::string& last = SisOpc.LastRepPath;
+    if (!last.empty() && QFileInfo(QString::fromStdString(last)).isDir()) return last;
     const std::string folder = !SisOpc.RepPath.empty() ? SisOpc.RepPath : SaveDlg.folder;
     // A folder that cannot be made leaves the dialog where it opens by itself.
     return TdmRep::MakeReportFolder(folder) ? folder : std::string();
@@ -99,7 +101,12 @@ std::string TdmEst::ReportSaveFolder()
 
 void TdmEst::Written(const std::string& path)
 {
-    lastFolder_ = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    try {
+        SaveLastReportFolder(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
+    } catch (const IniError&) {
+        // The report is written; a settings file that refuses the folder only
+        // costs the next start its way back there (this run keeps it).
+    }
     if (prompts().message("¿Desea abrir el reporte?", {}, MessageKind::Confirmation, mbYes | mbNo) ==
         DialogResult::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));   // outcome ignored

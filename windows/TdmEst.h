@@ -50,8 +50,9 @@ public:
     // dialog was cancelled.  A failure to write throws with the Spanish text.
     // A name typed without extension takes the chosen filter's.
     bool SaveReport(const QTextDocument& report);
-    // Where the save dialogs open: the folder of the last report saved in
-    // this run, else the report folder of the settings, made when missing.
+    // Where the save dialogs open: the folder of the last report saved (kept
+    // in the settings from one start to the next) while it exists, else the
+    // report folder of the settings, made when missing.
     std::string ReportSaveFolder();
     // Prints the report on the printer of the set-up.  With no printer the
     // user is told so and offered the report as a PDF file (then asked
@@ -71,7 +72,6 @@ private:
     void Written(const std::string& path);
 
     std::unique_ptr<QPrinter> printer_;
-    std::string lastFolder_;
 };
 
 // Writes the report file: RTF or plain text (UTF-8).  Throws std::runtime_error.

@@ -159,6 +159,8 @@ void TfrmCat::acCopiarExecute()
     if (!code || !que.canModify()) return;
     const std::int32_t copy = dm->CopyCategory(code);
     DataChanged = true;
+    // The copy exists whether or not its name is edited: the lists offer it now.
+    postMainCommand(MC_REFRESH_WINDOW, 3);
     reopenOn(copy);
     que.edit();
 }

@@ -31,6 +31,8 @@ public:
     void BeforeDelete() override;
     void AfterDelete() override;
 
+    // The copy is made at once (and reaches the lists that choose a group),
+    // then its name is put in edit.
     void acCopiarExecute();
     // The check list of the current group's ingredients or nutrients.
     void EditarLista(bool ingredients);

@@ -87,6 +87,7 @@ TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
     s.QVWPath = "/datos/qvv";
     s.QVWFile = "Tambo.qvv";
     s.RepPath = "/datos/rep";
+    s.LastRepPath = "/datos/rep/Año 2026";
     SaveSettings(s, file());
 
     const std::string text = get();
@@ -95,7 +96,8 @@ TEST_F(SettingsTest, RoundTripKeepsUnknownKeysAndOrder)
     EXPECT_NE(text.find("Idioma=es\r\n"), std::string::npos);
     EXPECT_NE(text.find("[Otra]\r\nX=1\r\n"), std::string::npos);
     EXPECT_LT(text.find("Compania="), text.find("RO="));
-    EXPECT_LT(text.find("[Dirs]\r\nQVWPath=/datos/qvv\r\nQVWFile=Tambo.qvv\r\nRepPath=/datos/rep\r\n"),
+    EXPECT_LT(text.find("[Dirs]\r\nQVWPath=/datos/qvv\r\nQVWFile=Tambo.qvv\r\nRepPath=/datos/rep\r\n"
+                        "LastRepPath=/datos/rep/A\xF1o 2026\r\n"),
               std::string::npos);
 
     // The names the options window took come back at the next start.
@@ -135,7 +137,51 @@ TEST_F(SettingsTest, NewFileKeyOrder)
     const std::string text = get();
     const std::string ro = IniFile(file()).readString("User", "RO", "");
     EXPECT_EQ(text, "[User]\r\nUsuario=\r\nCompania=\r\nGranja=\r\nRO=" + ro +
-                        "\r\n[Dirs]\r\nQVWPath=p\r\nQVWFile=f\r\nRepPath=r\r\n");
+                        "\r\n[Dirs]\r\nQVWPath=p\r\nQVWFile=f\r\nRepPath=r\r\nLastRepPath=\r\n");
+}
+
+// The folder of the last report saved is written on its own, the file's other
+// lines as they were, and read at the next start; a new report folder chosen
+// in the options forgets it.
+TEST_F(SettingsTest, TheLastReportFolderIsKeptForTheNextStart)
+{
+    const QuorSisOpc saved = SisOpc;
+    const std::string before = "[User]\r\nGranja=G\r\nRO=7\r\n[Dirs]\r\nRepPath=/datos/rep\r\n[Otra]\r\nX=1\r\n";
+    put(before);
+    QuorSisOpc s;
+    LoadSettings(s, file(), appData());
+    EXPECT_EQ(s.LastRepPath, "") << "none yet";
+
+    for (const std::string folder : {"/datos/rep/lotes", "/datos/Año 2026", "/datos/rep/lotes"}) {
+        SaveLastReportFolder(folder, file());
+        EXPECT_EQ(SisOpc.LastRepPath, folder);
+        QuorSisOpc back;
+        LoadSettings(back, file(), appData());
+        EXPECT_EQ(back.LastRepPath, folder);
+        EXPECT_EQ(back.RepPath, "/datos/rep");
+        EXPECT_TRUE(back.RO);
+    }
+    EXPECT_EQ(get(), "[User]\r\nGranja=G\r\nRO=7\r\n[Dirs]\r\nRepPath=/datos/rep\r\nLastRepPath=/datos/rep/lotes\r\n"
+                     "[Otra]\r\nX=1\r\n");
+
+    // A file that cannot be written refuses; this run keeps the folder.
+    EXPECT_THROW(SaveLastReportFolder("/otra", dir.path().toStdString() + "/no/TAVRO.INI"), IniError);
+    EXPECT_EQ(SisOpc.LastRepPath, "/otra");
+
+    // The options window's OK: the same report folder keeps the last one, another forgets it.
+    LoadSettings(SisOpc, file(), appData());
+    QuorSisOpc options = SisOpc;
+    options.Granja = "Otra granja";
+    ApplySettings(options);
+    EXPECT_EQ(SisOpc.LastRepPath, "/datos/rep/lotes");
+    options.RepPath = "/datos/nuevos";
+    ApplySettings(options);
+    EXPECT_EQ(SisOpc.LastRepPath, "");
+    SaveSettings(SisOpc, file());
+    QuorSisOpc back;
+    LoadSettings(back, file(), appData());
+    EXPECT_EQ(back.LastRepPath, "");
+    SisOpc = saved;
 }
 
 TEST_F(SettingsTest, LongFarmNameIsCut)

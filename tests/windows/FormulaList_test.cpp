@@ -87,6 +87,13 @@ protected:
         for (int r = 0; r < w.que.rowCount(); ++r) out.push_back(w.que.value(r, c).asString());
         return out;
     }
+    // "Grupos", opened beside the list.
+    static TfrmCat* showGroups()
+    {
+        dmVacas->al.action("acCat")->trigger();
+        ui::letMessagesThrough();
+        return dynamic_cast<TfrmCat*>(frmMain->activeChild());
+    }
     static QString cell(TfrmLRV& w, int row, int column) { return w.model()->displayText(row, column); }
     static void settle() { EXPECT_TRUE(drainPostedEvents()); }
 
@@ -219,9 +226,7 @@ TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
     ASSERT_NE(w, nullptr);
     w->ActualizarInfo();
     ASSERT_EQ(w->clbCat->count(), 0);
-    dmVacas->al.action("acCat")->trigger();
-    ui::letMessagesThrough();
-    auto* groups = dynamic_cast<TfrmCat*>(frmMain->activeChild());
+    TfrmCat* groups = showGroups();
     ASSERT_NE(groups, nullptr);
     groups->al.action("DataSetInsert1")->trigger();
     ASSERT_TRUE(groups->model()->setData(groups->model()->index(groups->que.recNo(), 0), QString::fromUtf8("Vacas secas")));
@@ -230,6 +235,29 @@ TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
     EXPECT_EQ(w->clbCat->currentText(), QString::fromUtf8("Vacas secas"));
     EXPECT_EQ(w->CurrentGroup(), std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger()));
     EXPECT_TRUE(w->al.action("DataSetInsert1")->isEnabled());
+}
+
+// A group copied in "Grupos" is in the open list at once, even when the edit
+// of its name that follows the copy is cancelled.
+TEST_F(FormulaList, ACopiedGroupReachesTheOpenList)
+{
+    TfrmLRV* w = showList(1);
+    ASSERT_NE(w, nullptr);
+    w->ActualizarInfo();
+    ASSERT_EQ(w->clbCat->count(), 3);
+    TfrmCat* groups = showGroups();
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(groups->que.locate("Codigo", {db::Value(1)}));
+    groups->al.action("acCopiar")->trigger();
+    const auto copy = std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger());
+    ASSERT_EQ(groups->currentCode(), copy);
+    ASSERT_EQ(groups->que.state(), db::DatasetState::Edit);
+    groups->al.action("DataSetCancel1")->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->findData(int(copy)) >= 0; }, 10000))
+        << "the list never offered the copied group";
+    EXPECT_EQ(w->clbCat->count(), 4);
+    EXPECT_EQ(w->clbCat->itemText(w->clbCat->findData(int(copy))), QString::fromUtf8("Vacas en producción"));
+    EXPECT_EQ(w->CurrentGroup(), 1) << "the list stays on the group it showed";
 }
 
 // "Copiar": the formula and its restrictions in the same group, the copy opened.

@@ -6,10 +6,12 @@
 // dialog's answer to a number too large to keep.
 
 #include "MixWindowsFixture.h"
+#include "ModalDialogs.h"
 
 #include "support/PdfText.h"
 
 #include "platform/fs/Folders.h"
+#include "platform/ini/IniFile.h"
 #include "platform/ui/NumberSpin.h"
 #include "platform/ui/PrintRichEdit.h"
 #include "storage/Settings.h"
@@ -22,17 +24,23 @@
 #include "windows/TfrmSaveIns.h"
 #include "windows/TfrmVals.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -117,10 +125,13 @@ protected:
         savedData_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
         savedSettings_ = SisOpc;
+        // A report written remembers its folder in the settings file: this test's own.
+        setSettingsFilePath(path("TAVRO.INI"));
         fillReport(doc);
     }
     void TearDown() override
     {
+        setSettingsFilePath({});
         SisOpc = savedSettings_;
         qputenv("XDG_DATA_HOME", savedData_);
     }
@@ -184,6 +195,77 @@ TEST_F(ReportFiles, APrinterThatRefusesTheJobSaysSo)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("falta/r.pdf")));
 }
 
+// "Configurar impresora" with no printer says so and offers the paper of the
+// PDF files: declined, no dialog; cancelled, the paper stays; accepted, the
+// next PDF is written on the paper chosen.
+TEST_F(ReportFiles, PrinterSetupWithoutAPrinterSetsThePaperOfThePdfFiles)
+{
+    FolderPrompts prompts;
+    ModalDialogs dialogs;
+    TdmEst est;
+    est.printer().setOutputFormat(QPrinter::PdfFormat);
+    est.printer().setOutputFileName({});
+    est.printer().setPageOrientation(QPageLayout::Portrait);
+    SisOpc.RepPath = path("reportes");
+    const std::string question =
+        "No hay ninguna impresora instalada en este equipo.\nLos reportes pueden guardarse como archivo PDF: "
+        "\"Imprimir reporte\" lo ofrece, y en \"Opciones de salida\" se elige \"Archivo\".\n"
+        "¿Desea elegir el papel y los márgenes de los archivos PDF?";
+    // Landscape and a top margin of 30 mm chosen in the dialog, then OK or
+    // Cancel.  This platform's page set-up hands the choice to the printer
+    // as its own exec ends, so the step runs it and answers from inside.
+    const auto choose = [](bool ok) {
+        return [ok](QPageSetupDialog& d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Papel de los archivos PDF"));
+            auto* landscape = d.findChild<QRadioButton*>("landscape");
+            auto* top = d.findChild<QDoubleSpinBox*>("topMargin");
+            auto* unit = d.findChild<QComboBox*>("unitCombo");
+            ASSERT_TRUE(landscape && top && unit) << "the paper, orientation and margins are offered";
+            QTimer::singleShot(0, &d, [&d, ok, landscape, top, unit] {
+                landscape->click();
+                for (int i = 0; i < unit->count(); ++i)
+                    if (unit->itemData(i).toInt() == int(QPageLayout::Millimeter)) unit->setCurrentIndex(i);
+                top->setValue(30);
+                ok ? d.accept() : d.reject();
+            });
+            d.exec();
+        };
+    };
+    struct Case {
+        DialogResult answer;
+        bool dialog, ok;
+        QPageLayout::Orientation after;
+    } cases[] = {
+        {DialogResult::No, false, false, QPageLayout::Portrait},
+        {DialogResult::Yes, true, false, QPageLayout::Portrait},
+        {DialogResult::Yes, true, true, QPageLayout::Landscape},
+    };
+    const double topBefore = est.printer().pageLayout().margins(QPageLayout::Millimeter).top();
+    ASSERT_GT(std::abs(topBefore - 30), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dialog " << c.dialog << " ok " << c.ok);
+        prompts.messages.clear();
+        prompts.answers = {c.answer};
+        dialogs.shown = 0;
+        if (c.dialog) dialogs.then<QPageSetupDialog>(choose(c.ok));
+        est.RunPrinterSetup();
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{question});
+        EXPECT_EQ(dialogs.shown, c.dialog ? 1 : 0);
+        EXPECT_TRUE(dialogs.allShown());
+        EXPECT_EQ(est.printer().pageLayout().orientation(), c.after);
+        EXPECT_NEAR(est.printer().pageLayout().margins(QPageLayout::Millimeter).top(), c.ok ? 30 : topBefore, 0.5);
+    }
+    EXPECT_FALSE(ui::printerReady(est.printer())) << "the set-up does not make a printer of the PDF writer";
+
+    prompts.messages.clear();
+    prompts.answers = {DialogResult::Yes, DialogResult::No};   // the PDF, then "¿Desea abrir el reporte?"
+    prompts.paths = {path("reportes/apaisado")};
+    ASSERT_TRUE(est.PrintReport(doc));
+    const auto [width, height] = pdfPageSize(path("reportes/apaisado.pdf"));
+    EXPECT_GT(width, height) << "the PDF is on the paper chosen";
+    EXPECT_NE(pdfText(path("reportes/apaisado.pdf")).find("Solución óptima"), std::string::npos);
+}
+
 // The heading sized in screen pixels keeps its size on paper: on a printer
 // of 1200 dots an inch 16 pixels were a speck.
 TEST_F(ReportFiles, TheHeadingKeepsItsSizeOnPaper)
@@ -208,7 +290,7 @@ TEST_F(ReportFiles, TheHeadingKeepsItsSizeOnPaper)
 
 // The save dialog opens in the report folder, made when missing (the
 // settings' default one with the report projects in it), then where the
-// last report of the run went.
+// last report went; a new report folder in the options forgets that one.
 TEST_F(ReportFiles, TheSaveDialogOpensInTheReportFolderThenTheLastOne)
 {
     FolderPrompts prompts;
@@ -229,11 +311,47 @@ TEST_F(ReportFiles, TheSaveDialogOpensInTheReportFolderThenTheLastOne)
     EXPECT_FALSE(est.SaveReport(doc));
     EXPECT_EQ(prompts.folders.back(), path("otra"));
     EXPECT_EQ(est.ReportSaveFolder(), path("otra"));
-    // A user-named folder that does not exist is made, empty.
+    // A user-named folder that does not exist is made, empty; naming it in
+    // the options forgets the last folder.
     TdmEst other;
-    SisOpc.RepPath = path("mis reportes");
+    QuorSisOpc options = SisOpc;
+    options.RepPath = path("mis reportes");
+    ApplySettings(options);
     EXPECT_EQ(other.ReportSaveFolder(), SisOpc.RepPath);
     EXPECT_TRUE(QDir(dir.filePath("mis reportes")).isEmpty());
+}
+
+// The folder of the last report is kept in the settings file: the next start's
+// save dialog opens there, and in the report folder once that folder is gone.
+TEST_F(ReportFiles, TheNextStartOpensWhereTheLastReportWent)
+{
+    FolderPrompts prompts;
+    SisOpc.RepPath = path("reportes");
+    SaveSettings();
+    QDir().mkpath(dir.filePath("lotes"));
+    {
+        TdmEst est;
+        prompts.paths = {path("lotes/vacas.rtf")};
+        prompts.answers = {DialogResult::No};
+        ASSERT_TRUE(est.SaveReport(doc));
+    }
+    EXPECT_EQ(IniFile(path("TAVRO.INI")).readString("Dirs", "LastRepPath", ""), path("lotes"));
+
+    struct Case {
+        bool folderThere;
+        const char* opensIn;
+    } cases[] = {{true, "lotes"}, {false, "reportes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opensIn);
+        if (!c.folderThere) ASSERT_TRUE(QDir(dir.filePath("lotes")).removeRecursively());
+        SisOpc = QuorSisOpc{};
+        LoadSettings();   // the next start
+        TdmEst est;
+        prompts.folders.clear();
+        prompts.paths = {""};
+        EXPECT_FALSE(est.SaveReport(doc));
+        EXPECT_EQ(prompts.folders, std::vector<std::string>{path(c.opensIn)});
+    }
 }
 
 class WindowsThatFollow : public MixWindowsTest {

@@ -25,6 +25,9 @@ TEST(SaveReport, RichOrPlainTextByTheChosenFilter)
 {
     application();
     QTemporaryDir dir;
+    // Each save keeps its folder in the settings: a file of this test's own.
+    const QuorSisOpc savedSettings = SisOpc;
+    setSettingsFilePath(dir.filePath("TAVRO.INI").toStdString());
     ScriptedPrompts prompts;
     TdmEst est;
     EXPECT_EQ(est.SaveDlg.title, "Guardar reporte en archivo");
@@ -64,6 +67,8 @@ TEST(SaveReport, RichOrPlainTextByTheChosenFilter)
     // A folder that does not exist: the failure reaches the caller with its text.
     prompts.texts = {dir.filePath("none/x.rtf").toStdString()};
     EXPECT_THROW(est.SaveReport(doc), std::runtime_error);
+    setSettingsFilePath({});
+    SisOpc = savedSettings;
 }
 
 TEST(ImageLists, StandardNamesWithDisabledTwins)

@@ -14,6 +14,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/CatalogPickers.h"
 #include "windows/MainCommands.h"
+#include "windows/TfrmCat.h"
 #include "windows/TfrmEdForm.h"
 #include "windows/TfrmEditRI.h"
 #include "windows/TfrmEditRN.h"
@@ -431,6 +432,35 @@ TEST_F(FormulaWindow, ADeletedFormulasWindowCloses)
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM RNu WHERE LR = 1").asInteger() == 0);
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM RIn WHERE LR = 1").asInteger() == 0);
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM LR WHERE Codigo = 3").asInteger() == 1);
+}
+
+// A group deleted in "Grupos" takes its formulas along: their windows close
+// and what they held in edit is not written; a formula of another group keeps
+// its window.
+TEST_F(FormulaWindow, ADeletedGroupClosesItsFormulasWindows)
+{
+    addFeasible(1);
+    addFormula(70001, 70000, {{iSilage, 0, 100}}, {{nProtein, 10, {}}});
+    TfrmFor* w = open(1, 1);
+    TfrmFor* other = open(70000, 70001);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(other, nullptr);
+    w->qRN->edit();
+    w->qRN->fieldByName("Min").setValue(db::Value(12.0));
+    dmVacas->al.action("acCat")->trigger();
+    auto* groups = dynamic_cast<TfrmCat*>(dmVacas->CatWindow.data());
+    ASSERT_NE(groups, nullptr);
+    ASSERT_TRUE(groups->que.locate("Codigo", {db::Value(1)}));
+    prompts.results.push_back(DialogResult::Yes);
+    groups->al.action("DataSetDelete1")->trigger();
+    EXPECT_EQ(prompts.messages().back(), "¿Desea borrar el grupo?");
+    ASSERT_TRUE(pumpUntil([&] { return windows().size() == 1; }, 10000)) << "the deleted group's formula window stayed open";
+    EXPECT_EQ(windows().front(), other);
+    settle();
+    for (const char* table : {"LR WHERE Codigo", "RIn WHERE LR", "RNu WHERE LR"})
+        EXPECT_EQ(stored(std::string("SELECT COUNT(*) FROM ") + table + " = 1").asInteger(), 0) << table;
+    EXPECT_EQ(stored("SELECT COUNT(*) FROM RNu WHERE LR = 70001").asInteger(), 1);
+    EXPECT_EQ(stored("SELECT Min FROM RNu WHERE LR = 70001").asFloat(), 10.0);
 }
 
 // By feed weight a formula needs a weight: 0 kg is refused when the
