@@ -69,7 +69,8 @@ TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileNam
             errno = EEXIST;
     }
     const auto notRegular = [&] {
-        throw ENotRegularFile("\"" + fileName + "\" no es un archivo normal (es un enlace u otro tipo de archivo); no se lee.");
+        throw ENotRegularFile("\"" + fileName +
+                              "\" no es un archivo normal (es un enlace u otro tipo de archivo); no se lee.");
     };
     if (fFd < 0 && errno == ELOOP && mode == TOpenMode::ReadOwn) notRegular();
     if (fFd < 0) fail("No se puede abrir", fileName);

@@ -394,7 +394,9 @@ TEST_F(WorkFileEdges, TheSaveNeverGoesThroughALinkInItsFolder)
             addGroup("Secas");
             const std::string inFolder = fileInFolder(WorkDir, name);
             const std::string bytes = readFileBytes(inFolder);
-            ASSERT_TRUE(writeFileBytes(elsewhere, "ajeno"));
+            // As long as the file it replaces: read through the link, its bytes would be packed.
+            const std::string foreign = "ajeno" + std::string(bytes.size(), '-');
+            ASSERT_TRUE(writeFileBytes(elsewhere, foreign));
             const auto plantLink = [&] {
                 return QFile::remove(QString::fromStdString(inFolder)) &&
                        ::symlink(elsewhere.c_str(), inFolder.c_str()) == 0;
@@ -419,7 +421,7 @@ TEST_F(WorkFileEdges, TheSaveNeverGoesThroughALinkInItsFolder)
             ASSERT_EQ(prompts.messages().size(), 1u);
             EXPECT_NE(prompts.messages()[0].find("no es un archivo normal"), std::string::npos) << prompts.messages()[0];
             EXPECT_NE(prompts.messages()[0].find(fileNamePart(inFolder)), std::string::npos) << prompts.messages()[0];
-            EXPECT_EQ(readFileBytes(elsewhere), "ajeno");
+            EXPECT_EQ(readFileBytes(elsewhere), foreign);
             EXPECT_EQ(readFileBytes(vacas), work);
             EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
             // The table back in its place: the save goes on, and the file opens.

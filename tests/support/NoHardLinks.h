@@ -148,7 +148,8 @@ inline WithoutHardLinks onFileSystemWithoutHardLinks(const std::string& scratch,
         };
         const std::string mkfs = detail::programPath("mkfs.exfat");
         const std::string fuse = detail::programPath("mount.exfat-fuse");
-        if (mkfs.empty() || fuse.empty()) skip("mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)");
+        if (mkfs.empty() || fuse.empty())
+            skip("mkfs.exfat or mount.exfat-fuse is not installed (exfatprogs, exfat-fuse)");
         if (::geteuid() != 0) skip("only root may mount a file system here");
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             skip("no private mount namespace can be made: " + std::string(std::strerror(errno)));

@@ -20,7 +20,10 @@ using test::writeFileBytes;
 class WholeFileTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
-    int entries() const { return int(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size()); }
+    int entries() const
+    {
+        return int(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size());
+    }
     QTemporaryDir dir;
 };
 
