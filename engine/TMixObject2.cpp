@@ -2,6 +2,7 @@
 
 #include "platform/report/ReportSink.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/FieldDef.h"
 #include "platform/db/Query.h"
 #include "platform/db/Statement.h"
@@ -272,7 +273,12 @@ void TMixObject2::SaveResults()
         try {
             results.Ingredients.push_back({i.Codigo, Money::fromDouble(ScaleAmount(i.Valor.toDouble()))});
         } catch (const MoneyRangeError&) {
-            // An amount that no field holds: that row keeps its previous result.
+            // An amount that no field holds fails the write-back whole, before
+            // anything is written: no row keeps an old result beside new ones.
+            throw db::DbError(db::DbErrorCode::Conversion,
+                              SolveResultsNotSaved("La cantidad de \"" + ItemName(ckIngredient, i.Codigo) +
+                                                   "\" no cabe en la tabla de resultados."),
+                              "RIn");
         }
     }
     results.Nutrients.reserve(std::size_t(Nutrientes.Count()));

@@ -91,7 +91,9 @@ std::string FormatSchemaVersion(Money version, char decimalSeparator)
 void WriteDefinition(const std::string& folder, const DBDefinition& d,
                      const DefinitionLocale& locale)
 {
-    IniFile ini(fileInFolder(folder, DefinitionFileName));
+    // The folder's own file: a link planted at its name is neither read nor
+    // written through.
+    IniFile ini(fileInFolder(folder, DefinitionFileName), IniFile::Links::Own);
     ini.writeString(kUser, "Nombre", utf8Left(d.Nombre, DefinitionTextLength));
     ini.writeString(kUser, "Autor", utf8Left(d.Autor, DefinitionTextLength));
     ini.writeString(kUser, "Comentario", utf8Left(d.Comentario, DefinitionTextLength));

@@ -74,6 +74,10 @@ struct SolveResults {
     std::vector<RestrictionResult> Nutrients;
 };
 
+// What the user reads when the results of a solve could not be written:
+// the previous results stay, and cause says why.
+std::string SolveResultsNotSaved(const std::string& cause);
+
 // An item a picker offers: a nutrient or an ingredient by code and name.
 struct PickerItem {
     std::int32_t Codigo = 0;

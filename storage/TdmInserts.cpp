@@ -282,11 +282,13 @@ void Tdm::SaveSolveResults(const SolveResults& results)
                 // The write-back's own failure is the one to report.
             }
         }
-        throw db::DbError(e.code(),
-                          std::string("No se pudieron guardar los resultados de la fórmula; se conservan los "
-                                      "anteriores. ") + e.what(),
-                          e.table());
+        throw db::DbError(e.code(), SolveResultsNotSaved(e.what()), e.table());
     }
+}
+
+std::string SolveResultsNotSaved(const std::string& cause)
+{
+    return "No se pudieron guardar los resultados de la fórmula; se conservan los anteriores. " + cause;
 }
 
 // --- restrictions into a memory table ---------------------------------------

@@ -140,9 +140,26 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// A file as a copy was made of it: while it still has this identity and
+// modification time, the copy holds its bytes.
+struct CopiedFile {
+    FileIdentity id;
+    std::int64_t modified = 0;   // nanoseconds
+};
+
+std::int64_t ModifiedOf(const struct stat& st)
+{
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+struct Copy {
+    FileIdentity made;
+    CopiedFile from;
+};
+
 // Copies from (a regular file) into a new file to (exclusive, never through
-// a link), synced; the copy's identity.
-FileIdentity CopyInto(const std::string& from, const std::string& to)
+// a link), synced; the copy's identity and the file it copied.
+Copy CopyInto(const std::string& from, const std::string& to)
 {
     const int in = OpenRegular(from);
     if (in < 0) throw FileStepError("No se pudo abrir \"" + from + "\": " + Cause());
@@ -153,10 +170,10 @@ FileIdentity CopyInto(const std::string& from, const std::string& to)
         throw FileStepError("No se pudo crear la copia \"" + to + "\": " + cause);
     }
     struct stat st {};
-    if (::fstat(in, &st) == 0) (void)::fchmod(out, st.st_mode & 07777);
+    bool ok = ::fstat(in, &st) == 0;
+    if (ok) (void)::fchmod(out, st.st_mode & 07777);
     char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -178,7 +195,7 @@ FileIdentity CopyInto(const std::string& from, const std::string& to)
         ::unlink(to.c_str());
         throw FileStepError("No se pudo crear la copia \"" + to + "\": " + (cause.empty() ? Cause() : cause));
     }
-    return IdentityOf(made);
+    return {IdentityOf(made), {IdentityOf(st), ModifiedOf(st)}};
 }
 
 void Discard(const std::string& file) noexcept
@@ -208,17 +225,23 @@ std::optional<std::string> BytesOfHex(std::string_view hex)
     return out;
 }
 
-std::string RecordLine(const char* kind, const FileIdentity& id)
+std::string RecordLine(const std::string& kind, const FileIdentity& id, std::optional<std::int64_t> modified = {})
 {
-    return std::string(kind) + " " + std::to_string(id.device) + " " + std::to_string(id.inode) + " " +
-           std::to_string(id.size) + " " + std::to_string(id.owner) + "\n";
+    return kind + " " + std::to_string(id.device) + " " + std::to_string(id.inode) + " " + std::to_string(id.size) +
+           " " + std::to_string(id.owner) + (modified ? " " + std::to_string(*modified) : std::string()) + "\n";
 }
 
-// What a journal says: the target's name and the last identity recorded
-// for each second name.
+// Where the file system makes no hard links, a second name is a copy: the
+// journal then also records, under the kind with this ending, the file it
+// was copied from.
+constexpr const char* kCopiedFromEnding = "-de";
+
+// What a journal says: the target's name, the last identity recorded for
+// each second name and, for a copy, the file it was made of.
 struct Journal {
     std::string target;
     std::map<std::string, FileIdentity> recorded;
+    std::map<std::string, CopiedFile> copiedFrom;
 };
 
 // The journal at path when it is one of this user's (a regular file of one
@@ -262,9 +285,18 @@ std::optional<Journal> ReadJournal(const std::string& path)
         }
         char kind[8] = {};
         unsigned long long dev = 0, ino = 0, owner = 0;
-        long long size = 0;
-        if (std::sscanf(line.c_str(), "%7s %llu %llu %lld %llu", kind, &dev, &ino, &size, &owner) != 5) break;
-        out.recorded[kind] = {std::uint64_t(dev), std::uint64_t(ino), std::int64_t(size), std::uint32_t(owner)};
+        long long size = 0, modified = 0;
+        const int fields =
+            std::sscanf(line.c_str(), "%7s %llu %llu %lld %llu %lld", kind, &dev, &ino, &size, &owner, &modified);
+        if (fields < 5) break;
+        const FileIdentity id{std::uint64_t(dev), std::uint64_t(ino), std::int64_t(size), std::uint32_t(owner)};
+        const std::string k = kind;
+        if (EndsWith(k, kCopiedFromEnding)) {
+            if (fields != 6) break;
+            out.copiedFrom[k.substr(0, k.size() - std::strlen(kCopiedFromEnding))] = {id, modified};
+        } else {
+            out.recorded[k] = id;
+        }
     }
     if (!named) return std::nullopt;
     return out;
@@ -293,13 +325,24 @@ bool SameFileAt(const std::string& a, const std::string& b)
     return ia && ib && ia->sameFile(*ib);
 }
 
+// path is still the file a copy was made of, unchanged since.
+bool IsUnchangedSince(const std::string& path, const std::optional<CopiedFile>& copied)
+{
+    struct stat st {};
+    return copied && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdentityOf(st) == copied->id &&
+           ModifiedOf(st) == copied->modified;
+}
+
 // Before a new backup takes the ".bkp" name: the file there survives under
-// the previous backup's second name, else it goes to the recycle bin.
-// False when it could not be kept: nothing may then be renamed over it.
-bool MakeRoomForBackup(const std::string& backup, const std::string& previous)
+// the previous backup's second name (that same file, or a copy made of it
+// that it has not changed since), else it goes to the recycle bin.  False
+// when it could not be kept: nothing may then be renamed over it.
+bool MakeRoomForBackup(const std::string& backup, const std::string& previous,
+                       const std::optional<CopiedFile>& previousCopiedFrom)
 {
     if (!Exists(backup)) return true;
-    if (!previous.empty() && SameFileAt(backup, previous)) return true;
+    if (!previous.empty() && (SameFileAt(backup, previous) || IsUnchangedSince(backup, previousCopiedFrom)))
+        return true;
     return !RecycleFile(backup);
 }
 
@@ -307,6 +350,13 @@ std::optional<FileIdentity> RecordOf(const Journal& j, const char* kind)
 {
     const auto it = j.recorded.find(kind);
     if (it == j.recorded.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<CopiedFile> CopiedFromOf(const Journal& j, const char* kind)
+{
+    const auto it = j.copiedFrom.find(kind);
+    if (it == j.copiedFrom.end()) return std::nullopt;
     return it->second;
 }
 
@@ -339,12 +389,14 @@ bool RecoverSave(const std::string& folder, const std::string& target, const std
         const std::string path = InFolder(folder, name);
         if (unfinished && OwnRegularFile(path) && ::unlink(path.c_str()) != 0) done = false;
     }
-    // The work file's second name: still the target, the swap never
-    // happened; else the new file stands and this is its backup.
+    // The work file's second name: still the target (or a copy of the
+    // target as it still is), the swap never happened; else the new file
+    // stands and this is its backup.
     if (IsRecorded(fresh, RecordOf(j, "bkp"))) {
-        if (SameFileAt(fresh, target)) {
+        if (SameFileAt(fresh, target) || IsUnchangedSince(target, CopiedFromOf(j, "bkp"))) {
             if (::unlink(fresh.c_str()) != 0) done = false;
-        } else if (!MakeRoomForBackup(backup, IsRecorded(previous, RecordOf(j, "old")) ? previous : std::string()) ||
+        } else if (!MakeRoomForBackup(backup, IsRecorded(previous, RecordOf(j, "old")) ? previous : std::string(),
+                                      CopiedFromOf(j, "old")) ||
                    ::rename(fresh.c_str(), backup.c_str()) != 0) {
             done = false;
         }
@@ -482,11 +534,18 @@ SaveJournal::~SaveJournal()
     remove();
 }
 
-void SaveJournal::record(const char* kind, const FileIdentity& id)
+void SaveJournal::record(const char* kind, const FileIdentity& id) { append(RecordLine(kind, id)); }
+
+void SaveJournal::recordCopy(const char* kind, const FileIdentity& copy, const FileIdentity& from,
+                             std::int64_t fromModified)
+{
+    append(RecordLine(kind, copy) + RecordLine(std::string(kind) + kCopiedFromEnding, from, fromModified));
+}
+
+void SaveJournal::append(const std::string& line)
 {
     const int fd = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw FileStepError("No se pudo abrir \"" + journal_ + "\": " + Cause());
-    const std::string line = RecordLine(kind, id);
     const bool ok = WriteAll(fd, line.data(), line.size()) && ::fsync(fd) == 0;
     const std::string cause = ok ? std::string() : Cause();
     ::close(fd);
@@ -516,28 +575,30 @@ void RequireWritten(const SaveJournal& save, const std::optional<FileIdentity>& 
 // A second name of file at name: a hard link where the file system allows
 // one, else a complete copy (of a regular file only) made under the copy
 // name first, so that a copy cut short is only ever taken for an unfinished
-// file.  The identity the second name will have is recorded in the journal
-// before the name exists.
-void SecondName(SaveJournal& save, const char* kind, const std::string& file, const std::string& name,
-                const std::string& copy)
+// file.  The identity the second name will have (and, for a copy, the file
+// copied) is recorded in the journal before the name exists.  For a copy,
+// what it was made of: the rotation then knows that file's bytes are kept.
+std::optional<CopiedFile> SecondName(SaveJournal& save, const char* kind, const std::string& file,
+                                     const std::string& name, const std::string& copy)
 {
     const auto source = IdentityAt(file);
     if (!source) throw FileStepError("No se encontró \"" + file + "\": " + Cause());
     save.record(kind, *source);
-    if (::link(file.c_str(), name.c_str()) == 0) return;
+    if (::link(file.c_str(), name.c_str()) == 0) return std::nullopt;
     struct stat st {};
     if ((errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK &&
          errno != ENOSYS) ||
         ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw FileStepError("No se pudo crear la copia \"" + name + "\": " + Cause());
-    const FileIdentity made = CopyInto(file, copy);
+    const Copy made = CopyInto(file, copy);
     try {
-        save.record(kind, made);
+        save.recordCopy(kind, made.made, made.from.id, made.from.modified);
         Rename(copy, name);
     } catch (...) {
         ::unlink(copy.c_str());
         throw;
     }
+    return made.from;
 }
 
 }  // namespace
@@ -558,6 +619,7 @@ void ReplaceKeepingBackup(SaveJournal& save)
         return;
     }
     std::string previous;   // second name of the previous backup
+    std::optional<CopiedFile> previousCopiedFrom;   // when that name is a copy
     std::string fresh;      // second name of the work file: the backup to be
     try {
         if (Exists(backup)) {
@@ -565,7 +627,7 @@ void ReplaceKeepingBackup(SaveJournal& save)
             struct stat st {};
             if (::lstat(backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 throw FileStepError("\"" + backup + "\" es una carpeta: no se puede conservar la copia de seguridad.");
-            SecondName(save, "old", backup, base + kOldEnding, base + kCopyEnding);
+            previousCopiedFrom = SecondName(save, "old", backup, base + kOldEnding, base + kCopyEnding);
             previous = base + kOldEnding;
         }
         StepFaults::step("copia de seguridad");
@@ -587,7 +649,7 @@ void ReplaceKeepingBackup(SaveJournal& save)
     // finished by the next open or save.
     try {
         StepFaults::step("conservar la copia");
-        if (!MakeRoomForBackup(backup, previous))
+        if (!MakeRoomForBackup(backup, previous, previousCopiedFrom))
             throw FileStepError("No se pudo apartar \"" + backup + "\"");
         Rename(fresh, backup);
         SyncFolder(folder);

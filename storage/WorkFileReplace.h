@@ -97,9 +97,13 @@ public:
     // the work file's, "old": the previous backup's) will have, before the
     // name is made.
     void record(const char* kind, const FileIdentity& id);
+    // The same for a second name made as a copy (where the file system has
+    // no hard links), with the file it was copied from as it was then.
+    void recordCopy(const char* kind, const FileIdentity& copy, const FileIdentity& from, std::int64_t fromModified);
 
 private:
     friend void ReplaceKeepingBackup(SaveJournal& save);
+    void append(const std::string& line);
     void remove();
 
     std::string target_, folder_, id_;

@@ -1,5 +1,7 @@
 #include "windows/TdmEst.h"
 
+#include "platform/format/SystemError.h"
+#include "platform/fs/WholeFile.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/RtfWriter.h"
 #include "platform/ui/Icons.h"
@@ -16,8 +18,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -26,7 +26,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavro {
 
@@ -84,10 +86,11 @@ void WriteReportFile(const QTextDocument& report, const std::string& path, bool 
 {
     const QByteArray bytes = plainText ? report.toPlainText().replace(QChar(0x2029), '\n').toUtf8()
                                        : QByteArray::fromStdString(documentToRtf(report));
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("No se pudo guardar el reporte en \"" + path + "\": " +
-                                 file.errorString().toStdString());
+    try {
+        replaceFileWhole(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const WholeFileError& e) {
+        throw std::runtime_error("No se pudo guardar el reporte en \"" + path + "\": " + e.what());
+    }
 }
 
 std::string TdmEst::ReportSaveFolder()
@@ -127,15 +130,29 @@ bool TdmEst::SaveReport(const QTextDocument& report)
 void WriteReportPdf(const QTextDocument& report, const std::string& path, const QPrinter& paper)
 {
     const QFileInfo target(QString::fromStdString(path));
-    QTemporaryFile temp(target.absolutePath() + "/." + target.fileName() + ".XXXXXX.tmp");
-    if (!temp.open())
-        throw std::runtime_error("No se pudo guardar el reporte en \"" + path + "\": " + temp.errorString().toStdString());
-    temp.close();
+    const auto failed = [&](int error) {
+        return std::runtime_error("No se pudo guardar el reporte en \"" + path + "\": " + SystemErrorText(error));
+    };
+    // A hidden new file beside the report, which takes its name once whole.
+    struct Temporary {
+        std::string name;
+        bool kept = false;
+        ~Temporary()
+        {
+            if (!kept) ::unlink(name.c_str());
+        }
+    } temp{(target.absolutePath() + "/." + target.fileName()).toLocal8Bit().toStdString() + ".XXXXXX.tmp"};
+    const int fd = ::mkostemps(temp.name.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        temp.kept = true;   // nothing was made
+        throw failed(errno);
+    }
+    ::close(fd);
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setPageLayout(paper.pageLayout());
     pdf.setDocName(paper.docName());
-    pdf.setOutputFileName(temp.fileName());
+    pdf.setOutputFileName(QString::fromLocal8Bit(temp.name));
     ui::PrintRichEdit(report, &pdf);
     // The modes a file made in that folder gets (an old report's own when it is replaced),
     // not those of a temporary file.
@@ -145,10 +162,9 @@ void WriteReportPdf(const QTextDocument& report, const std::string& path, const 
     const mode_t mode = ::stat(target.absoluteFilePath().toLocal8Bit().constData(), &old) == 0
                             ? (old.st_mode & 07777)
                             : (0666 & ~mask);
-    ::chmod(temp.fileName().toLocal8Bit().constData(), mode);
-    if (std::rename(temp.fileName().toLocal8Bit().constData(), target.absoluteFilePath().toLocal8Bit().constData()) != 0)
-        throw std::runtime_error("No se pudo guardar el reporte en \"" + path + "\": " + std::strerror(errno));
-    temp.setAutoRemove(false);   // it is the report now
+    ::chmod(temp.name.c_str(), mode);
+    if (std::rename(temp.name.c_str(), target.absoluteFilePath().toLocal8Bit().constData()) != 0) throw failed(errno);
+    temp.kept = true;   // it is the report now
 }
 
 bool TdmEst::PrintToPdf(const QTextDocument& report)

@@ -1,11 +1,16 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/format/TextCodec.h"
+#include "platform/fs/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <climits>
@@ -71,8 +76,37 @@ bool keyLine(std::string_view text, std::string_view& key, std::string_view& val
 
 }  // namespace
 
-IniFile::IniFile(std::string path) : path_(std::move(path))
+IniFile::IniFile(std::string path, Links links) : path_(std::move(path)), links_(links)
 {
+    if (links_ == Links::Own) {
+        // The name itself, never through a link, never waiting on a pipe.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0) {
+            notRegular_ = errno == ELOOP;
+            unreadable_ = errno != ENOENT;
+            return;
+        }
+        std::string bytes;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        notRegular_ = !ok;
+        for (char buffer[1 << 14]; ok;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            bytes.append(buffer, std::size_t(n));
+        }
+        ::close(fd);
+        if (!ok) {
+            unreadable_ = true;
+            return;
+        }
+        read(bytes);
+        return;
+    }
     QFile file(QString::fromStdString(path_));
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -84,7 +118,11 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
         unreadable_ = true;
         return;
     }
-    std::string_view all(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void IniFile::read(std::string_view all)
+{
     std::size_t pos = 0;
     while (pos < all.size()) {
         auto end = all.find_first_of("\r\n", pos);
@@ -260,7 +298,9 @@ void IniFile::eraseSection(std::string_view section)
 
 void IniFile::save() const
 {
-    const QString name = QString::fromStdString(path_);
+    if (notRegular_)
+        throw IniError("\"" + path_ +
+                       "\" no es un archivo normal (es un enlace u otro tipo de archivo); no se reemplaza.");
     if (unreadable_)
         throw IniError("No se puede leer el archivo \"" + path_ +
                        "\"; no se reemplaza para no perder su contenido.");
@@ -269,13 +309,11 @@ void IniFile::save() const
         bytes += line.changed ? utf8ToCp1252(line.text) : line.raw;
         bytes += "\r\n";
     }
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw IniError("No se puede escribir el archivo \"" + path_ + "\": " +
-                       file.errorString().toStdString());
+    try {
+        replaceFileWhole(path_, bytes, links_ == Links::Own ? AtLink::Replace : AtLink::Follow);
+    } catch (const WholeFileError& e) {
+        throw IniError("No se puede escribir el archivo \"" + path_ + "\": " + e.what());
+    }
 }
 
 bool IniFile::toInteger(std::string_view text, int& value)

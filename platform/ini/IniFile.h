@@ -25,9 +25,15 @@ public:
 
 class IniFile {
 public:
+    // What a link at the file's name means.  Follow: the file it leads to
+    // is read and saved.  Own: only a regular file at the name itself is
+    // read (anything else reads empty, and save() refuses to replace it),
+    // and save() never writes through a link.
+    enum class Links { Follow, Own };
+
     // Reads the file; a missing file is an empty profile.  A file that exists
     // but cannot be read also reads empty, and save() then refuses to replace it.
-    explicit IniFile(std::string path);
+    explicit IniFile(std::string path, Links links = Links::Follow);
 
     const std::string& path() const { return path_; }
 
@@ -81,9 +87,13 @@ private:
     bool findKey(const Span& span, std::string_view key, std::size_t& index,
                  std::string* value) const;
 
+    void read(std::string_view all);
+
     std::string path_;
+    Links links_ = Links::Follow;
     std::vector<Line> lines_;
     bool unreadable_ = false;
+    bool notRegular_ = false;
 };
 
 }  // namespace tavro

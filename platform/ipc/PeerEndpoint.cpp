@@ -28,6 +28,19 @@ std::uint32_t le32(const char* p)
            std::uint32_t{b[3]} << 24;
 }
 
+// Why the local server could not listen, in the user's words (Qt's own
+// texts are English).
+std::string listenErrorText(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::SocketAccessError: return "permiso denegado";
+    case QAbstractSocket::AddressInUseError: return "la dirección ya está en uso";
+    case QAbstractSocket::SocketResourceError: return "no hay recursos suficientes en el sistema";
+    case QAbstractSocket::HostNotFoundError: return "no existe la carpeta de la dirección";
+    default: return "error de comunicación número " + std::to_string(int(error));
+    }
+}
+
 }  // namespace
 
 std::optional<QString> peerRefusal(uid_t peerUid, uid_t ownUid)
@@ -88,7 +101,7 @@ bool MessageListener::listenOn(const std::string& path, std::string* error)
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(QString::fromStdString(path))) {
-        if (error) *error = "No se puede escuchar en " + path + ": " + server_->errorString().toStdString();
+        if (error) *error = "No se puede escuchar en " + path + ": " + listenErrorText(server_->serverError());
         delete server_;
         server_ = nullptr;
         return false;

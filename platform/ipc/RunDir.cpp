@@ -1,5 +1,6 @@
 #include "platform/ipc/RunDir.h"
 
+#include "platform/format/SystemError.h"
 #include "platform/ipc/peer.h"
 
 #include <cerrno>
@@ -20,7 +21,7 @@ std::string runDir(std::string* error)
         case ENOTDIR: *error = "La ruta de comunicación " + where + " no es una carpeta."; break;
         case EPERM: *error = "La carpeta de comunicación " + where + " pertenece a otro usuario."; break;
         default:
-            *error = "No se puede usar la carpeta de comunicación " + where + ": " + std::strerror(e);
+            *error = "No se puede usar la carpeta de comunicación " + where + ": " + SystemErrorText(e);
         }
     }
     return {};

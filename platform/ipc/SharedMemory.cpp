@@ -1,5 +1,7 @@
 #include "platform/ipc/SharedMemory.h"
 
+#include "platform/format/SystemError.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -47,7 +49,7 @@ SharedMemRec SharedMemRec::failed(const std::string& what, int e, std::string* e
 {
     release();
     sizeOrError_ = e;
-    if (error) *error = what + " " + name_ + ": " + std::strerror(e);
+    if (error) *error = what + " " + name_ + ": " + SystemErrorText(e);
     return std::move(*this);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/report/ReportPainter.h"
 
 #include "platform/report/ReportText.h"
+#include "platform/fs/WholeFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -12,7 +14,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <map>
@@ -254,29 +255,27 @@ FileFormat fileFormatFor(const std::string& path)
 bool writeReportFile(const ReportDocument& doc, const std::string& path, FileFormat format,
                      const PageProgress& progress)
 {
-    QSaveFile file(QString::fromStdString(path));
-    auto failed = [&](const QString& why) {
-        return ReportError("No se pudo guardar el reporte en \"" + path + "\": " + why.toStdString() + ".");
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failed(file.errorString());
+    // Made whole in memory, then written in one piece: a report cut short
+    // never takes the place of an older one.
+    QByteArray bytes;
     if (format == FileFormat::Pdf) {
-        QPdfWriter pdf(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(600);
         pdf.setTitle(q(doc.title));
         pdf.setCreator(QStringLiteral("Tavro 1.1"));
-        if (!paintReport(doc, pdf, progress)) {
-            file.cancelWriting();
-            return false;
-        }
+        if (!paintReport(doc, pdf, progress)) return false;
     } else {
-        if (progress && !progress(1)) {
-            file.cancelWriting();
-            return false;
-        }
+        if (progress && !progress(1)) return false;
         const std::string text = format == FileFormat::Text ? reportText(doc) : reportHtml(doc);
-        if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) throw failed(file.errorString());
+        bytes = QByteArray::fromStdString(text);
     }
-    if (!file.commit()) throw failed(file.errorString());
+    try {
+        replaceFileWhole(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    } catch (const WholeFileError& e) {
+        throw ReportError("No se pudo guardar el reporte en \"" + path + "\": " + e.what() + ".");
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/report/ReportProject.h"
 
+#include "platform/format/SystemError.h"
+
 #include "platform/report/ValueFormat.h"
 
 #include <QFile>
@@ -9,6 +11,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <set>
 
 namespace tavro::report {
@@ -217,9 +222,13 @@ ReportProject loadReportProject(const std::string& path)
     QFile f(file);
     if (!QFileInfo(file).isFile())
         throw ReportError("No se encontró el proyecto de reporte \"" + path + "\".");
-    if (!f.open(QIODevice::ReadOnly))
-        throw ReportError("No se pudo leer el proyecto de reporte \"" + path + "\": " +
-                          f.errorString().toStdString() + ".");
+    if (!f.open(QIODevice::ReadOnly)) {
+        // The system's reason, in the user's words.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int error = fd < 0 ? errno : EIO;
+        if (fd >= 0) ::close(fd);
+        throw ReportError("No se pudo leer el proyecto de reporte \"" + path + "\": " + SystemErrorText(error) + ".");
+    }
     // Project files are small; a big one is something else.
     if (f.size() > 4 * 1024 * 1024)
         throw ReportError("El archivo \"" + name + "\" no es un proyecto de reporte de Tavro.");

@@ -1,5 +1,7 @@
 #include "platform/spreadsheet/Workbook.h"
 
+#include "platform/format/SystemError.h"
+
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -7,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -181,6 +185,25 @@ Sheet& Workbook::addSheet(std::string_view name)
     return *sheets_.back();
 }
 
+namespace {
+
+// The writer's failures in the user's words (its own texts are English).
+std::string writerErrorText(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return "no hay memoria suficiente";
+    case LXW_ERROR_CREATING_XLSX_FILE: return "no se pudo crear el archivo (permiso denegado o carpeta inexistente)";
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: return "no se pudo usar un archivo temporal en la carpeta";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: return "no se pudo escribir el archivo (¿queda espacio en el disco?)";
+    default: return "error al escribir el libro (código " + std::to_string(int(error)) + ")";
+    }
+}
+
+}  // namespace
+
 void Workbook::save(const std::string& path) const
 {
     auto failed = [&](const std::string& why) {
@@ -189,10 +212,19 @@ void Workbook::save(const std::string& path) const
     const QFileInfo target(QString::fromStdString(path));
     if (!target.absoluteDir().exists()) throw failed("la carpeta no existe");
     // A temporary name beside the target: the rename stays on one file system.
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".tavro-XXXXXX.xlsx")));
-    if (!temp.open()) throw failed(temp.errorString().toStdString());
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-    temp.close();
+    QByteArray tempName = QFile::encodeName(target.absoluteDir().filePath(QStringLiteral(".tavro-XXXXXX.xlsx")));
+    const int fd = ::mkostemps(tempName.data(), 5, O_CLOEXEC);
+    if (fd < 0) throw failed(SystemErrorText(errno));
+    ::close(fd);
+    // Whatever ends the save before the rename takes the temporary file away.
+    struct Temporary {
+        const QByteArray& name;
+        bool placed = false;
+        ~Temporary()
+        {
+            if (!placed) ::unlink(name.constData());
+        }
+    } temp{tempName};
 
     lxw_workbook_options options{};
     const QByteArray tmpdir = QFile::encodeName(target.absolutePath());
@@ -248,19 +280,12 @@ void Workbook::save(const std::string& path) const
         if (!sheet->header_.empty()) worksheet_freeze_panes(ws, 1, 0);
     }
     const lxw_error error = workbook_close(wb);
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(temp.fileName());
-        throw failed(lxw_strerror(error));
-    }
-    if (!shortenNumbers(tempName.constData())) {
-        QFile::remove(temp.fileName());
-        throw failed("no se pudieron escribir sus números");
-    }
+    if (error != LXW_NO_ERROR) throw failed(writerErrorText(error));
+    if (!shortenNumbers(tempName.constData())) throw failed("no se pudieron escribir sus números");
     // rename(2) replaces an older file of the name in one step.
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temp.fileName());
-        throw failed("no se pudo reemplazar el archivo");
-    }
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw failed("no se pudo reemplazar el archivo: " + SystemErrorText(errno));
+    temp.placed = true;
 }
 
 }  // namespace tavro::sheet

@@ -40,6 +40,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A name that holds a link, a folder or a device where only a regular file
+// may be read.
+class ENotRegularFile : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 // The user cancelled a prompt: the operation ends without any message.
 class EAbort : public std::exception {
 public:

@@ -210,6 +210,8 @@ std::unique_ptr<TFileStream> TArchiverRoot::OpenFileStream(const std::string& na
 {
     try {
         return std::make_unique<TFileStream>(name, mode);
+    } catch (const ENotRegularFile& e) {
+        throw EArchiver(e.what());
     } catch (const EStreamError&) {
         const bool create = mode == TOpenMode::Create || mode == TOpenMode::CreateNew || mode == TOpenMode::CreateExclusive;
         throw EArchiver(FormatText(create ? fMessages->CannotCreateFile : fMessages->CannotOpenFile, {name}));

@@ -540,7 +540,7 @@ bool TCustomArchiver::AddOneFile(const std::string& fileName)
     fCurrentEntry = entry;
     try {
         if (size > kFormatLimit) throw EArchiver(kTooLarge);
-        auto source = OpenFileStream(fileName, TOpenMode::Read);
+        auto source = OpenFileStream(fileName, TOpenMode::ReadOwn);
         StoreFileData(*source, entry);
     } catch (const EAbort&) {
         throw;

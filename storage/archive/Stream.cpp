@@ -40,6 +40,9 @@ TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileNam
     // Never waiting on a pipe planted at the name: the file must be a
     // regular one, which the check below makes sure of.
     case TOpenMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
+    // What is read is what was checked: the name itself, never a file a
+    // link put there leads to.
+    case TOpenMode::ReadOwn: flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW; break;
     case TOpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
     // Files are only ever made new and never through a link: whatever was
     // planted at the name cannot redirect the bytes written here.
@@ -65,11 +68,17 @@ TFileStream::TFileStream(const std::string& fileName, TOpenMode mode) : fFileNam
         else
             errno = EEXIST;
     }
+    const auto notRegular = [&] {
+        throw ENotRegularFile("\"" + fileName +
+                              "\" no es un archivo normal (es un enlace u otro tipo de archivo); no se lee.");
+    };
+    if (fFd < 0 && errno == ELOOP && mode == TOpenMode::ReadOwn) notRegular();
     if (fFd < 0) fail("No se puede abrir", fileName);
     struct stat st;
     if (::fstat(fFd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fFd);
         fFd = -1;
+        if (mode == TOpenMode::ReadOwn) notRegular();
         errno = EISDIR;
         fail("No se puede abrir", fileName);
     }

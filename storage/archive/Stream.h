@@ -46,6 +46,7 @@ public:
 // readers only open the file for reading.
 enum class TOpenMode {
     Read,             // existing file, read only
+    ReadOwn,          // existing regular file, read only, never through a link (what an archive takes)
     ReadWrite,        // existing file, read and write
     Create,           // made new, read and write; a file or link at the name is removed first
     CreateNew,        // made new (fails when anything exists at the name)
@@ -54,7 +55,9 @@ enum class TOpenMode {
 
 class TFileStream final : public TStream {
 public:
-    // Raises EStreamError with the system's reason when the file cannot be opened.
+    // Raises EStreamError with the system's reason when the file cannot be
+    // opened; ENotRegularFile, in the user's words, for ReadOwn of a link
+    // or of anything but a regular file.
     TFileStream(const std::string& fileName, TOpenMode mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

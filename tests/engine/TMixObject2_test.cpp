@@ -249,29 +249,47 @@ TEST_F(Binding, DryMatterBasisConvertsToAsFed)
 }
 
 // A write-back that fails part-way (the formula row and the ingredient
-// results written, a nutrient result refused): the solve reports it in the
+// results written, a nutrient result refused), or an amount that no field
+// holds (corn's fits, silage's does not): the solve reports it in the
 // user's words and the database keeps every earlier result, never a mix.
 TEST_F(Binding, AWriteBackFailingPartWayKeepsEveryPreviousResult)
 {
     addFormula(1, LeastCostIngredients, LeastCostNutrients);
-    sql("UPDATE LR SET Valor = 9.5, Ultima = 45000 WHERE Codigo = 1");
-    sql("UPDATE RIn SET Resul = 1 WHERE LR = 1");
-    sql("UPDATE RNu SET Resul = 2 WHERE LR = 1");
-    sql("CREATE TRIGGER NoPhosphorus BEFORE UPDATE ON RNu WHEN NEW.CNI = " + std::to_string(nPhosphorus) +
-        " BEGIN SELECT RAISE(ABORT, 'fallo provocado'); END");
-    try {
-        solve(1);
-        ADD_FAILURE() << "the failed write-back was not reported";
-    } catch (const db::DbError& e) {
-        EXPECT_NE(std::string(e.what()).find("No se pudieron guardar los resultados de la fórmula"), std::string::npos)
-            << e.what();
+    const struct {
+        const char* what;
+        std::string trigger;   // refuses a row; empty for none
+        float consumption;     // kilograms per animal by weight; 0 for percentages
+        const char* cause;
+    } cases[] = {
+        {"a nutrient result refused",
+         "CREATE TRIGGER NoPhosphorus BEFORE UPDATE ON RNu WHEN NEW.CNI = " + std::to_string(nPhosphorus) +
+             " BEGIN SELECT RAISE(ABORT, 'fallo provocado'); END",
+         0, "fallo provocado"},
+        {"an amount that no field holds", "", 2e15f, "Ensilaje"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql("UPDATE LR SET Valor = 9.5, Ultima = 45000 WHERE Codigo = 1");
+        sql("UPDATE RIn SET Resul = 1 WHERE LR = 1");
+        sql("UPDATE RNu SET Resul = 2 WHERE LR = 1");
+        if (!c.trigger.empty()) sql(c.trigger);
+        DataChanged = false;
+        try {
+            solve(1, c.consumption > 0 ? 1 : 0, c.consumption);
+            ADD_FAILURE() << "the failed write-back was not reported";
+        } catch (const db::DbError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("No se pudieron guardar los resultados de la fórmula"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+        }
+        EXPECT_EQ(first("SELECT Valor FROM LR WHERE Codigo = 1").asMoney(), M(9.5));
+        EXPECT_EQ(first("SELECT Ultima FROM LR WHERE Codigo = 1").asFloat(), 45000);
+        for (int i : {iSilage, iHay, iCorn}) EXPECT_EQ(result("RIn", 1, i).asMoney(), M(1)) << i;
+        for (int n : {nProtein, nPhosphorus}) EXPECT_EQ(result("RNu", 1, n).asMoney(), M(2)) << n;
+        EXPECT_FALSE(DataChanged) << "nothing was written";
+        if (!c.trigger.empty()) sql("DROP TRIGGER NoPhosphorus");
     }
-    EXPECT_EQ(first("SELECT Valor FROM LR WHERE Codigo = 1").asMoney(), M(9.5));
-    EXPECT_EQ(first("SELECT Ultima FROM LR WHERE Codigo = 1").asFloat(), 45000);
-    for (int i : {iSilage, iHay, iCorn}) EXPECT_EQ(result("RIn", 1, i).asMoney(), M(1)) << i;
-    for (int n : {nProtein, nPhosphorus}) EXPECT_EQ(result("RNu", 1, n).asMoney(), M(2)) << n;
     // Without the failure the same solve writes them all.
-    sql("DROP TRIGGER NoPhosphorus");
     solve(1);
     EXPECT_EQ(first("SELECT Valor FROM LR WHERE Codigo = 1").asMoney(), M(1.85));
     EXPECT_EQ(result("RIn", 1, iSilage).asMoney(), M(70));

@@ -1,6 +1,7 @@
 #include "storage/DBDefinition.h"
 
 #include "platform/format/FormatSettings.h"
+#include "platform/ini/IniFile.h"
 #include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavro {
 namespace {
@@ -143,6 +146,32 @@ TEST_F(DBDefinitionTest, NewDefinition)
 TEST_F(DBDefinitionTest, WriteIntoMissingFolderFails)
 {
     EXPECT_ANY_THROW(WriteDefinition(folder() + "/missing", DBDefinition(), kPoint));
+}
+
+// A link planted at "DB.def" in the extraction folder, or a pipe: the
+// definition is neither read from nor written into what it leads to, and
+// the write says why it refuses.
+TEST_F(DBDefinitionTest, ALinkOrPipeAtTheDefinitionIsNeitherReadNorWrittenThrough)
+{
+    const std::string outside = dir.path().toStdString() + "/fuera.ini";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a link");
+        QFile::remove(QString::fromStdString(file()));
+        ASSERT_TRUE(test::writeFileBytes(outside, "[User]\r\nSecreto=ajeno\r\n"));
+        ASSERT_EQ(pipe ? ::mkfifo(file().c_str(), 0600) : ::symlink(outside.c_str(), file().c_str()), 0);
+        DBDefinition d;
+        d.Nombre = "Tambo Sur";
+        try {
+            WriteDefinition(folder(), d, kComma);
+            ADD_FAILURE() << "written";
+        } catch (const IniError& e) {
+            EXPECT_NE(std::string(e.what()).find("no es un archivo normal"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(test::readFileBytes(outside), "[User]\r\nSecreto=ajeno\r\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(file().c_str(), &st), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    }
 }
 
 TEST(SchemaVersionText, TwoDecimals)

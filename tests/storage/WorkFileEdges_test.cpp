@@ -6,7 +6,9 @@
 #include "WorkFileTestSupport.h"
 
 #include "platform/fs/Folders.h"
+#include "support/NoHardLinks.h"
 #include "support/TestApplication.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -43,18 +45,12 @@ int inChild(const std::function<int()>& body, std::chrono::seconds deadline = 60
         }
         ::_exit(code);
     }
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        ::usleep(5000);
-    }
+    int status = 0;
+    if (waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, "the child ends", deadline))
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
 }
 
 // Runs body as another user (nobody), for files of another owner; false
@@ -102,7 +98,7 @@ protected:
 TEST_F(WorkFileEdges, AnEditDuringASaveIsInTheFileOrStaysUnsaved)
 {
     testApplication<QCoreApplication>();
-    create(vacas);
+    newWorkFile(vacas);
     for (const bool byEvent : {true, false}) {
         SCOPED_TRACE(byEvent ? "an event handled while the save runs" : "a change while the tables are packed");
         open(vacas);
@@ -131,9 +127,7 @@ TEST_F(WorkFileEdges, AnEditDuringASaveIsInTheFileOrStaysUnsaved)
         dm->SaveWorkFile();
         ASSERT_EQ(dm->Status, 0);
         dm->ArcQVW.OnAddFile = nullptr;
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (!edited && std::chrono::steady_clock::now() < end) QCoreApplication::processEvents();
-        ASSERT_TRUE(edited) << "the edit never came";
+        ASSERT_TRUE(WAIT_UNTIL(edited)) << "the edit never came";
         prompts.asked.clear();
         prompts.results = {DialogResult::Yes};
         dm->CloseWorkFile();
@@ -150,7 +144,7 @@ TEST_F(WorkFileEdges, AnEditDuringASaveIsInTheFileOrStaysUnsaved)
 // it was (never a link), and the private file keeps its bytes and its mode.
 TEST_F(WorkFileEdges, ANewFileSwappedBeforeItsRenameFailsTheSave)
 {
-    create(vacas);
+    newWorkFile(vacas);
     const std::string secret = outside("privado.txt");
     for (const bool symbolic : {true, false}) {
         SCOPED_TRACE(symbolic ? "a link" : "another file");
@@ -216,12 +210,13 @@ TEST_F(WorkFileEdges, PlantedLeftoversNeverCostTheBackupAndNothingBlocks)
         std::function<bool()> plant;
         std::vector<std::string> planted;   // names that must stay as they were
         Backup backupAfterOpen = Backup::Kept;
+        bool byAnotherUser = false;         // planted by a child of another user
     };
     const std::string oldBkp = "Vacas.qvv.~" + hex + ".bkp", oldOld = "Vacas.qvv.~" + hex + ".old";
     const std::string newBkp = "~tv" + hex + ".bkp", journal = "~tv" + hex + ".jnl";
     const Case cases[] = {
         {"another user's file at the backup to be's name", [&] { return plantAsAnotherUser(file(oldBkp), "de otro"); },
-         {oldBkp}},
+         {oldBkp}, Backup::Kept, true},
         {"a hard link to an outside file", [&] {
              return writeFileBytes(foreign, "ajeno") && ::link(foreign.c_str(), file(oldBkp).c_str()) == 0;
          }, {oldBkp}},
@@ -238,7 +233,7 @@ TEST_F(WorkFileEdges, PlantedLeftoversNeverCostTheBackupAndNothingBlocks)
          {oldBkp}},
         {"another user's journal", [&] {
              return plantAsAnotherUser(file(journal), journalText) && writeFileBytes(file(newBkp), "copia suelta");
-         }, {journal, newBkp}},
+         }, {journal, newBkp}, Backup::Kept, true},
         {"a journal whose record is another file", [&] {
              const auto id = IdentityAt(vacas);
              return id && writeFileBytes(file(journal), journalText + "bkp " + std::to_string(id->device) + " " +
@@ -246,17 +241,19 @@ TEST_F(WorkFileEdges, PlantedLeftoversNeverCostTheBackupAndNothingBlocks)
                     writeFileBytes(file(newBkp), "copia suelta");
          }, {newBkp}},
     };
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Another user's files need a test that may change its user.
+        if (c.byAnotherUser && ::geteuid() != 0) {
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.what;
+            continue;
+        }
         for (const auto& f : filesBeside()) QFile::remove(QString::fromStdString(file(f)));
         QDir(QString::fromStdString(file(oldBkp))).removeRecursively();
         ASSERT_TRUE(writeFileBytes(vacas, work));
         ASSERT_TRUE(writeFileBytes(backup, bkp));
-        if (!c.plant()) {
-            // Another user's files need a test that may change its user.
-            if (::geteuid() != 0) continue;
-            FAIL() << "could not plant";
-        }
+        ASSERT_TRUE(c.plant()) << "could not plant";
         std::map<std::string, std::string> before;
         for (const std::string& p : c.planted) before[p] = readFileBytes(file(p));
         const auto untouched = [&](const char* when) {
@@ -299,13 +296,50 @@ TEST_F(WorkFileEdges, PlantedLeftoversNeverCostTheBackupAndNothingBlocks)
         EXPECT_TRUE(hasGroup("Secas"));
         dm->CloseWorkFile();
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << "every other case ran; not run, as only root can act as another user here: " << notRun;
+}
+
+// Where the file system makes no hard links (exFAT, many shared drives),
+// the save keeps its backup by copies: saves one after another leave only
+// the work file and its backup, the file as it was before that save,
+// whether or not the recycle bin can be used.
+TEST_F(WorkFileEdges, SavesWithoutHardLinksKeepTheBackupAndLeaveNothingBeside)
+{
+    const auto run = onFileSystemWithoutHardLinks(tmp.path().toStdString(), [&](const std::string& root) {
+        files = root + "/oficina";
+        vacas = file("Vacas.qvv");
+        backup = file("Vacas.bkp");
+        for (const bool withBin : {true, false}) {
+            SCOPED_TRACE(withBin ? "with a recycle bin" : "where the recycle bin cannot be used");
+            ASSERT_NO_FATAL_FAILURE(freshFolderOn(root, files, withBin));
+            newWorkFile(vacas);
+            std::vector<std::string> saved;
+            for (const char* group : {"Antes", "Secas", "Vaquillas"}) {
+                const std::string before = readFileBytes(vacas);
+                open(vacas);
+                addGroup(group);
+                dm->SaveWorkFile();
+                ASSERT_EQ(dm->Status, 0) << group;
+                dm->CloseWorkFile();
+                saved.push_back(group);
+                EXPECT_EQ(readFileBytes(backup), before) << group;
+                EXPECT_EQ(filesBeside(), (std::vector<std::string>{"Vacas.bkp", "Vacas.qvv"})) << group;
+            }
+            open(vacas);
+            EXPECT_EQ(groups(), saved);
+            dm->CloseWorkFile();
+        }
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no file system without hard links: " << run.skipped;
+    EXPECT_TRUE(run.passed) << "the failures above were on the file system without hard links";
 }
 
 // Another save holds the folder (a program stuck on the shared folder): a
 // save waits a little, then says why and leaves everything as it was.
 TEST_F(WorkFileEdges, ASaveWaitsForAnotherInTheFolderOnlyALittle)
 {
-    create(vacas);
+    newWorkFile(vacas);
     const std::string work = readFileBytes(vacas);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -346,41 +380,61 @@ TEST_F(WorkFileEdges, ASaveWaitsForAnotherInTheFolderOnlyALittle)
 // A link in the extraction folder (at "DB.def", or at a table the edits did
 // not touch) would make the save write the file it leads to, or pack that
 // file's bytes: the save refuses with a message, and nothing outside or
-// beside changes.
+// beside changes.  So too when the link takes the file's place only once
+// the archive comes to add it.
 TEST_F(WorkFileEdges, TheSaveNeverGoesThroughALinkInItsFolder)
 {
-    create(vacas);
-    for (const char* name : {"DB.def", "LOTES.DB"}) {
-        SCOPED_TRACE(name);
-        const std::string work = readFileBytes(vacas);
-        const std::string elsewhere = outside(std::string("fuera-") + name);
-        open(vacas);
-        addGroup("Secas");
-        const std::string inFolder = fileInFolder(WorkDir, name);
-        const std::string bytes = readFileBytes(inFolder);
-        ASSERT_TRUE(writeFileBytes(elsewhere, "ajeno"));
-        ASSERT_TRUE(QFile::remove(QString::fromStdString(inFolder)));
-        ASSERT_EQ(::symlink(elsewhere.c_str(), inFolder.c_str()), 0);
-        prompts.asked.clear();
-        prompts.results = {DialogResult::Ok};
-        dm->SaveWorkFile();
-        EXPECT_NE(dm->Status, 0);
-        EXPECT_TRUE(DataChanged);
-        ASSERT_EQ(prompts.messages().size(), 1u);
-        EXPECT_NE(prompts.messages()[0].find("no es un archivo normal"), std::string::npos) << prompts.messages()[0];
-        EXPECT_NE(prompts.messages()[0].find(fileNamePart(inFolder)), std::string::npos) << prompts.messages()[0];
-        EXPECT_EQ(readFileBytes(elsewhere), "ajeno");
-        EXPECT_EQ(readFileBytes(vacas), work);
-        // The table back in its place: the save goes on, and the file opens.
-        ASSERT_TRUE(QFile::remove(QString::fromStdString(inFolder)));
-        ASSERT_TRUE(writeFileBytes(inFolder, bytes));
-        dm->SaveWorkFile();
-        ASSERT_EQ(dm->Status, 0);
-        dm->CloseWorkFile();
-        open(vacas);
-        EXPECT_TRUE(hasGroup("Secas"));
-        dm->CloseWorkFile();
-    }
+    newWorkFile(vacas);
+    for (const bool whileAdding : {false, true})
+        for (const char* name : {"DB.def", "LOTES.DB"}) {
+            SCOPED_TRACE(std::string(name) + (whileAdding ? ", as the archive adds it" : ", before the save"));
+            const std::string work = readFileBytes(vacas);
+            const std::string elsewhere = outside(std::string("fuera-") + name);
+            open(vacas);
+            addGroup("Secas");
+            const std::string inFolder = fileInFolder(WorkDir, name);
+            const std::string bytes = readFileBytes(inFolder);
+            // As long as the file it replaces: read through the link, its bytes would be packed.
+            const std::string foreign = "ajeno" + std::string(bytes.size(), '-');
+            ASSERT_TRUE(writeFileBytes(elsewhere, foreign));
+            const auto plantLink = [&] {
+                return QFile::remove(QString::fromStdString(inFolder)) &&
+                       ::symlink(elsewhere.c_str(), inFolder.c_str()) == 0;
+            };
+            bool planted = false;
+            if (whileAdding) {
+                dm->ArcQVW.OnAddFile = [&](TArchiverRoot&, TFileEntry& entry, bool&) {
+                    if (!planted && fileNamePart(entry.Name) == fileNamePart(inFolder)) planted = plantLink();
+                };
+            } else {
+                ASSERT_TRUE(planted = plantLink());
+            }
+            prompts.asked.clear();
+            // The archive's error, then its question whether to go on: no.
+            prompts.results = {DialogResult::Ok};
+            if (whileAdding) prompts.results = {DialogResult::Yes, DialogResult::No};
+            dm->SaveWorkFile();
+            dm->ArcQVW.OnAddFile = nullptr;
+            ASSERT_TRUE(planted);
+            EXPECT_NE(dm->Status, 0);
+            EXPECT_TRUE(DataChanged);
+            ASSERT_EQ(prompts.messages().size(), 1u);
+            EXPECT_NE(prompts.messages()[0].find("no es un archivo normal"), std::string::npos) << prompts.messages()[0];
+            EXPECT_NE(prompts.messages()[0].find(fileNamePart(inFolder)), std::string::npos) << prompts.messages()[0];
+            EXPECT_EQ(readFileBytes(elsewhere), foreign);
+            EXPECT_EQ(readFileBytes(vacas), work);
+            EXPECT_EQ(filesBeside(), std::vector<std::string>{"Vacas.qvv"});
+            // The table back in its place: the save goes on, and the file opens.
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(inFolder)));
+            ASSERT_TRUE(writeFileBytes(inFolder, bytes));
+            dm->SaveWorkFile();
+            ASSERT_EQ(dm->Status, 0);
+            dm->CloseWorkFile();
+            open(vacas);
+            EXPECT_TRUE(hasGroup("Secas"));
+            dm->CloseWorkFile();
+            QFile::remove(QString::fromStdString(backup));
+        }
 }
 
 // A work file whose name takes 250 bytes (accented letters take two) opens,
@@ -410,7 +464,7 @@ TEST_F(WorkFileEdges, AWorkFileOfALongNameSaves)
 // one kept on purpose) stays.
 TEST_F(WorkFileEdges, AStartRemovesTheFoldersOfAKilledProgramOnly)
 {
-    create(vacas);
+    newWorkFile(vacas);
     const std::string durezDir = appData + "/Durez";
     dm.reset();
     // A program that dies with the work file open (and unsaved changes).

@@ -69,7 +69,7 @@ TEST_F(WorkFileLifecycle, CreateOpenEditSaveTwiceAndReopen)
 
 TEST_F(WorkFileLifecycle, CloseWithYesSavesAndWithNoDiscards)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Secas");
     prompts.results = {DialogResult::Yes};
@@ -91,7 +91,7 @@ TEST_F(WorkFileLifecycle, CloseWithYesSavesAndWithNoDiscards)
 // Pending edits of open datasets, cached or not, reach the saved file.
 TEST_F(WorkFileLifecycle, SaveAppliesPendingEditsOfOpenDatasets)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     db::Table cached(dm->db, "Cat");
     cached.setCachedUpdates(true);
@@ -118,7 +118,7 @@ TEST_F(WorkFileLifecycle, SaveAppliesPendingEditsOfOpenDatasets)
 
 TEST_F(WorkFileLifecycle, SaveAsWritesTheNewFileAndLeavesTheOldOne)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     const std::string before = readFileBytes(vacas);
     addGroup("Secas");
@@ -137,7 +137,7 @@ TEST_F(WorkFileLifecycle, SaveAsWritesTheNewFileAndLeavesTheOldOne)
 
 TEST_F(WorkFileLifecycle, NewDatabaseAsksAboutTheOpenOneFirst)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Secas");
     prompts.texts = {file("Nueva")};
@@ -157,7 +157,7 @@ TEST_F(WorkFileLifecycle, NewDatabaseAsksAboutTheOpenOneFirst)
 
 TEST_F(WorkFileLifecycle, AnOlderVersionIsUpgradedAndTheSaveWritesTheNewVersion)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     DBDef.Ver = SchemaVersion01;
     dm->SaveWorkFile();
@@ -174,7 +174,7 @@ TEST_F(WorkFileLifecycle, AnOlderVersionIsUpgradedAndTheSaveWritesTheNewVersion)
 
 TEST_F(WorkFileLifecycle, AnUnknownVersionIsRefusedAndItsFolderDeleted)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     DBDef.Ver = Money();
     dm->SaveWorkFile();
@@ -191,7 +191,7 @@ TEST_F(WorkFileLifecycle, AnUnknownVersionIsRefusedAndItsFolderDeleted)
 
 TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
 {
-    create(vacas);
+    newWorkFile(vacas);
     std::string bytes = readFileBytes(vacas);
     for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 16; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
     ASSERT_TRUE(writeFileBytes(vacas, bytes));
@@ -210,7 +210,7 @@ TEST_F(WorkFileLifecycle, ADamagedWorkFileIsReportedAndLeftAsItIs)
 // extracted would drop that table from the work file.
 TEST_F(WorkFileLifecycle, AnEntryThatCannotBeExtractedFailsTheOpen)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Secas");
     dm->SaveWorkFile();
@@ -252,7 +252,7 @@ TEST_F(WorkFileLifecycle, ASaveWithATableFileGoneFromTheFolderIsRefused)
         const char* gone;
         bool refused;
     } cases[] = {{"LOTES.DB", true}, {"Nut.DB", true}, {"Cat.DB", false}};
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Antes");
     dm->SaveWorkFile();
@@ -296,7 +296,7 @@ TEST_F(WorkFileLifecycle, AWorkFileReachedThroughALinkIsSavedWhereItLies)
     const std::string elsewhere = tmp.path().toStdString() + "/compartido";
     QDir().mkpath(QString::fromStdString(elsewhere));
     const std::string real = elsewhere + "/Establo.qvv";
-    create(real);
+    newWorkFile(real);
     const std::string created = readFileBytes(real);
     ASSERT_EQ(::symlink(real.c_str(), vacas.c_str()), 0);
     open(vacas);
@@ -313,7 +313,7 @@ TEST_F(WorkFileLifecycle, AWorkFileReachedThroughALinkIsSavedWhereItLies)
 
 TEST_F(WorkFileLifecycle, ASavedWorkFileKeepsThePermissionsOfTheOneItReplaces)
 {
-    create(vacas);
+    newWorkFile(vacas);
     ASSERT_EQ(::chmod(vacas.c_str(), 0600), 0);
     open(vacas);
     addGroup("Secas");
@@ -330,7 +330,7 @@ TEST_F(WorkFileLifecycle, ASavedWorkFileKeepsThePermissionsOfTheOneItReplaces)
 TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
 {
     for (bool olderBackup : {false, true}) {
-        create(vacas);
+        newWorkFile(vacas);
         if (!olderBackup) QFile::remove(QString::fromStdString(backup));
         open(vacas);
         if (olderBackup) {
@@ -381,7 +381,7 @@ TEST_F(WorkFileLifecycle, EveryFailingStepOfASaveLeavesBothFilesUntouched)
 // save reports as its failure.
 TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Antes");
     dm->SaveWorkFile();
@@ -428,7 +428,7 @@ TEST_F(WorkFileLifecycle, AFullDiskDuringTheSaveLeavesBothFilesUntouched)
 // the save question counts as closed without an answer: nothing is discarded.
 TEST_F(WorkFileLifecycle, AnUnattendedCloseKeepsTheChanges)
 {
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     addGroup("Secas");
     const std::string folder = WorkDir;
@@ -462,7 +462,7 @@ namespace {
 // no save may write through them.
 TEST_F(WorkFileLifecycle, NoLinkPlantedBesideTheWorkFileRedirectsTheSave)
 {
-    create(vacas);
+    newWorkFile(vacas);
     const std::string victim = tmp.path().toStdString() + "/victima.txt";
     ASSERT_TRUE(writeFileBytes(victim, "not yours"));
     std::vector<std::string> planted;
@@ -567,7 +567,7 @@ TEST_F(WorkFileLifecycle, ASaveKilledAtAnyStepLeavesTheOldPairOrTheNewOne)
 // An open only reads the work file: it is never opened for writing.
 TEST_F(WorkFileLifecycle, AnOpenNeverOpensTheWorkFileForWriting)
 {
-    create(vacas);
+    newWorkFile(vacas);
     const int watch = ::inotify_init1(IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, vacas.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_CLOSE_NOWRITE), 0);
@@ -590,7 +590,7 @@ TEST_F(WorkFileLifecycle, AnOpenNeverOpensTheWorkFileForWriting)
 // changes nothing.
 TEST_F(WorkFileLifecycle, AReadOnlyWorkFileOpensAndItsSaveSaysWhy)
 {
-    create(vacas);
+    newWorkFile(vacas);
     ASSERT_EQ(::chmod(vacas.c_str(), 0444), 0);
     const std::string bytes = readFileBytes(vacas);
     open(vacas);
@@ -617,7 +617,7 @@ TEST_F(WorkFileLifecycle, CloseAndAFailedOpenRemoveTheWholeExtractionFolder)
     TOptions options = dm->ArcQVW.Options();
     dm->ArcQVW.SetOptions(TOptions(options).Include(oRecurseFolders));
     dm->WriteArchive(loose, file("SinDef.qvv"));
-    create(vacas);
+    newWorkFile(vacas);
     open(vacas);
     QDir().mkpath(QString::fromStdString(WorkDir + "/extra/hondo"));
     ASSERT_TRUE(writeFileBytes(WorkDir + "/extra/hondo/nota.txt", "x"));

@@ -1,6 +1,7 @@
 #include "storage/WorkFileReplace.h"
 
 #include "support/FileBytes.h"
+#include "support/NoHardLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,20 @@ protected:
     void SetUp() override
     {
         // The recycle bin lives under the data folder: keep it in the test's folder.
+        useFolder(tmp.path().toStdString());
         setenv("XDG_DATA_HOME", path("data").c_str(), 1);
         QDir().mkpath(QString::fromStdString(path("data")));
-        target = path("Vacas.qvv");
-        backup = path("Vacas.bkp");
     }
     void TearDown() override { StepFaults::failAt(0); }
 
-    std::string path(const std::string& name) const { return tmp.path().toStdString() + "/" + name; }
+    // The work file and its backup in f.
+    void useFolder(const std::string& f)
+    {
+        folder = f;
+        target = path("Vacas.qvv");
+        backup = path("Vacas.bkp");
+    }
+    std::string path(const std::string& name) const { return folder + "/" + name; }
     void prepare(bool olderBackup);
     // A save's new file as the writer leaves it: written, its identity known.
     static void writeNew(SaveJournal& save, const std::string& bytes)
@@ -43,10 +50,15 @@ protected:
         ASSERT_TRUE(writeFileBytes(save.newFile(), bytes));
         save.setWritten(*IdentityAt(save.newFile()));
     }
-    int filesInFolder() const { return int(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).size()); }
+    int filesInFolder() const
+    {
+        return int(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size());
+    }
+    void failureWalk();
+    void killWalk();
 
     QTemporaryDir tmp;
-    std::string target, backup;
+    std::string folder, target, backup;
 };
 
 TEST(WorkFileNames, BackupAndExtensionFollowTheNamePartOnly)
@@ -195,7 +207,8 @@ struct Expected {
 
 void ReplaceTest::prepare(bool olderBackup)
 {
-    for (const QString& f : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(tmp.path() + "/" + f);
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden)) QFile::remove(dir.filePath(f));
     ASSERT_TRUE(writeFileBytes(target, "previous"));
     if (olderBackup) {
         ASSERT_TRUE(writeFileBytes(backup, "older"));
@@ -206,7 +219,9 @@ void ReplaceTest::prepare(bool olderBackup)
 // before the new file stands leaves both files exactly as before (and the
 // save's end takes its new file and journal away); one after it is
 // finished by the next recovery.
-TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne)
+TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne) { failureWalk(); }
+
+void ReplaceTest::failureWalk()
 {
     for (bool olderBackup : {false, true}) {
         const Expected expected{olderBackup};
@@ -242,7 +257,9 @@ TEST_F(ReplaceTest, AFailureAtAnyStepLeavesTheOldPairOrTheNewOne)
 // A save killed at any step (a power cut): the folder never holds less than
 // the old pair or the new one, and the next recovery leaves exactly one,
 // with nothing beside it.
-TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
+TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne) { killWalk(); }
+
+void ReplaceTest::killWalk()
 {
     for (bool olderBackup : {false, true}) {
         const Expected expected{olderBackup};
@@ -277,6 +294,43 @@ TEST_F(ReplaceTest, AKillAtAnyStepLeavesTheOldPairOrTheNewOne)
         }
         EXPECT_EQ(killed, olderBackup ? 7 : 5);
     }
+}
+
+// Where the file system makes no hard links (exFAT, many shared drives),
+// the second names are copies: saves one after another still keep exactly
+// the work file and its backup, the older backup going to the recycle bin
+// once, or away where there is no bin; and the walks of failures and kills
+// end as they do with links.
+TEST_F(ReplaceTest, WithoutHardLinksTheRotationEndsAsWithThem)
+{
+    const auto run = test::onFileSystemWithoutHardLinks(tmp.path().toStdString(), [&](const std::string& root) {
+        useFolder(root + "/oficina");
+        const std::string bin = root + "/.Trash-" + std::to_string(::getuid());
+        for (const bool withBin : {true, false}) {
+            SCOPED_TRACE(withBin ? "with a recycle bin" : "where the recycle bin cannot be used");
+            ASSERT_NO_FATAL_FAILURE(test::freshFolderOn(root, folder, withBin));
+            ASSERT_TRUE(writeFileBytes(target, "v0"));
+            for (int v = 1; v <= 4; ++v) {
+                SaveJournal save(target);
+                writeNew(save, "v" + std::to_string(v));
+                ReplaceKeepingBackup(save);
+                EXPECT_EQ(readFileBytes(target), "v" + std::to_string(v));
+                EXPECT_EQ(readFileBytes(backup), "v" + std::to_string(v - 1));
+                EXPECT_EQ(filesInFolder(), 2) << "save " << v << ": nothing beside the pair";
+            }
+            // Each older backup once in the bin: never the backup itself, nor twice.
+            std::multiset<std::string> binned;
+            const QDir files(QString::fromStdString(bin + "/files"));
+            for (const QString& f : files.entryList(QDir::Files | QDir::Hidden))
+                binned.insert(readFileBytes(files.filePath(f).toStdString()));
+            const std::multiset<std::string> older = {"v0", "v1", "v2"};
+            EXPECT_EQ(binned, withBin ? older : std::multiset<std::string>());
+            failureWalk();
+            killWalk();
+        }
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no file system without hard links: " << run.skipped;
+    EXPECT_TRUE(run.passed) << "the failures above were on the file system without hard links";
 }
 
 // Leftovers of a save that belong to another work file, or names that only

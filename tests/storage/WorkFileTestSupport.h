@@ -9,6 +9,7 @@
 #include "storage/Tdmqvv.h"
 #include "storage/WorkFileReplace.h"
 #include "support/FileBytes.h"
+#include "support/MadeOnce.h"
 #include "support/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,11 +70,34 @@ protected:
     std::string durez(const std::string& name) const { return appData + "/Durez/" + name; }
     static bool exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
 
-    // A new work file made through the creation path.
+    // A new work file made through the creation path: for the tests of the
+    // creation itself.
     void create(const std::string& path)
     {
         dm->CreateWorkFile(path);
         ASSERT_EQ(dm->Status, 0) << "creating " << path;
+    }
+    // A new work file as the creation path makes it, copied from one made
+    // once per run under the same name (without its folder) and author; the
+    // module is left as a creation leaves it, with nothing open.
+    void newWorkFile(const std::string& path)
+    {
+        if (dm->db.connected()) dm->CloseWorkFile();
+        ASSERT_FALSE(dm->db.connected()) << "the open work file would not close";
+        const std::string leaf = std::filesystem::path(path).filename().string();
+        std::string author;
+        for (unsigned char c : SisOpc.Usuario) author += "0123456789abcdef"[c >> 4], author += "0123456789abcdef"[c & 15];
+        const std::string made = madeOnce("work-file-" + leaf + "-" + author, [&](const std::string& folder) {
+            dm->CreateWorkFile(folder + "/" + leaf);
+            return dm->Status == 0;
+        });
+        std::error_code error;
+        std::filesystem::copy_file(made + "/" + leaf, path, std::filesystem::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << "copying a new " << leaf << ": " << error.message();
+        DBDef = DBDefinition{};
+        DBDef.Ver = CurrentSchemaVersion;
+        WorkFileName = path;
+        dm->Status = 0;
     }
     void open(const std::string& path)
     {
@@ -127,7 +152,7 @@ protected:
     // Vacas.qvv made, with the group "Antes" saved once, so that it has a backup.
     void workFileWithBackup()
     {
-        create(vacas);
+        newWorkFile(vacas);
         open(vacas);
         addGroup("Antes");
         dm->SaveWorkFile();

@@ -494,7 +494,7 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
     w->al.action("DataSetInsert1")->trigger();
     EXPECT_TRUE(again.allShown());
     const std::int64_t rye = count("SELECT Codigo FROM Ins WHERE Nombre = 'Centeno'");
-    ASSERT_TRUE(pumpUntil([&] { return vals->selected() == rye; }, 10000)) << "the value window stayed on "
+    ASSERT_TRUE(pumpUntil([&] { return vals->selected() == rye; })) << "the value window stayed on "
                                                                             << vals->selected();
     EXPECT_EQ(vals->que.rowCount(), 4);
 }
@@ -525,7 +525,7 @@ TEST_F(CatalogWindows, LinkedViewPutsTheValueWindowBeside)
     EXPECT_FALSE(w->parentWidget()->isMaximized());
     EXPECT_FALSE(vals->parentWidget()->isMaximized());
     list->parentWidget()->close();
-    ASSERT_TRUE(pumpUntil([&] { return !list && !dmVacas->LRVWindow; }, 10000)) << "the formula list stayed";
+    ASSERT_TRUE(pumpUntil([&] { return !list && !dmVacas->LRVWindow; })) << "the formula list stayed";
     // The value window follows the ingredient chosen beside it.
     w->dbg->setCurrentIndex(w->model()->index(0, 0));   // Heno, Maíz, Sal
     EXPECT_EQ(vals->selected(), iHay);

@@ -231,7 +231,7 @@ TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
     groups->al.action("DataSetInsert1")->trigger();
     ASSERT_TRUE(groups->model()->setData(groups->model()->index(groups->que.recNo(), 0), QString::fromUtf8("Vacas secas")));
     groups->al.action("DataSetPost1")->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->count() == 1; }, 10000)) << "the list never offered the new group";
+    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->count() == 1; })) << "the list never offered the new group";
     EXPECT_EQ(w->clbCat->currentText(), QString::fromUtf8("Vacas secas"));
     EXPECT_EQ(w->CurrentGroup(), std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger()));
     EXPECT_TRUE(w->al.action("DataSetInsert1")->isEnabled());

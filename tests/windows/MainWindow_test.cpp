@@ -285,7 +285,7 @@ TEST_F(MainWindow, MenusToolBarAndStatusBar)
     for (std::size_t i = 0; i < 4; ++i) widths[i] = frmMain->sb[i]->width();
     const QString longHint = QString("Una ayuda muy larga ").repeated(12);
     frmMain->statusBar()->showMessage(longHint);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(drainPostedEvents());   // the layout that follows
     EXPECT_TRUE(frmMain->sb[0]->text().endsWith(QChar(0x2026)));
     EXPECT_EQ(frmMain->sb[0]->toolTip(), longHint);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(frmMain->sb[i]->width(), widths[i]) << i;

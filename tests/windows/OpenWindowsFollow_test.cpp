@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMdiArea>
-#include <QMetaObject>
 #include <QPushButton>
 
 namespace tavro::test {
@@ -19,13 +18,8 @@ namespace {
 
 class OpenWindowsFollow : public SeededProgram {
 protected:
-    // Runs everything posted so far: a sentinel posted behind it has run.
-    void runPosted()
-    {
-        bool sentinel = false;
-        QMetaObject::invokeMethod(qApp, [&] { sentinel = true; }, Qt::QueuedConnection);
-        ASSERT_TRUE(pumpUntil([&] { return sentinel; }, 10000)) << "the sentinel never ran";
-    }
+    // Runs everything posted so far, and what that posts in turn.
+    void runPosted() { ASSERT_TRUE(drainPostedEvents()); }
     static double valueOfRow(const db::Dataset& values, int ingredient)
     {
         for (int row = 0; row < values.rowCount(); ++row)
@@ -49,7 +43,7 @@ TEST_F(OpenWindowsFollow, AnExitWithCatalogueWindowsOpenShowsNoError)
     ASSERT_TRUE(dmVacas->InsWindow && dmVacas->ValsWindow && dmVacas->MMWindow);
     const std::size_t before = handled.size();
     postMainPair(MC_OPEN_MIX, {1, 1});
-    ASSERT_TRUE(pumpUntil([&] { return handled.size() > before; }, 10000));
+    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_MIX)));
     ASSERT_GE(frmMain->mdiArea()->subWindowList().size(), 5);   // with the formula list
     prompts.asked.clear();
     EXPECT_TRUE(dmVacas->Stop());

@@ -383,7 +383,7 @@ TEST_F(WindowsThatFollow, TheIngredientWindowShowsAnIngredientSavedFromAFormula)
     });
     w->actions.action("acSavIns")->trigger();
     ASSERT_TRUE(dialogs.allShown());
-    EXPECT_TRUE(pumpUntil([&] { return ins->que.rowCount() == before + 1; }, 10000))
+    EXPECT_TRUE(pumpUntil([&] { return ins->que.rowCount() == before + 1; }))
         << "the ingredient window still counts " << ins->que.rowCount();
     EXPECT_TRUE(IngredientsChanged) << "the value windows reread their ingredients when next shown";
 }

@@ -397,7 +397,7 @@ TEST_F(FormulaWindow, AcceptedSuggestionsMeetTheFormulaInOneRound)
             << s.code << ": " << s.actual.toDouble() << " -> " << s.sugerido.toDouble();
     // The second solve runs from the posted message; a second dialog would mean
     // the first round did not reach a solution.
-    ASSERT_TRUE(pumpUntil([&] { return w->Motor && w->Motor->Feasible; }, 10000))
+    ASSERT_TRUE(pumpUntil([&] { return w->Motor && w->Motor->Feasible; }))
         << "the solve after the suggestions never met the formula";
     settle();
     EXPECT_EQ(dialogs.shown, 1);
@@ -427,7 +427,7 @@ TEST_F(FormulaWindow, ADeletedFormulasWindowCloses)
     ASSERT_TRUE(list->que.locate("Codigo", {db::Value(1)}));
     prompts.results.push_back(DialogResult::Yes);
     list->al.action("DataSetDelete1")->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return windows().size() == 1; }, 10000)) << "the deleted formula's window stayed open";
+    ASSERT_TRUE(pumpUntil([&] { return windows().size() == 1; })) << "the deleted formula's window stayed open";
     EXPECT_EQ(windows().front(), other);
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM RNu WHERE LR = 1").asInteger() == 0);
     EXPECT_TRUE(stored("SELECT COUNT(*) FROM RIn WHERE LR = 1").asInteger() == 0);

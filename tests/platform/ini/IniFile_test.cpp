@@ -200,11 +200,17 @@ TEST_F(IniFileTest, UnreadableFileIsNeverReplaced)
     EXPECT_EQ(get(), "[S]\r\nk=v\r\n");
 }
 
+// It says why in the user's words.
 TEST_F(IniFileTest, SaveIntoMissingFolderFails)
 {
     IniFile ini((dir.path() + "/no/such/folder/x.ini").toStdString());
     ini.writeString("S", "k", "v");
-    EXPECT_THROW(ini.save(), IniError);
+    try {
+        ini.save();
+        ADD_FAILURE() << "saved";
+    } catch (const IniError& e) {
+        EXPECT_NE(std::string(e.what()).find("no existe el archivo o la carpeta"), std::string::npos) << e.what();
+    }
 }
 
 

@@ -172,7 +172,12 @@ TEST_F(ReportLayoutTest, StoppedOrFailedOutputLeavesTheOldFile)
     }
     EXPECT_FALSE(writeReportFile(doc, path, FileFormat::Pdf, [](int page) { return page < 2; }));
     EXPECT_FALSE(writeReportFile(doc, path, FileFormat::Text, [](int) { return false; }));
-    EXPECT_THROW(writeReportFile(doc, dir.filePath("no/r.txt").toStdString(), FileFormat::Text), ReportError);
+    try {
+        writeReportFile(doc, dir.filePath("no/r.txt").toStdString(), FileFormat::Text);
+        ADD_FAILURE() << "written into a folder that does not exist";
+    } catch (const ReportError& e) {
+        EXPECT_NE(std::string(e.what()).find("no existe el archivo o la carpeta"), std::string::npos) << e.what();
+    }
     QFile old(QString::fromStdString(path));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "antes");

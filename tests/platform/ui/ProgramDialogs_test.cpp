@@ -12,11 +12,11 @@
 
 #include "UiTestSupport.h"
 #include "support/ScriptedPrompts.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -28,7 +28,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -70,12 +69,7 @@ TEST(GuardedApplication, AnExceptionFromAHandlerIsShownAndGoesNoFurther)
                                                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    // Posted behind the events above: once it ran, they all did.
-    bool sentinel = false;
-    QMetaObject::invokeMethod(&thrower, [&] { sentinel = true; }, Qt::QueuedConnection);
-    const QDeadlineTimer deadline(10000);
-    while (!sentinel && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(sentinel) << "the sentinel never ran";
+    ASSERT_TRUE(test::drainPostedEvents());
     EXPECT_EQ(thrower.handled, 2);
     EXPECT_TRUE(clicked);
     EXPECT_EQ(prompts.messages(),
@@ -159,13 +153,12 @@ TEST(FileDialogs, TheFileListIsWrittenTheSpanishWay)
     QFileSystemModel files;
     const QModelIndex root = files.setRootPath(dir.path());
     // The model reads the folder on a thread of its own.
-    const QDeadlineTimer deadline(10000);
-    while (files.rowCount(root) < 2 && !deadline.hasExpired()) {
-        if (files.canFetchMore(root)) files.fetchMore(root);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    ASSERT_EQ(files.rowCount(root), 2) << "the folder was never read";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (files.canFetchMore(root)) files.fetchMore(root);
+            return files.rowCount(root) == 2;
+        },
+        "the folder is read"));
     ui::SpanishFileColumns shown;
     shown.setSourceModel(&files);
     const QModelIndex bench = shown.mapFromSource(files.index(dir.filePath("Bench.QVV")));
