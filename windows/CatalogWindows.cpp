@@ -1,8 +1,8 @@
 #include "windows/CatalogWindows.h"
 
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmInsNut.h"
+#include "windows/dialogs/TfrmInsNut.h"
 #include "windows/TfrmNut.h"
 #include "windows/TfrmVals.h"
 

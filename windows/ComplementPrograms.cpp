@@ -6,7 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/Complements.h"
+#include "windows/rules/Complements.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 #include "windows/TfrmFor.h"

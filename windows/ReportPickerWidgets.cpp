@@ -4,9 +4,9 @@
 #include "platform/ui/ReportOutputDialog.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmChkList.h"
-#include "windows/TfrmRepList.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmChkList.h"
+#include "windows/dialogs/TfrmRepList.h"
 #include "windows/WindowRegistry.h"
 
 #include <functional>

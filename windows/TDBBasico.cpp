@@ -7,7 +7,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 
 #include <QHBoxLayout>
 

@@ -6,7 +6,7 @@
 // program through the shared block "ShareImport".
 
 #include "platform/ui/ActionList.h"
-#include "windows/Complements.h"
+#include "windows/rules/Complements.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
-#include "windows/DialogButtons.h"
-#include "windows/LookupCombo.h"
+#include "windows/rules/CatalogRules.h"
+#include "windows/dialogs/DialogButtons.h"
+#include "windows/dialogs/LookupCombo.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 

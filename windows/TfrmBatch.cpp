@@ -9,7 +9,7 @@
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
 #include "windows/TfrmFor.h"
-#include "windows/TfrmListLote.h"
+#include "windows/dialogs/TfrmListLote.h"
 
 #include <algorithm>
 #include <QCheckBox>

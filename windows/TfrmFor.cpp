@@ -14,14 +14,14 @@
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
 #include "windows/WindowParts.h"
-#include "windows/TfrmEditRI.h"
-#include "windows/TfrmEditRN.h"
-#include "windows/TfrmSelFor.h"
-#include "windows/TfrmSug.h"
+#include "windows/dialogs/TfrmEditRI.h"
+#include "windows/dialogs/TfrmEditRN.h"
+#include "windows/dialogs/TfrmSelFor.h"
+#include "windows/dialogs/TfrmSug.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -12,8 +12,8 @@
 #include "platform/report/TextDocumentReportSink.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/MdiFrame.h"
-#include "windows/Complements.h"
-#include "windows/FormulaRules.h"
+#include "windows/rules/Complements.h"
+#include "windows/rules/FormulaRules.h"
 
 #include <QWidget>
 

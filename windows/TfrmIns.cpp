@@ -5,11 +5,11 @@
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/CatalogWindows.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEdNut.h"
+#include "windows/dialogs/TfrmEdNut.h"
 #include "windows/TfrmMain.h"
 
 #include <QHBoxLayout>

@@ -10,9 +10,9 @@
 #include "storage/Tdm.h"
 #include "storage/TdmEst.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
-#include "windows/TfrmEdForm.h"
+#include "windows/dialogs/TfrmEdForm.h"
 #include "windows/TfrmFor.h"
 
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 #include "storage/TdmEst.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
-#include "windows/TfrmEdMM.h"
+#include "windows/dialogs/TfrmEdMM.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

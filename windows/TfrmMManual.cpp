@@ -10,13 +10,13 @@
 #include "storage/DBDefinition.h"
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
 #include "windows/WindowParts.h"
-#include "windows/TfrmEditIM.h"
-#include "windows/TfrmSaveIns.h"
-#include "windows/TfrmSelFor.h"
+#include "windows/dialogs/TfrmEditIM.h"
+#include "windows/dialogs/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSelFor.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

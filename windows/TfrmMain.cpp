@@ -12,7 +12,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmAcerca.h"
+#include "windows/dialogs/TfrmAcerca.h"
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmEdNut.h"
+#include "windows/rules/CatalogRules.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmEdNut.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -2,12 +2,12 @@
 
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEditVI.h"
+#include "windows/dialogs/TfrmEditVI.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmInsNut.h"
+#include "windows/dialogs/TfrmInsNut.h"
 #include "windows/TfrmMain.h"
 
 #include <QCloseEvent>

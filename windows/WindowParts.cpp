@@ -2,9 +2,9 @@
 
 #include "platform/ui/ModalDialog.h"
 #include "platform/ipc/WindowMessages.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
+#include "windows/modules/TdmEst.h"
 
 #include <QBoxLayout>
 #include <QFontDialog>

@@ -10,7 +10,7 @@
 #include "platform/db/Table.h"
 #include "platform/ui/Guard.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TqueBasico.h"
 

@@ -12,10 +12,10 @@
 #include "storage/Tdm.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEdForm.h"
+#include "windows/dialogs/TfrmEdForm.h"
 #include "platform/ui/Guard.h"
 #include "windows/TfrmLRV.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/TfrmCat.h"
 
 #include <QLineEdit>

@@ -19,13 +19,13 @@
 #include "support/PdfText.h"
 #include "support/XlsxReader.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmBatch.h"
 #include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
-#include "windows/TfrmListLote.h"
+#include "windows/dialogs/TfrmListLote.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "platform/db/Query.h"
 #include "platform/format/FormatSettings.h"
 #include "storage/Tdm.h"
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
