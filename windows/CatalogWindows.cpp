@@ -11,15 +11,6 @@
 
 namespace tavro {
 
-namespace {
-// A registration made before the start (a test's stand-in) is kept.
-template <class W>
-void registerOnce(const char* className)
-{
-    if (!childWindowFactory(className)) registerCatalogueWindow<W>(className);
-}
-}  // namespace
-
 QWidget* linkedButtonRow(QWidget* parent, ui::ActionList& actions, std::initializer_list<const char*> names)
 {
     auto* bg = new QWidget(parent);
@@ -39,10 +30,10 @@ QWidget* linkedButtonRow(QWidget* parent, ui::ActionList& actions, std::initiali
 
 void registerCatalogWindows()
 {
-    registerOnce<TfrmNut>("TfrmNut");
-    registerOnce<TfrmIns>("TfrmIns");
-    registerOnce<TfrmVals>("TfrmVals");
-    registerOnce<TfrmValN>("TfrmValN");
+    registerCatalogueWindow<TfrmNut>(ChildWindow::TfrmNut);
+    registerCatalogueWindow<TfrmIns>(ChildWindow::TfrmIns);
+    registerCatalogueWindow<TfrmVals>(ChildWindow::TfrmVals);
+    registerCatalogueWindow<TfrmValN>(ChildWindow::TfrmValN);
     installCatalogPickers();
 }
 

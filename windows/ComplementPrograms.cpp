@@ -129,8 +129,8 @@ void ImportarComplemento(TfrmFor& window)
 
 void registerComplementHooks()
 {
-    registerFormulaHook("CrearMenuAplicativos", [](TfrmFor& w) { CrearMenuAplicativos(w); });
-    registerFormulaHook("ImportarComplemento", [](TfrmFor& w) { ImportarComplemento(w); });
+    registerFormulaHook(FormulaHook::CrearMenuAplicativos, [](TfrmFor& w) { CrearMenuAplicativos(w); });
+    registerFormulaHook(FormulaHook::ImportarComplemento, [](TfrmFor& w) { ImportarComplemento(w); });
 }
 
 }  // namespace tavro

@@ -173,10 +173,10 @@ void buildResultsPage(TfrmFor& w)
 
 void registerFormulaResults()
 {
-    registerFormulaHook("acPrtSol", [](TfrmFor& w) { PrintReport(*w.re); });
-    registerFormulaHook("acSavSol", [](TfrmFor& w) { SaveReportOf(*w.re); });
-    registerFormulaHook("acExcel", exportFormula);
-    registerFormulaHook("PaginaResultados", buildResultsPage);
+    registerFormulaHook(FormulaHook::acPrtSol, [](TfrmFor& w) { PrintReport(*w.re); });
+    registerFormulaHook(FormulaHook::acSavSol, [](TfrmFor& w) { SaveReportOf(*w.re); });
+    registerFormulaHook(FormulaHook::acExcel, exportFormula);
+    registerFormulaHook(FormulaHook::PaginaResultados, buildResultsPage);
 }
 
 }  // namespace tavro

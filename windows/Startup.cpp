@@ -15,7 +15,7 @@
 #include "windows/TdmVacas.h"
 #include "windows/dialogs/TfrmAcerca.h"
 #include "windows/TfrmMain.h"
-#include "windows/WindowRegistry.h"
+#include "windows/RegisterWindows.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -202,9 +202,8 @@ void TfrmCat::PriceChosen(int index)
 
 void registerGroupWindows()
 {
-    // A stand-in registered before the start (a test's) is kept.
-    if (!childWindowFactory("TfrmCat")) registerCatalogueWindow<TfrmCat>("TfrmCat");
-    if (!childWindowFactory("TfrmMM")) registerCatalogueWindow<TfrmMM>("TfrmMM");
+    registerCatalogueWindow<TfrmCat>(ChildWindow::TfrmCat);
+    registerCatalogueWindow<TfrmMM>(ChildWindow::TfrmMM);
 }
 
 }  // namespace tavro

@@ -485,8 +485,8 @@ void ShowLots(QWidget* parent)
 
 void registerLotWindows()
 {
-    if (actionHook("acLote")) return;   // a test's stand-in
-    registerActionHook("acLote", [] {
+    if (actionHook(DialogAction::acLote)) return;   // a test's stand-in
+    registerActionHook(DialogAction::acLote, [] {
         ShowLots(mainWindow() ? qobject_cast<QWidget*>(mainWindow()) : nullptr);
         return true;
     });

@@ -41,17 +41,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace tavro {
 
 namespace {
-
-std::map<std::string, FormulaWindowHook>& hooks()
-{
-    static std::map<std::string, FormulaWindowHook> h;
-    return h;
-}
 
 // The formulation windows that exist, for the close of a deleted formula's.
 std::vector<TfrmFor*>& openWindows()
@@ -115,13 +107,6 @@ void finishEdit(db::Dataset& d)
 
 }  // namespace
 
-void registerFormulaHook(const std::string& name, FormulaWindowHook hook) { hooks()[name] = std::move(hook); }
-FormulaWindowHook formulaHook(const std::string& name)
-{
-    const auto it = hooks().find(name);
-    return it == hooks().end() ? FormulaWindowHook{} : it->second;
-}
-
 // Keeps the actions' enabled states in step with the restriction queries.
 struct TfrmFor::Observer : db::DatasetObserver {
     explicit Observer(TfrmFor& w) : w(w) {}
@@ -167,9 +152,9 @@ TfrmFor::TfrmFor(QWidget* parent)
     ShowResults(false);
     ApplyResulColumns();
     ApplySharedKeys();
-    if (const FormulaWindowHook h = formulaHook("PaginaResultados")) h(*this);
+    RunHook(FormulaHook::PaginaResultados);
     UpdateActions();
-    if (const FormulaWindowHook h = formulaHook("CrearMenuAplicativos")) h(*this);
+    RunHook(FormulaHook::CrearMenuAplicativos);
 }
 
 TfrmFor::~TfrmFor()
@@ -292,12 +277,8 @@ void TfrmFor::BuildActions()
     report("acVSP", [](TMixObject3& m) { m.ReportPriceSensitivity(); });
     report("acVSI", [](TMixObject3& m) { m.ReportIngredientSensitivity(); });
     report("acVSN", [](TMixObject3& m) { m.ReportNutrientSensitivity(); });
-    for (const char* name : {"acBatch", "acPrtSol", "acSavSol", "acExcel"}) {
-        const std::string n = name;
-        actions.onExecute(n, [this, n] {
-            if (const FormulaWindowHook h = formulaHook(n)) h(*this);
-        });
-    }
+    for (const FormulaHook hook : {FormulaHook::acBatch, FormulaHook::acPrtSol, FormulaHook::acSavSol, FormulaHook::acExcel})
+        actions.onExecute(nameOf(hook), [this, hook] { RunHook(hook); });
     AddResultAction(actions.action("acBatch"));
     AddResultAction(actions.action("acExcel"));
 
@@ -322,6 +303,11 @@ void TfrmFor::BuildActions()
 }
 
 void TfrmFor::AddResultAction(QAction* action) { resultActions_.push_back(action); }
+
+void TfrmFor::RunHook(FormulaHook hook)
+{
+    if (const FormulaWindowHook run = formulaHook(hook)) run(*this);
+}
 
 QList<QMenu*> TfrmFor::mergedMenus() const { return {menuFormula}; }
 
@@ -781,7 +767,7 @@ void TfrmFor::FormulaCommand(std::int32_t code)
     case FC_SOLVE: acLeastCostExecute(); break;
     case FC_REFRESH_RI: RefrescarRI(); break;
     case FC_COMPLEMENT_DONE:
-        if (const FormulaWindowHook h = formulaHook("ImportarComplemento")) h(*this);
+        RunHook(FormulaHook::ImportarComplemento);
         break;
     default: break;   // any other code is ignored
     }

@@ -13,6 +13,7 @@
 #include "platform/ui/ActionList.h"
 #include "platform/ui/MdiFrame.h"
 #include "windows/rules/Complements.h"
+#include "windows/WindowRegistry.h"
 #include "windows/rules/FormulaRules.h"
 
 #include <QWidget>
@@ -45,18 +46,6 @@ class NumberSpin;
 constexpr std::int32_t FC_SOLVE = 2;
 constexpr std::int32_t FC_REFRESH_RI = 3;
 constexpr std::int32_t FC_COMPLEMENT_DONE = 4;
-
-class TfrmFor;
-
-// What the results page's print, save, export and batch actions and the
-// complement exchange do, installed by the windows that provide them; until
-// then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
-// "acBatch", "ImportarComplemento"; "PaginaResultados" and "CrearMenuAplicativos"
-// run once as a window is made (the results page's further actions and tool
-// bars; the complement programs' menu).
-using FormulaWindowHook = std::function<void(TfrmFor&)>;
-void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
-FormulaWindowHook formulaHook(const std::string& name);
 
 class TfrmFor : public QWidget, public ui::MergedMenus {
 public:
@@ -149,6 +138,7 @@ protected:
 
 private:
     void BuildActions();
+    void RunHook(FormulaHook hook);
     void BuildPages();
     void BuildGrids();
     void OpenQuery(db::Query& q, std::int32_t formula);

@@ -208,7 +208,7 @@ void TfrmMain::MainCommand(const WindowMessageEvent& m)
     case MC_OPEN_FORMULA:
     case MC_OPEN_MIX: {
         const CodePair pair = m.pair();
-        if (const PairOpener open = pairOpener(m.code() == MC_OPEN_FORMULA ? "AbrirFormula" : "AbrirMezcla"))
+        if (const PairOpener open = pairOpener(m.code() == MC_OPEN_FORMULA ? PairWindow::AbrirFormula : PairWindow::AbrirMezcla))
             open(this, pair.first, pair.second);
         break;
     }

@@ -36,7 +36,7 @@ protected:
     {
         ProgramTest::SetUp();
         // The formulation window's stand-in: what the list asks to open.
-        registerPairOpener("AbrirFormula", [this](QWidget*, std::int32_t g, std::int32_t f) { opened.push_back({g, f}); });
+        registerPairOpener(PairWindow::AbrirFormula, [this](QWidget*, std::int32_t g, std::int32_t f) { opened.push_back({g, f}); });
         ASSERT_NO_FATAL_FAILURE(startRunning());
         seed();
         frmMain->resize(1000, 700);
