@@ -45,15 +45,6 @@ ipc::PeerEndpoint& endpointOf(TfrmFor& window)
     return *e;
 }
 
-// Posts a pending edit of the restrictions (modified) or drops it.
-void finishEdit(db::Dataset& d)
-{
-    if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) {
-        if (d.modified()) d.post();
-        else d.cancel();
-    }
-}
-
 }  // namespace
 
 std::string& ComplementBlockName()
@@ -122,7 +113,7 @@ void ImportarComplemento(TfrmFor& window)
             w.EditarConDialogo = true;
         }
     } restore{window};
-    finishEdit(*window.qRN);
+    FormulaSession::FinishEdit(*window.qRN);
     data->ReadBack();
     if (dm) ApplyComplementAnswer(*dm, window.FormulaCode(), *data);
 }
