@@ -11,6 +11,7 @@
 #include "windows/TdmVacas.h"
 #include "windows/dialogs/TfrmEdNut.h"
 #include "windows/TfrmMain.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -30,10 +31,8 @@ TfrmIns::TfrmIns()
     setWindowTitle(QString::fromUtf8("Insumos"));
     np->setCaption(QString::fromUtf8("Insumos"));
     np->setImage(ui::themeIcon("x-office-address-book"));
-    que.setSql("SELECT CODIGO, NOMBRE, REDONDEO, ITID\nFROM INS\nORDER BY\nNOMBRE");
-    upd = db::UpdateSql("INSERT INTO INS (NOMBRE, REDONDEO, ITID) VALUES (:NOMBRE, :REDONDEO, :ITID)",
-                        "UPDATE INS SET NOMBRE = :NOMBRE, REDONDEO = :REDONDEO, ITID = :ITID WHERE CODIGO = :OLD_CODIGO",
-                        "DELETE FROM INS WHERE CODIGO = :OLD_CODIGO");
+    que.setSql(windowquery::Ingredients.select);
+    upd = windowquery::Ingredients.update;
     que.setCachedUpdates(true);
     model()->addColumn("NOMBRE", QString::fromUtf8("Nombre"));
     model()->addColumn("REDONDEO", QString::fromUtf8("Redondeo"));
@@ -82,7 +81,7 @@ void TfrmIns::FormCreate()
     TqueBasico::FormCreate();
     if (dm->qlbTI.active()) dm->qlbTI.refresh(); else dm->qlbTI.open();
     if (dm->qNutxIns.active()) dm->qNutxIns.refresh(); else dm->qNutxIns.open();
-    setSortLine(3);
+    setSortLine(windowquery::Ingredients.sortLine);
     dbg->setColumnWidthChars(2, 24);   // the type's name
     updateVerCN();
 }

@@ -280,10 +280,7 @@ void TfrmMManual::resizeEvent(QResizeEvent* e)
 
 void TfrmMManual::OpenMix(std::int32_t group, std::int32_t mix)
 {
-    db::Query exists(dm->database(), "SELECT Codigo FROM MM WHERE Codigo = :C");
-    exists.param("C").setInteger(mix);
-    exists.open();
-    if (exists.isEmpty()) throw std::runtime_error("Error: la mezcla no existe");
+    if (!dm->MixExists(mix)) throw std::runtime_error("Error: la mezcla no existe");
     mix_ = std::make_unique<ManualMix>(*dm, group, mix);
     setWindowTitle(qs(mix_->Caption()));
     ShowProperties();

@@ -5,6 +5,7 @@
 #include "platform/ui/DatasetModel.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/ModalDialog.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,7 +18,7 @@
 namespace tavro {
 
 TfrmListLote::TfrmListLote(QWidget* parent)
-    : ui::FormDialog(parent), q(db::Database::alias(db::kWorkDatabaseAlias), "SELECT Codigo, Nombre FROM LOTES ORDER BY Nombre")
+    : ui::FormDialog(parent), q(db::Database::alias(db::kWorkDatabaseAlias), windowquery::kLots)
 {
     setObjectName("frmListLote");
     setWindowTitle(QString::fromUtf8("Enviar dieta a un lote..."));

@@ -4,6 +4,7 @@
 #include "platform/ui/DatasetModel.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/ModalDialog.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,22 +15,16 @@ namespace tavro {
 
 namespace {
 db::Database& work() { return db::Database::alias(db::kWorkDatabaseAlias); }
-
-const char* const kCountSql =
-    "SELECT LR, Count (CNI) as NR\n"
-    "FROM RIN \n"
-    "INNER JOIN LR ON (Codigo = LR)\n"
-    "GROUP BY LR";
 }  // namespace
 
 TfrmSelFor::TfrmSelFor(std::int32_t group, int kind, QWidget* parent)
     : ui::FormDialog(parent),
-      que(work(), "SELECT Codigo, Nombre FROM LR WHERE Cat = :Cat ORDER BY Nombre"),
-      qNRestr(work(), kCountSql)
+      que(work(), windowquery::kFormulasToCopy),
+      qNRestr(work(), windowquery::kRestrictionCountsToCopy)
 {
     setObjectName("frmSelFor");
     setWindowTitle(QString::fromUtf8("Copiar lista de restricciones"));
-    if (kind == 0) qNRestr.setSqlLine(1, "From  RNU");
+    if (kind == 0) qNRestr.setSqlLine(1, windowquery::kNutrientRestrictionTableLine);
     qNRestr.open();
     que.param("Cat").setInteger(group);
     que.open();

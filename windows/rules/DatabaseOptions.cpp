@@ -1,11 +1,36 @@
 #include "windows/rules/DatabaseOptions.h"
 
 #include "platform/Prompts.h"
+#include "platform/db/Query.h"
+#include "platform/format/Format.h"
 #include "platform/format/Utf8.h"
 #include "storage/DBDefinition.h"
+#include "storage/GenProcDb.h"
 #include "storage/Tdmqvv.h"
 
+#include <utility>
+
 namespace tavro {
+
+std::vector<std::string> DatabaseContents(Tdm& tdm)
+{
+    ReopenQuery(tdm.qNut);
+    ReopenQuery(tdm.qIns);
+    ReopenQuery(tdm.qFor);
+    const auto rows = [](const db::Dataset& d) { return d.active() ? d.rowCount() : 0; };
+    const auto count = [&tdm](const char* table) {
+        db::Query q(tdm.database(), std::string("SELECT COUNT(*) FROM ") + table);
+        q.open();
+        return int(q.value(0, 0).asInteger());
+    };
+    std::vector<std::string> lines{"La base de datos contiene:"};
+    for (const auto& [format, n] :
+         {std::pair{" * %d nutrientes", rows(tdm.qNut)}, {" * %d insumos", rows(tdm.qIns)},
+          {" * %d grupos", count("Cat")}, {" * %d fórmulas", rows(tdm.qFor)},
+          {" * %d mezclas manuales", count("MM")}})
+        lines.push_back(Format(format, {n}));
+    return lines;
+}
 
 DatabaseOptions CurrentDatabaseOptions()
 {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tavro {
 
@@ -30,6 +31,12 @@ DatabaseOptions CurrentDatabaseOptions();
 // converted.
 bool StoreDatabaseOptions(Tdm& tdm, const DatabaseOptions& options,
                           const std::function<void(int done, int total)>& progress = {});
+
+// The lines of the dialog's summary, "La base de datos contiene:" and the
+// number of nutrients, ingredients, groups, formulas and manual mixes.  The
+// catalogue's lists are reread first; groups and mixes are counted in the
+// database, as the catalogue's tables may not hold rows other windows added.
+std::vector<std::string> DatabaseContents(Tdm& tdm);
 
 // "&Recrear lista": asks first, then adds the key nutrients the database
 // lacks; the number added (0 when the user said No).

@@ -88,6 +88,18 @@ TEST_F(OptionsOnDatabase, NoOnlyDeclaresTheStateAndAnyChangeMarksTheData)
     }
 }
 
+TEST_F(OptionsOnDatabase, TheSummaryCountsWhatTheDatabaseHolds)
+{
+    addFormula(1, {{iSilage, 0, 100}}, {{nProtein, 10, {}}});
+    addFormula(2, {{iHay, 0, 100}}, {});
+    sql("INSERT INTO MM (Codigo, Nombre, Cat, EnMS, MS) VALUES (1, 'Mezcla', 1, 0, 2)");
+    const std::vector<std::string> expected = {
+        "La base de datos contiene:", " * 6 nutrientes", " * 3 insumos", " * 1 grupos", " * 2 fórmulas",
+        " * 1 mezclas manuales",
+    };
+    EXPECT_EQ(DatabaseContents(*tdm_), expected);
+}
+
 TEST_F(OptionsOnDatabase, KeyNutrientsAreClearedAndTheListRecreated)
 {
     tdm_->ClearKeyNutrient(10);
