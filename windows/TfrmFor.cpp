@@ -248,10 +248,7 @@ void TfrmFor::BuildPages()
     header->addWidget(btnLeastCost);
     layout->addLayout(header);
 
-    pages = new QTabWidget(this);
-    pages->setObjectName("pages");
-    pages->setDocumentMode(true);
-    layout->addWidget(pages, 1);
+    pages = AddPages(layout, this);
 
     // "&Propiedades"
     tsProp = new QWidget;
@@ -481,10 +478,7 @@ void TfrmFor::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // Both panels of the restrictions page share its width equally.
-    if (auto* split = tsForm ? tsForm->findChild<QSplitter*>() : nullptr) {
-        const int half = split->width() / 2;
-        split->setSizes({half, split->width() - half});
-    }
+    if (tsForm) ShareWidthEqually(tsForm->findChild<QSplitter*>());
 }
 
 // --- opening ---------------------------------------------------------------

@@ -150,10 +150,7 @@ void TfrmMManual::BuildPages()
         });
     });
 
-    pages = new QTabWidget(this);
-    pages->setObjectName("pages");
-    pages->setDocumentMode(true);
-    layout->addWidget(pages, 1);
+    pages = AddPages(layout, this);
 
     // "Propiedades"
     tsProp = new QWidget;
@@ -270,10 +267,7 @@ void TfrmMManual::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // The item grid takes half the page.
-    if (auto* split = tsIns->findChild<QSplitter*>("split")) {
-        const int half = split->width() / 2;
-        split->setSizes({half, split->width() - half});
-    }
+    ShareWidthEqually(tsIns->findChild<QSplitter*>("split"));
 }
 
 // --- opening ---------------------------------------------------------------

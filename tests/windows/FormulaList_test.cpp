@@ -50,7 +50,6 @@ protected:
         ProgramTest::TearDown();
     }
 
-    void sql(const std::string& s) { dm->database().execute(s); }
     void seed()
     {
         dm->database().startTransaction();
@@ -65,13 +64,7 @@ protected:
         sql("INSERT INTO RNu (LR, CNI, Min, Max) VALUES (1, 3, 16, NULL), (1, 5, 0.6, 1), (2, 3, 12, NULL)");
         dm->database().commit();
     }
-    db::Value first(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
-    std::int64_t count(const std::string& select) { return first(select).asInteger(); }
+    std::int64_t count(const std::string& select) { return stored(select).asInteger(); }
 
     // The list as code 8 shows it.
     TfrmLRV* showList(std::int64_t group = -1)
@@ -152,7 +145,7 @@ TEST_F(FormulaList, NewFormulaTakesItsDefaultsAndItsNameFromTheDialog)
             EXPECT_EQ(names(*w), std::vector<std::string>{"Recría"});
             continue;
         }
-        const std::int32_t code = std::int32_t(first("SELECT MAX(Codigo) FROM LR").asInteger());
+        const std::int32_t code = std::int32_t(stored("SELECT MAX(Codigo) FROM LR").asInteger());
         db::Query row(dm->database(), "SELECT Nombre, Cat, DefCon, Cons, Precio, MS FROM LR WHERE Codigo = :C");
         row.param("C").setInteger(code);
         row.open();
@@ -228,7 +221,7 @@ TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
     groups->al.action("DataSetPost1")->trigger();
     ASSERT_TRUE(pumpUntil([&] { return w->clbCat->count() == 1; }, 10000)) << "the list never offered the new group";
     EXPECT_EQ(w->clbCat->currentText(), QString::fromUtf8("Vacas secas"));
-    EXPECT_EQ(w->CurrentGroup(), std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger()));
+    EXPECT_EQ(w->CurrentGroup(), std::int32_t(stored("SELECT MAX(Codigo) FROM Cat").asInteger()));
     EXPECT_TRUE(w->al.action("DataSetInsert1")->isEnabled());
 }
 
@@ -241,9 +234,9 @@ TEST_F(FormulaList, CopyTakesTheRestrictionsAndOpensTheCopy)
     ASSERT_TRUE(w->al.action("acCopiar")->isEnabled());
     w->al.action("acCopiar")->trigger();
     settle();
-    const std::int32_t copy = std::int32_t(first("SELECT MAX(Codigo) FROM LR").asInteger());
+    const std::int32_t copy = std::int32_t(stored("SELECT MAX(Codigo) FROM LR").asInteger());
     ASSERT_NE(copy, 70001);
-    EXPECT_EQ(first("SELECT Cat FROM LR WHERE Codigo = " + std::to_string(copy)).asInteger(), 1);
+    EXPECT_EQ(stored("SELECT Cat FROM LR WHERE Codigo = " + std::to_string(copy)).asInteger(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RIn WHERE LR = " + std::to_string(copy)), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RNu WHERE LR = " + std::to_string(copy)), 2);
     EXPECT_EQ(opened, (std::vector<Opened>{{1, copy}}));
@@ -315,7 +308,7 @@ TEST_F(FormulaList, EditingARowOpensItsFormula)
         EXPECT_EQ(opened, (std::vector<Opened>{{k.group, k.formula}}));
         EXPECT_EQ(w->que.state(), db::DatasetState::Browse);
         EXPECT_EQ(w->que.fieldByName("Nombre").asString(), name);
-        EXPECT_EQ(first("SELECT Nombre FROM LR WHERE Codigo = " + std::to_string(k.formula)).asString(), name);
+        EXPECT_EQ(stored("SELECT Nombre FROM LR WHERE Codigo = " + std::to_string(k.formula)).asString(), name);
     }
     EXPECT_FALSE(DataChanged);
 }
