@@ -1,6 +1,5 @@
 #include "windows/TValueWindow.h"
 
-#include "windows/CatalogWindows.h"
 
 #include "platform/ui/Guard.h"
 #include "storage/Tdm.h"

@@ -6,7 +6,6 @@
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
 #include "windows/rules/CatalogRules.h"
-#include "windows/CatalogWindows.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
 #include "windows/dialogs/TfrmEdNut.h"
