@@ -16,7 +16,7 @@
 #include "platform/report/ReportText.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdmqvv.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 
 #include <QDir>
 #include <QGuiApplication>

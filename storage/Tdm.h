@@ -147,6 +147,7 @@ public:
     // The nutrient assigned to the key-nutrient code (NutCla); 0 when none.
     std::int32_t KeyNutrientId(std::int32_t keyCode);
     bool NutrientExists(std::int32_t nutrient);
+    bool MixExists(std::int32_t mix);
     // The ingredient's value of the dry-matter nutrient of DBDef; 0 when none.
     Money DryMatterOf(std::int32_t ingredient);
     // The value on dry (toDry) or fresh basis; unchanged when that is the

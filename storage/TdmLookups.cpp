@@ -118,4 +118,9 @@ bool Tdm::NutrientExists(std::int32_t nutrient)
     return !tdm::FirstValue(db_, "SELECT Codigo FROM Nut WHERE Codigo = :C", {{"C", nutrient}}).isNull();
 }
 
+bool Tdm::MixExists(std::int32_t mix)
+{
+    return !tdm::FirstValue(db_, "SELECT Codigo FROM MM WHERE Codigo = :C", {{"C", mix}}).isNull();
+}
+
 }  // namespace tavro

@@ -1,48 +1,19 @@
 #include "windows/CatalogWindows.h"
 
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmInsNut.h"
+#include "windows/dialogs/TfrmInsNut.h"
 #include "windows/TfrmNut.h"
 #include "windows/TfrmVals.h"
 
-#include <QHBoxLayout>
-#include <QToolButton>
-
 namespace tavro {
-
-namespace {
-// A registration made before the start (a test's stand-in) is kept.
-template <class W>
-void registerOnce(const char* className)
-{
-    if (!childWindowFactory(className)) registerCatalogueWindow<W>(className);
-}
-}  // namespace
-
-QWidget* linkedButtonRow(QWidget* parent, ui::ActionList& actions, std::initializer_list<const char*> names)
-{
-    auto* bg = new QWidget(parent);
-    bg->setObjectName("bg");
-    auto* row = new QHBoxLayout(bg);
-    row->setContentsMargins(4, 2, 4, 2);
-    for (const char* name : names) {
-        auto* b = new QToolButton(bg);
-        b->setDefaultAction(actions.action(name));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        row->addWidget(b);
-    }
-    row->addStretch(1);
-    bg->hide();
-    return bg;
-}
 
 void registerCatalogWindows()
 {
-    registerOnce<TfrmNut>("TfrmNut");
-    registerOnce<TfrmIns>("TfrmIns");
-    registerOnce<TfrmVals>("TfrmVals");
-    registerOnce<TfrmValN>("TfrmValN");
+    registerCatalogueWindow<TfrmNut>(ChildWindow::TfrmNut);
+    registerCatalogueWindow<TfrmIns>(ChildWindow::TfrmIns);
+    registerCatalogueWindow<TfrmVals>(ChildWindow::TfrmVals);
+    registerCatalogueWindow<TfrmValN>(ChildWindow::TfrmValN);
     installCatalogPickers();
 }
 

@@ -6,7 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/Complements.h"
+#include "windows/rules/Complements.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 #include "windows/TfrmFor.h"
@@ -43,15 +43,6 @@ ipc::PeerEndpoint& endpointOf(TfrmFor& window)
                               error);
     }
     return *e;
-}
-
-// Posts a pending edit of the restrictions (modified) or drops it.
-void finishEdit(db::Dataset& d)
-{
-    if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) {
-        if (d.modified()) d.post();
-        else d.cancel();
-    }
 }
 
 }  // namespace
@@ -122,15 +113,15 @@ void ImportarComplemento(TfrmFor& window)
             w.EditarConDialogo = true;
         }
     } restore{window};
-    finishEdit(*window.qRN);
+    FormulaSession::FinishEdit(*window.qRN);
     data->ReadBack();
     if (dm) ApplyComplementAnswer(*dm, window.FormulaCode(), *data);
 }
 
 void registerComplementHooks()
 {
-    registerFormulaHook("CrearMenuAplicativos", [](TfrmFor& w) { CrearMenuAplicativos(w); });
-    registerFormulaHook("ImportarComplemento", [](TfrmFor& w) { ImportarComplemento(w); });
+    registerFormulaHook(FormulaHook::CrearMenuAplicativos, [](TfrmFor& w) { CrearMenuAplicativos(w); });
+    registerFormulaHook(FormulaHook::ImportarComplemento, [](TfrmFor& w) { ImportarComplemento(w); });
 }
 
 }  // namespace tavro

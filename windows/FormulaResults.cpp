@@ -2,13 +2,13 @@
 
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
-#include "windows/FormulaOutputs.h"
+#include "windows/rules/FormulaOutputs.h"
 #include "windows/WindowParts.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmMain.h"
 #include "windows/TfrmMManual.h"
-#include "windows/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSaveIns.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -173,10 +173,10 @@ void buildResultsPage(TfrmFor& w)
 
 void registerFormulaResults()
 {
-    registerFormulaHook("acPrtSol", [](TfrmFor& w) { PrintReport(*w.re); });
-    registerFormulaHook("acSavSol", [](TfrmFor& w) { SaveReportOf(*w.re); });
-    registerFormulaHook("acExcel", exportFormula);
-    registerFormulaHook("PaginaResultados", buildResultsPage);
+    registerFormulaHook(FormulaHook::acPrtSol, [](TfrmFor& w) { PrintReport(*w.re); });
+    registerFormulaHook(FormulaHook::acSavSol, [](TfrmFor& w) { SaveReportOf(*w.re); });
+    registerFormulaHook(FormulaHook::acExcel, exportFormula);
+    registerFormulaHook(FormulaHook::PaginaResultados, buildResultsPage);
 }
 
 }  // namespace tavro

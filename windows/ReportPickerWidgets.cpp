@@ -4,9 +4,9 @@
 #include "platform/ui/ReportOutputDialog.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmChkList.h"
-#include "windows/TfrmRepList.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmChkList.h"
+#include "windows/dialogs/TfrmRepList.h"
 #include "windows/WindowRegistry.h"
 
 #include <functional>
@@ -61,7 +61,7 @@ DialogResult showPicker(RepListPicker& picker)
 }
 
 // A report action: true, as no dialog of its own ends with OK or not.
-void onReport(const char* action, std::function<void(TdmRep&)> run)
+void onReport(DialogAction action, std::function<void(TdmRep&)> run)
 {
     registerActionHook(action, [run] {
         if (dmRep) run(*dmRep);
@@ -90,19 +90,19 @@ void RunFormulaReportLoop()
 
 void registerReportActions()
 {
-    onReport("acRepNut", [](TdmRep& r) { r.RunNutriente(); });
-    onReport("acRepNC", [](TdmRep& r) { r.RunNutCla(); });
-    onReport("acRepIns", [](TdmRep& r) { r.RunInsumo(); });
-    onReport("acRepPx", [](TdmRep& r) { r.RunNutVal(DBDef.Precio); });
-    onReport("acRepMS", [](TdmRep& r) { r.RunNutVal(DBDef.MS); });
-    onReport("acRep1Ins", [](TdmRep& r) { RunReportPickerLoop(1, [&r](int code) { r.RunInsVal(code); }); });
-    onReport("acRepInsT", [](TdmRep& r) { r.RunInsValAll(); });
-    onReport("acRep1NxI", [](TdmRep& r) { RunReportPickerLoop(2, [&r](int code) { r.RunNutVal(code); }); });
-    onReport("acRepIxN", [](TdmRep& r) { r.RunNutValAll(); });
-    onReport("acRepGr", [](TdmRep& r) { r.RunGrupo(); });
-    onReport("acRep1Gr", [](TdmRep& r) { RunReportPickerLoop(3, [&r](int code) { r.RunGrupoDet(code); }); });
-    onReport("acRepFor", [](TdmRep&) { RunFormulaReportLoop(); });
-    onReport("acListDB", [](TdmRep& r) { r.ListDatabase(); });
+    onReport(DialogAction::acRepNut, [](TdmRep& r) { r.RunNutriente(); });
+    onReport(DialogAction::acRepNC, [](TdmRep& r) { r.RunNutCla(); });
+    onReport(DialogAction::acRepIns, [](TdmRep& r) { r.RunInsumo(); });
+    onReport(DialogAction::acRepPx, [](TdmRep& r) { r.RunNutVal(DBDef.Precio); });
+    onReport(DialogAction::acRepMS, [](TdmRep& r) { r.RunNutVal(DBDef.MS); });
+    onReport(DialogAction::acRep1Ins, [](TdmRep& r) { RunReportPickerLoop(1, [&r](int code) { r.RunInsVal(code); }); });
+    onReport(DialogAction::acRepInsT, [](TdmRep& r) { r.RunInsValAll(); });
+    onReport(DialogAction::acRep1NxI, [](TdmRep& r) { RunReportPickerLoop(2, [&r](int code) { r.RunNutVal(code); }); });
+    onReport(DialogAction::acRepIxN, [](TdmRep& r) { r.RunNutValAll(); });
+    onReport(DialogAction::acRepGr, [](TdmRep& r) { r.RunGrupo(); });
+    onReport(DialogAction::acRep1Gr, [](TdmRep& r) { RunReportPickerLoop(3, [&r](int code) { r.RunGrupoDet(code); }); });
+    onReport(DialogAction::acRepFor, [](TdmRep&) { RunFormulaReportLoop(); });
+    onReport(DialogAction::acListDB, [](TdmRep& r) { r.ListDatabase(); });
 }
 
 }  // namespace tavro

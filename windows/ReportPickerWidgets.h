@@ -3,7 +3,7 @@
 // TfrmChkList shown modally over the pickers' state.  The start-up installs
 // it; tests may replace it with a scripted one.
 
-#include "windows/ReportPickerDialogs.h"
+#include "windows/rules/ReportPickerDialogs.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -10,12 +10,12 @@
 #include "storage/archive/ArchiverDialogs.h"
 #include "windows/MainCommands.h"
 #include "windows/ReportPickerWidgets.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmAcerca.h"
+#include "windows/dialogs/TfrmAcerca.h"
 #include "windows/TfrmMain.h"
-#include "windows/WindowRegistry.h"
+#include "windows/RegisterWindows.h"
 
 #include <QApplication>
 #include <QFileInfo>

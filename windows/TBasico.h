@@ -10,7 +10,7 @@
 // exists (a constructor cannot reach the descendants' overrides).  Every
 // handler below is virtual; a descendant that replaces one calls the base
 // handler itself where it wants the base behaviour.  Register a catalogue
-// window once at start with registerCatalogueWindow<W>("TfrmNut"): the
+// window once at start with registerCatalogueWindow<W>(ChildWindow::TfrmNut): the
 // actions module then shows at most one of it.
 
 #include "platform/ui/MdiFrame.h"
@@ -87,11 +87,13 @@ private:
     bool closing_ = false;
 };
 
-// Registers W as the single-instance child window of that class name.
+// Registers W as the single-instance child window of that slot; a window
+// registered there before (a test's stand-in) is kept.
 template <class W>
-void registerCatalogueWindow(const std::string& className)
+void registerCatalogueWindow(ChildWindow window)
 {
-    registerChildWindow(className, [](QWidget*) -> QWidget* { return TBasico::Create<W>(); });
+    if (!childWindowFactory(window))
+        registerChildWindow(window, [](QWidget*) -> QWidget* { return TBasico::Create<W>(); });
 }
 
 }  // namespace tavro

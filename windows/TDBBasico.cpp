@@ -7,7 +7,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 
 #include <QHBoxLayout>
 
@@ -52,6 +52,23 @@ QToolButton* actionButton(QAction* action, QWidget* parent, Qt::ToolButtonStyle 
 }
 
 }  // namespace
+
+QWidget* linkedButtonRow(QWidget* parent, ui::ActionList& actions, std::initializer_list<const char*> names)
+{
+    auto* bg = new QWidget(parent);
+    bg->setObjectName("bg");
+    auto* row = new QHBoxLayout(bg);
+    row->setContentsMargins(4, 2, 4, 2);
+    for (const char* name : names) {
+        auto* b = new QToolButton(bg);
+        b->setDefaultAction(actions.action(name));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    bg->hide();
+    return bg;
+}
 
 TDBBasico::TDBBasico(QWidget* parent) : TBasico(parent), dbg(new ui::DbGrid(this)), nav(new QWidget(this))
 {

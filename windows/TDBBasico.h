@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -34,6 +35,10 @@ public:
     NegativeValueError() : std::range_error(kText) {}
     static constexpr const char* kText = "Error: No se permiten valores negativos";
 };
+
+// The button row of the linked layout of the ingredient and value windows
+// (hidden until it is applied): a button for each named action of the list.
+QWidget* linkedButtonRow(QWidget* parent, ui::ActionList& actions, std::initializer_list<const char*> names);
 
 class TDBBasico : public TBasico, private db::DatasetObserver {
 public:

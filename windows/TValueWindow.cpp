@@ -1,9 +1,9 @@
 #include "windows/TValueWindow.h"
 
-#include "windows/CatalogWindows.h"
 
 #include "platform/ui/Guard.h"
 #include "storage/Tdm.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,9 +18,7 @@ TValueWindow::TValueWindow(db::Query& list, const char* shownField, const char* 
     : list_(list), shownField_(shownField)
 {
     que.setCachedUpdates(true);
-    upd = db::UpdateSql("INSERT INTO VAL (Ins, Nut, Valor) VALUES (:Ins, :Nut, :Valor)",
-                        "UPDATE VAL SET Ins = :Ins, Nut = :Nut, Valor = :Valor WHERE Ins = :OLD_Ins AND Nut = :OLD_Nut",
-                        "DELETE FROM VAL WHERE Ins = :OLD_Ins AND Nut = :OLD_Nut");
+    upd = windowquery::ValuesOfIngredient.update;   // both value windows write VAL alike
 
     auto* label = lbIns = new QLabel(QString::fromUtf8(lookupCaption), np);
     label->setStyleSheet("color: white; font-weight: bold;");

@@ -8,11 +8,11 @@
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/GenProcUi.h"
-#include "windows/TdmEst.h"
+#include "windows/modules/TdmEst.h"
 #include "windows/TValueWindow.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
 
@@ -76,20 +76,18 @@ constexpr ActionSpec kActions[] = {
 // The single-instance windows the catalogue actions show.
 struct ChildAction {
     const char* action;
-    const char* className;
+    ChildWindow window;
     QPointer<QWidget> TdmVacas::*ref;
 };
 const ChildAction kChildActions[] = {
-    {"acNut", "TfrmNut", &TdmVacas::NutWindow},      {"acIns", "TfrmIns", &TdmVacas::InsWindow},
-    {"acCat", "TfrmCat", &TdmVacas::CatWindow},      {"acNutCla", "TfrmNutClave", &TdmVacas::frmNutClave},
-    {"acCxN", "TfrmValN", &TdmVacas::ValNWindow},    {"acCN", "TfrmVals", &TdmVacas::ValsWindow},
-    {"acLR", "TfrmLRV", &TdmVacas::LRVWindow},       {"acMM", "TfrmMM", &TdmVacas::MMWindow},
-};
-
-// Actions whose effect is a dialog or a report of a later window.
-const char* const kHookActions[] = {
-    "acProp", "acRepNut", "acRepNC", "acRepIns", "acRepPx", "acRepMS", "acRep1Ins", "acRepInsT", "acRep1NxI",
-    "acRepIxN", "acRepGr", "acRep1Gr", "acRepFor", "acListDB", "acLote", "acBE", "acAcerca",
+    {"acNut", ChildWindow::TfrmNut, &TdmVacas::NutWindow},
+    {"acIns", ChildWindow::TfrmIns, &TdmVacas::InsWindow},
+    {"acCat", ChildWindow::TfrmCat, &TdmVacas::CatWindow},
+    {"acNutCla", ChildWindow::TfrmNutClave, &TdmVacas::frmNutClave},
+    {"acCxN", ChildWindow::TfrmValN, &TdmVacas::ValNWindow},
+    {"acCN", ChildWindow::TfrmVals, &TdmVacas::ValsWindow},
+    {"acLR", ChildWindow::TfrmLRV, &TdmVacas::LRVWindow},
+    {"acMM", ChildWindow::TfrmMM, &TdmVacas::MMWindow},
 };
 
 MainChild* asChild(QWidget* w) { return dynamic_cast<MainChild*>(w); }
@@ -125,7 +123,7 @@ void TdmVacas::CreateActions()
     al.setExecuteHook([] { PlayClickSound(); });
 }
 
-void TdmVacas::RunHook(const std::string& action)
+void TdmVacas::RunHook(DialogAction action)
 {
     if (const ActionHook hook = actionHook(action)) hook();
 }
@@ -142,13 +140,13 @@ void TdmVacas::WireActions()
     al.onExecute("acPrtSetup", [] {
         if (dmEst) dmEst->RunPrinterSetup();
     });
-    al.onExecute("acSisOpc", [] {
-        if (const ActionHook hook = actionHook("acSisOpc"); hook && hook()) SaveSettings();
+    al.onExecute(nameOf(DialogAction::acSisOpc), [] {
+        if (const ActionHook hook = actionHook(DialogAction::acSisOpc); hook && hook()) SaveSettings();
     });
     al.onExecute("acSalir", [this] { Stop(); });
     for (const ChildAction& c : kChildActions) {
         const ChildAction entry = c;
-        al.onExecute(entry.action, [this, entry] { ShowChild(this->*entry.ref, entry.className); });
+        al.onExecute(entry.action, [this, entry] { ShowChild(this->*entry.ref, entry.window); });
     }
     al.onExecute("acPrec", [this] {
         // Without a price nutrient another nutrient's values would pass for prices.
@@ -157,12 +155,11 @@ void TdmVacas::WireActions()
             prompts().message(missing, "", MessageKind::Information, mbOK);
             return;
         }
-        if (auto* child = asChild(ShowChild(ValNWindow, "TfrmValN"))) child->SelectNutrient(DBDef.Precio);
+        if (auto* child = asChild(ShowChild(ValNWindow, ChildWindow::TfrmValN))) child->SelectNutrient(DBDef.Precio);
     });
-    for (const char* name : kHookActions) {
-        const std::string action = name;
-        al.onExecute(action, [this, action] { RunHook(action); });
-    }
+    // The other dialogs and reports: the action of each slot runs what was registered there.
+    for (const auto& [action, name] : kDialogActions)
+        if (action != DialogAction::acSisOpc) al.onExecute(name, [this, action] { RunHook(action); });
     al.onExecute("WindowCascade1", [this] {
         if (frame_) frame_->cascade();
     });
@@ -230,10 +227,10 @@ void TdmVacas::PassReportInfo()
     dmRep->ReportFolder = SisOpc.RepPath;
 }
 
-QWidget* TdmVacas::ShowChild(QPointer<QWidget>& ref, const std::string& className)
+QWidget* TdmVacas::ShowChild(QPointer<QWidget>& ref, ChildWindow window)
 {
     if (!frame_) return nullptr;
-    const ChildFactory factory = childWindowFactory(className);
+    const ChildFactory factory = childWindowFactory(window);
     TfrmMain* frame = frame_;
     return frame->showChild(ref, factory ? std::function<QWidget*()>([frame, factory] { return factory(frame); })
                                          : std::function<QWidget*()>());
@@ -252,19 +249,19 @@ void TdmVacas::ForgetWindow(const QObject* window)
 
 void TdmVacas::ShowFormulaList(std::int64_t group)
 {
-    QWidget* w = ShowChild(LRVWindow, "TfrmLRV");
+    QWidget* w = ShowChild(LRVWindow, ChildWindow::TfrmLRV);
     if (group != -1)
         if (auto* child = asChild(w)) child->SelectGroup(int(group));
 }
 
 void TdmVacas::ShowManualMixList(std::int64_t group)
 {
-    if (auto* child = asChild(ShowChild(MMWindow, "TfrmMM"))) child->SelectGroup(int(group));
+    if (auto* child = asChild(ShowChild(MMWindow, ChildWindow::TfrmMM))) child->SelectGroup(int(group));
 }
 
 void TdmVacas::ShowIngredientContents(std::int64_t ingredient)
 {
-    if (auto* child = asChild(ShowChild(ValsWindow, "TfrmVals"))) child->LocateIngredient(int(ingredient));
+    if (auto* child = asChild(ShowChild(ValsWindow, ChildWindow::TfrmVals))) child->LocateIngredient(int(ingredient));
 }
 
 void TdmVacas::RefreshWindow(int target)

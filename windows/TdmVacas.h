@@ -6,7 +6,8 @@
 // program through the shared block "ShareImport".
 
 #include "platform/ui/ActionList.h"
-#include "windows/Complements.h"
+#include "windows/WindowRegistry.h"
+#include "windows/rules/Complements.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,7 +70,7 @@ public:
 
     // The single-instance child of a class: shown through the frame, created
     // by the registered factory when ref is empty; null when none is registered.
-    QWidget* ShowChild(QPointer<QWidget>& ref, const std::string& className);
+    QWidget* ShowChild(QPointer<QWidget>& ref, ChildWindow window);
 
     // The frame the child windows open in (set by the main window).
     void setFrame(TfrmMain* frame) { frame_ = frame; }
@@ -86,7 +87,7 @@ private:
     void WireActions();
     void OpenInitialDatabase(const QStringList& arguments);
     void OpenFirstUseWorkFile();
-    void RunHook(const std::string& action);
+    void RunHook(DialogAction action);
 
     QPointer<TfrmMain> frame_;
 };

@@ -6,11 +6,12 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
-#include "windows/DialogButtons.h"
-#include "windows/LookupCombo.h"
+#include "windows/rules/CatalogRules.h"
+#include "windows/dialogs/DialogButtons.h"
+#include "windows/dialogs/LookupCombo.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -25,9 +26,6 @@ namespace tavro {
 namespace {
 
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
-
-const char* const kElementSql =
-    "SELECT Codigo, ifnull(Nombre, '') || ', ' || ifnull(Unidad, '') AS NomUni FROM Nut ORDER BY NomUni";
 
 QLabel* wrapped(const char* text, QWidget* parent)
 {
@@ -111,7 +109,7 @@ TfrmBalance::~TfrmBalance() = default;
 
 LookupCombo* TfrmBalance::addElement(const char* label, std::unique_ptr<db::Query>& query)
 {
-    query = std::make_unique<db::Query>(dm->database(), kElementSql);
+    query = std::make_unique<db::Query>(dm->database(), windowquery::kElements);
     auto* combo = new LookupCombo(this);
     auto* l = new QLabel(qs(label), this);
     l->setBuddy(combo);

@@ -6,7 +6,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/ui/FormDialog.h"
-#include "windows/ElectrolyteBalance.h"
+#include "windows/rules/ElectrolyteBalance.h"
 
 #include <memory>
 #include <string>

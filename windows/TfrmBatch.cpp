@@ -9,7 +9,7 @@
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
 #include "windows/TfrmFor.h"
-#include "windows/TfrmListLote.h"
+#include "windows/dialogs/TfrmListLote.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -188,7 +188,7 @@ TfrmBatch::Choice ShowBatchDialog(TMixObject3& engine, BatchFilter filter, QWidg
 
 void registerBatchDialog()
 {
-    registerFormulaHook("acBatch", [](TfrmFor& window) {
+    registerFormulaHook(FormulaHook::acBatch, [](TfrmFor& window) {
         if (!window.Motor || !window.Solved()) return;
         // The report is written into the window's editor: it is shown.
         // The drop-down's item chose the filter for this batch only.

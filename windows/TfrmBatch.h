@@ -9,7 +9,7 @@
 #include "engine/NutrientContentTable.h"
 #include "platform/db/MemTable.h"
 #include "platform/ui/FormDialog.h"
-#include "windows/BatchCalc.h"
+#include "windows/rules/BatchCalc.h"
 
 #include <memory>
 #include <string>

@@ -12,6 +12,7 @@
 #include "windows/TfrmFor.h"
 #include "windows/TfrmLista.h"
 #include "windows/TfrmMM.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -24,17 +25,14 @@ namespace {
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
 }  // namespace
 
-TfrmCat::TfrmCat() : quePx(db::Database::alias(db::kWorkDatabaseAlias), "Select Nombre, Codigo From Nut Where Tipo = '1'")
+TfrmCat::TfrmCat() : quePx(db::Database::alias(db::kWorkDatabaseAlias), windowquery::kPriceItems)
 {
     setObjectName("frmCat");
     setWindowTitle(qs("Grupos"));
     np->setCaption(qs("Grupos"));
     np->setImage(ui::themeIcon("x-office-address-book"));
-    que.setSql("SELECT Codigo, Nombre, Precio, Cons, EnMS, UsaCon\nFROM CAT\nORDER BY\nCodigo");
-    upd = db::UpdateSql("INSERT INTO CAT (Nombre, Precio, Cons, EnMS) VALUES (:Nombre, :Precio, :Cons, :EnMS)",
-                        "UPDATE CAT SET Nombre = :Nombre, Precio = :Precio, Cons = :Cons, EnMS = :EnMS "
-                        "WHERE Codigo = :OLD_Codigo",
-                        "DELETE FROM CAT WHERE Codigo = :OLD_Codigo");
+    que.setSql(windowquery::Groups.select);
+    upd = windowquery::Groups.update;
     que.setCachedUpdates(true);
     model()->addColumn("Nombre", qs("Nombre"));
     const int px = model()->addLookup(qs("Ítem Precio"), "Precio", quePx, "Codigo", "Nombre");
@@ -95,7 +93,7 @@ void TfrmCat::FormCreate()
     WindowKind = 3;
     quePx.open();
     TqueBasico::FormCreate();
-    setSortLine(3);
+    setSortLine(windowquery::Groups.sortLine);
     EditViaDialog = false;
     dbg->setColumnWidthChars(0, 30);
     dbg->setColumnWidthChars(1, 25);
@@ -204,9 +202,8 @@ void TfrmCat::PriceChosen(int index)
 
 void registerGroupWindows()
 {
-    // A stand-in registered before the start (a test's) is kept.
-    if (!childWindowFactory("TfrmCat")) registerCatalogueWindow<TfrmCat>("TfrmCat");
-    if (!childWindowFactory("TfrmMM")) registerCatalogueWindow<TfrmMM>("TfrmMM");
+    registerCatalogueWindow<TfrmCat>(ChildWindow::TfrmCat);
+    registerCatalogueWindow<TfrmMM>(ChildWindow::TfrmMM);
 }
 
 }  // namespace tavro

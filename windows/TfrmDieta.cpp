@@ -16,9 +16,9 @@
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
 #include "windows/GenProcUi.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmListLote.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmListLote.h"
 #include "windows/WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -485,8 +485,8 @@ void ShowLots(QWidget* parent)
 
 void registerLotWindows()
 {
-    if (actionHook("acLote")) return;   // a test's stand-in
-    registerActionHook("acLote", [] {
+    if (actionHook(DialogAction::acLote)) return;   // a test's stand-in
+    registerActionHook(DialogAction::acLote, [] {
         ShowLots(mainWindow() ? qobject_cast<QWidget*>(mainWindow()) : nullptr);
         return true;
     });

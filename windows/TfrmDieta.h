@@ -11,7 +11,7 @@
 #include "platform/db/Table.h"
 #include "platform/report/TextDocumentReportSink.h"
 #include "platform/ui/ActionList.h"
-#include "windows/LotTotals.h"
+#include "windows/rules/LotTotals.h"
 
 #include <QDialog>
 

@@ -1,7 +1,5 @@
 #include "windows/TfrmFor.h"
 
-#include "platform/db/Database.h"
-#include "platform/format/Format.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ui/DatasetModel.h"
 #include "platform/ui/DbGrid.h"
@@ -10,18 +8,15 @@
 #include "platform/ui/NumberSpin.h"
 #include "storage/DBDefinition.h"
 #include "storage/GenProcDb.h"
-#include "storage/GenProcWork.h"
-#include "storage/Settings.h"
 #include "storage/Tdm.h"
-#include "storage/Tdmqvv.h"
-#include "windows/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
 #include "windows/WindowParts.h"
-#include "windows/TfrmEditRI.h"
-#include "windows/TfrmEditRN.h"
-#include "windows/TfrmSelFor.h"
-#include "windows/TfrmSug.h"
+#include "windows/dialogs/TfrmEditRI.h"
+#include "windows/dialogs/TfrmEditRN.h"
+#include "windows/dialogs/TfrmSelFor.h"
+#include "windows/dialogs/TfrmSug.h"
+#include "windows/rules/CatalogPickers.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -41,17 +36,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace tavro {
 
 namespace {
-
-std::map<std::string, FormulaWindowHook>& hooks()
-{
-    static std::map<std::string, FormulaWindowHook> h;
-    return h;
-}
 
 // The formulation windows that exist, for the close of a deleted formula's.
 std::vector<TfrmFor*>& openWindows()
@@ -60,67 +47,9 @@ std::vector<TfrmFor*>& openWindows()
     return w;
 }
 
-db::Database& work() { return db::Database::alias(db::kWorkDatabaseAlias); }
-
 QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The queries of the window.  Line 4 of each restriction query holds its
-// order, which sorting by a column title replaces.
-const char* const kForSql =
-    "SELECT Codigo, Precio, Cons, TCO, DefPx, Cat, Ultima, Valor, Nombre, DefCon FROM LR WHERE Codigo = :Codigo";
-const char* const kPxSql = "Select Ins, Valor from Val where Nut = :iPrecio";
-const char* const kRISql =
-    "SELECT R.LR, R.CNI, R.\"Min\", R.\"Max\", I.Nombre, R.Resul\n"
-    "FROM RIn R INNER JOIN Ins I ON (I.Codigo = R.CNI)\n"
-    "WHERE R.LR = :_LR\n"
-    "ORDER BY\n"
-    "R.CNI";
-const char* const kRNSql =
-    "SELECT R.LR, R.CNI, R.\"Min\", R.\"Max\", N.Nombre, N.Unidad, R.Resul\n"
-    "FROM RNu R INNER JOIN Nut N ON (N.Codigo = R.CNI)\n"
-    "WHERE R.LR = :_LR\n"
-    "ORDER BY\n"
-    "R.CNI";
-constexpr int kSortLine = 4;
-
-db::UpdateSql restrictionUpdate(const char* table)
-{
-    const std::string t = table;
-    return db::UpdateSql(
-        "INSERT INTO " + t + " (LR, CNI, \"Min\", \"Max\", Resul) VALUES (:LR, :CNI, :Min, :Max, :Resul)",
-        "UPDATE " + t + " SET \"Min\" = :Min, \"Max\" = :Max, Resul = :Resul WHERE LR = :OLD_LR AND CNI = :OLD_CNI",
-        "DELETE FROM " + t + " WHERE LR = :OLD_LR AND CNI = :OLD_CNI");
-}
-
-std::optional<Money> presentBound(const db::Field& f)
-{
-    if (f.isNull()) return std::nullopt;
-    return f.asMoney();
-}
-
-std::optional<double> optionalFloat(const db::Field& f)
-{
-    if (f.isNull()) return std::nullopt;
-    return f.asFloat();
-}
-
-// Posts a pending edit of a restriction query (a modified row) or drops an untouched one.
-void finishEdit(db::Dataset& d)
-{
-    if (d.state() == db::DatasetState::Edit || d.state() == db::DatasetState::Insert) {
-        if (d.modified()) d.post();
-        else d.cancel();
-    }
-}
-
 }  // namespace
-
-void registerFormulaHook(const std::string& name, FormulaWindowHook hook) { hooks()[name] = std::move(hook); }
-FormulaWindowHook formulaHook(const std::string& name)
-{
-    const auto it = hooks().find(name);
-    return it == hooks().end() ? FormulaWindowHook{} : it->second;
-}
 
 // Keeps the actions' enabled states in step with the restriction queries.
 struct TfrmFor::Observer : db::DatasetObserver {
@@ -136,28 +65,11 @@ struct TfrmFor::Observer : db::DatasetObserver {
     TfrmFor& w;
 };
 
-TfrmFor::TfrmFor(QWidget* parent)
-    : QWidget(parent), updFor("", "UPDATE LR SET Precio = :Precio, Cons = :Cons, TCO = :TCO, DefPx = :DefPx, "
-                                  "Cat = :Cat, Ultima = :Ultima, Valor = :Valor, Nombre = :Nombre, DefCon = :DefCon "
-                                  "WHERE Codigo = :OLD_Codigo",
-                              ""),
-      updRI(restrictionUpdate("RIn")), updRN(restrictionUpdate("RNu"))
+TfrmFor::TfrmFor(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmFor");
     openWindows().push_back(this);
     setWindowTitle(qs("Fórmula : "));
-    qFor = std::make_unique<db::Query>(work(), kForSql);
-    quePx = std::make_unique<db::Query>(work(), kPxSql);
-    qRI = std::make_unique<db::Query>(work(), kRISql);
-    qRN = std::make_unique<db::Query>(work(), kRNSql);
-    qFor->setUpdateObject(&updFor);
-    qRI->setUpdateObject(&updRI);
-    qRN->setUpdateObject(&updRN);
-    qRI->setCachedUpdates(true);
-    qRN->setCachedUpdates(true);
-    WireRestrictions(*qRI, true);
-    WireRestrictions(*qRN, false);
-    qFor->events().afterPost = [](db::Dataset&) { DataChanged = true; };
 
     BuildActions();
     BuildPages();
@@ -167,9 +79,9 @@ TfrmFor::TfrmFor(QWidget* parent)
     ShowResults(false);
     ApplyResulColumns();
     ApplySharedKeys();
-    if (const FormulaWindowHook h = formulaHook("PaginaResultados")) h(*this);
+    RunHook(FormulaHook::PaginaResultados);
     UpdateActions();
-    if (const FormulaWindowHook h = formulaHook("CrearMenuAplicativos")) h(*this);
+    RunHook(FormulaHook::CrearMenuAplicativos);
 }
 
 TfrmFor::~TfrmFor()
@@ -182,37 +94,9 @@ TfrmFor::~TfrmFor()
     if (dbg2) dbg2->setDatasetModel(nullptr);
     modelRI.reset();
     modelRN.reset();
+    // The engine writes to the report editor's sink, which goes before the session.
     Motor.reset();
     DatosAplicativo.reset();
-    for (db::Query* q : {quePx.get(), qRI.get(), qRN.get(), qFor.get()}) {
-        try {
-            if (q->active() && q->state() != db::DatasetState::Browse) q->cancel();
-            q->close();
-        } catch (...) {
-            // Closing a window must not fail; a pending change was saved after its post.
-        }
-    }
-}
-
-void TfrmFor::WireRestrictions(db::Query& q, bool ingredients)
-{
-    auto& ev = q.events();
-    if (ingredients) {
-        ev.beforePost = [this](db::Dataset& d) {
-            CheckIngredientMin(d.fieldByName("Min").asFloat(), Weight());
-        };
-    } else {
-        ev.beforePost = [this](db::Dataset& d) {
-            if (!EditarConDialogo) return;
-            CheckNutrientRow(optionalFloat(d.fieldByName("Min")), optionalFloat(d.fieldByName("Max")));
-        };
-    }
-    auto save = [this](db::Dataset& d) {
-        DataChanged = true;
-        if (!bulk_) SaveDataSet(d);
-    };
-    ev.afterPost = save;
-    ev.afterDelete = save;
 }
 
 // --- building --------------------------------------------------------------
@@ -292,12 +176,8 @@ void TfrmFor::BuildActions()
     report("acVSP", [](TMixObject3& m) { m.ReportPriceSensitivity(); });
     report("acVSI", [](TMixObject3& m) { m.ReportIngredientSensitivity(); });
     report("acVSN", [](TMixObject3& m) { m.ReportNutrientSensitivity(); });
-    for (const char* name : {"acBatch", "acPrtSol", "acSavSol", "acExcel"}) {
-        const std::string n = name;
-        actions.onExecute(n, [this, n] {
-            if (const FormulaWindowHook h = formulaHook(n)) h(*this);
-        });
-    }
+    for (const FormulaHook hook : {FormulaHook::acBatch, FormulaHook::acPrtSol, FormulaHook::acSavSol, FormulaHook::acExcel})
+        actions.onExecute(nameOf(hook), [this, hook] { RunHook(hook); });
     AddResultAction(actions.action("acBatch"));
     AddResultAction(actions.action("acExcel"));
 
@@ -322,6 +202,11 @@ void TfrmFor::BuildActions()
 }
 
 void TfrmFor::AddResultAction(QAction* action) { resultActions_.push_back(action); }
+
+void TfrmFor::RunHook(FormulaHook hook)
+{
+    if (const FormulaWindowHook run = formulaHook(hook)) run(*this);
+}
 
 QList<QMenu*> TfrmFor::mergedMenus() const { return {menuFormula}; }
 
@@ -363,10 +248,7 @@ void TfrmFor::BuildPages()
     header->addWidget(btnLeastCost);
     layout->addLayout(header);
 
-    pages = new QTabWidget(this);
-    pages->setObjectName("pages");
-    pages->setDocumentMode(true);
-    layout->addWidget(pages, 1);
+    pages = AddPages(layout, this);
 
     // "&Propiedades"
     tsProp = new QWidget;
@@ -533,9 +415,9 @@ void TfrmFor::BuildGrids()
     modelRI->setDisplayFormat(cMax, "#.0000");
     modelRI->setSortText(cMax, "R.\"Max\"");
     modelRI->setStyler([this](const db::Dataset& d, int row, int column, ui::CellStyle& style) {
-        if (column != colRIResul || !Motor) return;
-        const auto code = std::int32_t(d.value(row, d.fieldIndex("CNI")).asInteger());
-        if (RestrictionBroken(&Motor->Insumos, code)) style.foreground = QColor(Qt::red);
+        if (column != colRIResul) return;
+        if (IngredientMarked(std::int32_t(d.value(row, d.fieldIndex("CNI")).asInteger())))
+            style.foreground = QColor(Qt::red);
     });
     dbg->setDatasetModel(modelRI.get());
     fitColumns(dbg, cUnidad);
@@ -564,9 +446,9 @@ void TfrmFor::BuildGrids()
     const int cNMax = modelRN->addColumn("Max", qs("Máximo"));
     modelRN->setDisplayFormat(cNMax, ".0000");
     modelRN->setStyler([this](const db::Dataset& d, int row, int column, ui::CellStyle& style) {
-        if (column != colRNResul || !Motor) return;
-        const auto code = std::int32_t(d.value(row, d.fieldIndex("CNI")).asInteger());
-        if (RestrictionBroken(&Motor->Nutrientes, code)) style.foreground = QColor(Qt::red);
+        if (column != colRNResul) return;
+        if (NutrientMarked(std::int32_t(d.value(row, d.fieldIndex("CNI")).asInteger())))
+            style.foreground = QColor(Qt::red);
     });
     dbg2->setDatasetModel(modelRN.get());
     fitColumns(dbg2, 1);
@@ -596,41 +478,22 @@ void TfrmFor::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // Both panels of the restrictions page share its width equally.
-    if (auto* split = tsForm ? tsForm->findChild<QSplitter*>() : nullptr) {
-        const int half = split->width() / 2;
-        split->setSizes({half, split->width() - half});
-    }
+    if (tsForm) ShareWidthEqually(tsForm->findChild<QSplitter*>());
 }
 
 // --- opening ---------------------------------------------------------------
 
-void TfrmFor::OpenQuery(db::Query& q, std::int32_t formula)
-{
-    q.close();
-    q.param(&q == qFor.get() ? "Codigo" : "_LR").setInteger(formula);
-    q.setReadOnly(SisOpc.RO);
-    q.open();
-}
-
 void TfrmFor::Inicializar(std::int32_t group, std::int32_t formula)
 {
-    GrupoActual = group != 0 ? group : DBDef.Categoria;
-    OpenQuery(*qFor, formula);
-    if (qFor->isEmpty()) throw std::runtime_error("Error: la fórmula no existe");
-    quePx->close();
-    quePx->param("iPrecio").setInteger(dm ? dm->PriceNutrientOf(std::int32_t(qFor->fieldByName("Cat").asInteger())) : 0);
-    quePx->open();
-    OpenQuery(*qRI, formula);
-    OpenQuery(*qRN, formula);
+    Open(group, formula);
     MostrarTitulo();
-    EditarConDialogo = true;
     UpdateActions();
 }
 
 void TfrmFor::MostrarTitulo()
 {
     lbBase->setText(qs("El peso del alimento esta expresado en BASE ") + (DBDef.UsarMS ? qs("SECA") : qs("FRESCA")));
-    const std::string name = qFor->active() && !qFor->isEmpty() ? qFor->fieldByName("Nombre").asString() : "";
+    const std::string name = FormulaName();
     const std::string group = dm ? dm->NameOf(ckGroup, GrupoActual) : "";
     setWindowTitle(QString::fromStdString("Fórmula : " + name + " -- Grupo " + group));
     edNombreFormula->setText(QString::fromStdString(name));
@@ -655,23 +518,15 @@ void TfrmFor::ShowProperties()
 
 void TfrmFor::PropertiesEdited(const char* field, const db::Value& value)
 {
-    if (showingProperties_ || !qFor->active() || qFor->isEmpty() || !qFor->canModify()) return;
+    if (showingProperties_) return;
     ui::runGuarded([&] {
-        if (qFor->state() == db::DatasetState::Browse) qFor->edit();
-        qFor->fieldByName(field).setValue(value);
-        UpdateActions();
+        if (EditProperty(field, value)) UpdateActions();
     });
 }
 
 void TfrmFor::PostProperties()
 {
-    if (!qFor->active() || qFor->state() == db::DatasetState::Browse) return;
-    // Refused, the properties stay in edit for a correction; nothing is written.
-    CheckFormulaProperties(qFor->fieldByName("Nombre").asString(), std::int32_t(qFor->fieldByName("DefCon").asInteger()),
-                           qFor->fieldByName("Cons").asFloat());
-    qFor->post();
-    const std::int32_t code = FormulaCode();
-    OpenQuery(*qFor, code);
+    if (!SaveProperties()) return;
     MostrarTitulo();
     UpdateActions();
     postWindowMessage(this, WM_FORMULACMD, FC_REFRESH_RI, 0);
@@ -679,23 +534,12 @@ void TfrmFor::PostProperties()
 
 void TfrmFor::CancelProperties()
 {
-    if (qFor->active() && qFor->state() != db::DatasetState::Browse) qFor->cancel();
+    CancelPropertyEdit();
     ShowProperties();
     UpdateActions();
 }
 
 // --- state -----------------------------------------------------------------
-
-FeedWeight TfrmFor::Weight() const
-{
-    if (!qFor->active() || qFor->isEmpty()) return {};
-    return {std::int32_t(qFor->fieldByName("DefCon").asInteger()), qFor->fieldByName("Cons").asFloat()};
-}
-
-std::int32_t TfrmFor::FormulaCode() const
-{
-    return qFor->active() && !qFor->isEmpty() ? std::int32_t(qFor->fieldByName("Codigo").asInteger()) : 0;
-}
 
 void TfrmFor::UpdateActions()
 {
@@ -781,28 +625,20 @@ void TfrmFor::FormulaCommand(std::int32_t code)
     case FC_SOLVE: acLeastCostExecute(); break;
     case FC_REFRESH_RI: RefrescarRI(); break;
     case FC_COMPLEMENT_DONE:
-        if (const FormulaWindowHook h = formulaHook("ImportarComplemento")) h(*this);
+        RunHook(FormulaHook::ImportarComplemento);
         break;
     default: break;   // any other code is ignored
     }
-}
-
-void TfrmFor::RefrescarRI()
-{
-    if (qRI->active()) qRI->refresh();
 }
 
 void TfrmFor::closeEvent(QCloseEvent* e)
 {
     if (!formulaGone_)
         ui::runGuarded([this] {
-            finishEdit(*qRI);
-            finishEdit(*qRN);
+            FinishEdit(*qRI);
+            FinishEdit(*qRN);
         });
-    quePx->close();
-    qRI->close();
-    qRN->close();
-    Motor.reset();
+    Close();
     DatosAplicativo.reset();
     postMainCommand(MC_REFRESH_WINDOW, 4);
     QWidget::closeEvent(e);
@@ -812,38 +648,20 @@ void TfrmFor::closeEvent(QCloseEvent* e)
 
 void TfrmFor::acLeastCostExecute()
 {
-    if (!qRI->active() || qRI->isEmpty()) return;
-    finishEdit(*qRI);
-    finishEdit(*qRN);
-    // A ration of 0 kg is no solution: the previous results stay.
-    const FeedWeight w = Weight();
-    CheckFeedWeight(w.defCon, w.cons);
+    if (!PrepareSolve()) return;
     resulShown_ = true;
     ApplyResulColumns();
-    Motor.reset();
-    Motor = std::make_unique<TMixObject3>(reSink.get(), FormulaCode(), w.defCon, static_cast<float>(w.cons));
-    Motor->ContentTable = &mtCN;
-    mtCN.clear();
-    Motor->Accumulate = actions.action("acAcumular")->isChecked();
     try {
-        Motor->Mix();
-        KeepSolveResults();
-        // Reread in place: the grids keep their current rows and paint once.
-        qRI->refresh();
-        qRN->refresh();
-        Motor->ReportHeader();
-        Motor->ReportSolution();
-        solved_ = true;
+        Solve(reSink.get(), actions.action("acAcumular")->isChecked());
         ShowResults(true);
         pages->setCurrentIndex(2);
         re->moveCursor(QTextCursor::Start);
     } catch (...) {
-        solved_ = false;
         ShowResults(false);
         if (pages->currentIndex() == 2) pages->setCurrentIndex(1);
         throw;
     }
-    if (!Motor->Feasible && Motor->Sugerencias.Count() > 0) {
+    if (HasSuggestions()) {
         TfrmSug d(this);
         d.ListaSug = &Motor->Sugerencias;
         if (ui::execModal(d) == QDialog::Accepted) {
@@ -853,81 +671,17 @@ void TfrmFor::acLeastCostExecute()
     }
 }
 
-void TfrmFor::KeepSolveResults()
-{
-    // The solve wrote the time and cost into LR; a later post of the
-    // properties writes every field of qFor, so its row must hold them too.
-    if (!qFor->active() || qFor->isEmpty()) return;
-    if (qFor->state() == db::DatasetState::Browse) {
-        qFor->refresh();
-        return;
-    }
-    db::Query now(work(), "SELECT Ultima, Valor FROM LR WHERE Codigo = :c");
-    now.param("c").setInteger(FormulaCode());
-    now.open();
-    if (now.isEmpty()) return;
-    qFor->fieldByName("Ultima").setValue(now.value(0, 0));
-    qFor->fieldByName("Valor").setValue(now.value(0, 1));
-}
-
-void TfrmFor::Bulk(db::Query& q, const std::function<void()>& body)
-{
-    EditarConDialogo = false;
-    bulk_ = true;
-    struct Restore {
-        TfrmFor& w;
-        ~Restore()
-        {
-            w.EditarConDialogo = true;
-            w.bulk_ = false;
-        }
-    } restore{*this};
-    try {
-        body();
-    } catch (...) {
-        // The row that failed goes back; the rows changed before it are kept.
-        if (q.state() != db::DatasetState::Browse) q.cancel();
-        SaveDataSet(q);
-        throw;
-    }
-    SaveDataSet(q);
-}
-
-void TfrmFor::AplicarSugerencias()
-{
-    if (!Motor) return;
-    std::vector<BoundChange> changes;
-    for (int i = 0; i < Motor->Sugerencias.Count(); ++i)
-        if (const auto c = SuggestionChange(Motor->Sugerencias.Items(i))) changes.push_back(*c);
-    for (db::Query* q : {qRI.get(), qRN.get()}) {
-        const bool ingredients = q == qRI.get();
-        Bulk(*q, [&] {
-            for (const BoundChange& c : changes) {
-                if (c.ingredient != ingredients) continue;
-                // A suggestion whose row is gone changes nothing (never the current row).
-                if (!q->locate("CNI", {db::Value(c.code)})) continue;
-                q->edit();
-                if (c.setMin) q->fieldByName("Min").setValue(db::Value(c.value));
-                if (c.setMax) q->fieldByName("Max").setValue(db::Value(c.value));
-                q->post();
-            }
-        });
-    }
-}
-
 // --- restriction rows ------------------------------------------------------
-
-std::string TfrmFor::NameOfCurrent(db::Query& q) const { return q.fieldByName("Nombre").asString(); }
 
 bool TfrmFor::EditarRI()
 {
-    if (!qRI->active() || qRI->isEmpty() || !qRI->canModify()) return false;
+    if (!CanChange(*qRI)) return false;
     if (qRI->state() == db::DatasetState::Browse) qRI->edit();
     if (!EditarConDialogo) return false;
     const FeedWeight w = Weight();
-    Money minAct = Money::fromDouble(w.toKg(qRI->fieldByName("Min").asFloat()));
-    Money maxAct = Money::fromDouble(w.toKg(qRI->fieldByName("Max").asFloat()));
-    const std::string name = NameOfCurrent(*qRI);
+    Money minAct = ShownIngredientMin();
+    Money maxAct = ShownIngredientMax();
+    const std::string name = qRI->fieldByName("Nombre").asString();
     const bool ok = w.byWeight()
                         ? EditarRestInsumoBase(name, minAct, maxAct, std::int32_t(qRI->fieldByName("CNI").asInteger()),
                                                static_cast<float>(w.limit()))
@@ -936,40 +690,24 @@ bool TfrmFor::EditarRI()
         qRI->cancel();
         return false;
     }
-    const IngredientBounds b = StoredIngredientBounds(minAct, maxAct, w);
-    qRI->fieldByName("Min").setValue(db::Value(b.min.toDouble()));
-    qRI->fieldByName("Max").setValue(db::Value(b.max.toDouble()));
-    PostOrRestore(*qRI);
+    StoreIngredientBounds(minAct, maxAct);
     return true;
 }
 
 bool TfrmFor::EditarRN()
 {
-    if (!qRN->active() || qRN->isEmpty() || !qRN->canModify()) return false;
+    if (!CanChange(*qRN)) return false;
     if (qRN->state() == db::DatasetState::Browse) qRN->edit();
     if (!EditarConDialogo) return false;
-    std::optional<double> min = optionalFloat(qRN->fieldByName("Min"));
-    std::optional<double> max = optionalFloat(qRN->fieldByName("Max"));
-    if (!EditarRestNutriente(NameOfCurrent(*qRN), min, max)) {
+    std::optional<double> min, max;
+    if (!qRN->fieldByName("Min").isNull()) min = qRN->fieldByName("Min").asFloat();
+    if (!qRN->fieldByName("Max").isNull()) max = qRN->fieldByName("Max").asFloat();
+    if (!EditarRestNutriente(qRN->fieldByName("Nombre").asString(), min, max)) {
         qRN->cancel();
         return false;
     }
-    qRN->fieldByName("Min").setValue(min ? db::Value(*min) : db::Value());
-    qRN->fieldByName("Max").setValue(max ? db::Value(*max) : db::Value());
-    PostOrRestore(*qRN);
+    StoreNutrientBounds(min, max);
     return true;
-}
-
-void TfrmFor::PostOrRestore(db::Query& q)
-{
-    // A row its checks refuse goes back to what it was: the grid leaves the
-    // edit, and the refusal is shown by whoever called.
-    try {
-        q.post();
-    } catch (...) {
-        if (q.state() != db::DatasetState::Browse) q.cancel();
-        throw;
-    }
 }
 
 void TfrmFor::EditEach(db::Query& q, const std::vector<std::int32_t>& codes, bool (TfrmFor::*edit)())
@@ -986,107 +724,51 @@ void TfrmFor::EditEach(db::Query& q, const std::vector<std::int32_t>& codes, boo
     }
 }
 
-void TfrmFor::BorrarRI()
-{
-    if (qRI->active() && !qRI->isEmpty() && qRI->canModify()) qRI->remove();
-}
-
-void TfrmFor::BorrarRN()
-{
-    if (qRN->active() && !qRN->isEmpty() && qRN->canModify()) qRN->remove();
-}
-
 void TfrmFor::InsertarInsumos()
 {
-    const std::int32_t formula = FormulaCode();
-    std::vector<std::int32_t> added;
-    for (const std::int32_t code : PickIngredients(GrupoActual, formula, true)) {
-        dm->AddIngredientRestriction(formula, code, Money(), Money::fromUnits(100), Money());
-        DataChanged = true;
-        added.push_back(code);
-    }
-    EditEach(*qRI, added, &TfrmFor::EditarRI);
+    EditEach(*qRI, AddIngredients(PickIngredients(GrupoActual, FormulaCode(), true)), &TfrmFor::EditarRI);
 }
 
 void TfrmFor::InsertarNutrientes()
 {
-    const std::int32_t formula = FormulaCode();
-    std::vector<std::int32_t> added;
-    for (const std::int32_t code : PickNutrientsForFormula(GrupoActual, formula)) {
-        dm->AddNutrientRestriction(formula, code, Money(), std::nullopt, Money());
-        DataChanged = true;
-        added.push_back(code);
-    }
-    EditEach(*qRN, added, &TfrmFor::EditarRN);
+    EditEach(*qRN, AddNutrients(PickNutrientsForFormula(GrupoActual, FormulaCode())), &TfrmFor::EditarRN);
 }
 
 void TfrmFor::CopiarRestricciones(bool ingredients)
 {
-    db::Query& q = ingredients ? *qRI : *qRN;
-    finishEdit(q);
-    const std::int32_t own = FormulaCode();
-    const std::int32_t source = PickFormula(GrupoActual, ingredients ? 1 : 0);
-    if (source != -1 && source != own) {
-        if (ingredients) dm->ReplaceIngredientRestrictions(source, own);
-        else dm->ReplaceNutrientRestrictions(source, own);
-        DataChanged = true;
-    }
-    ReopenQuery(q);
+    FinishEdit(ingredients ? *qRI : *qRN);
+    CopyRestrictionsFrom(ingredients, PickFormula(GrupoActual, ingredients ? 1 : 0));
 }
 
 void TfrmFor::CambiarPrecio()
 {
     if (!qRI->active() || qRI->isEmpty()) return;
-    const auto ingredient = std::int32_t(qRI->fieldByName("CNI").asInteger());
-    const auto priceNutrient = std::int32_t(quePx->param("iPrecio").value().asInteger());
-    const db::Value price = quePx->lookup("Ins", {db::Value(ingredient)}, "Valor");
-    const bool accepted = price.isNull() ? AddIngredientPrice(ingredient, priceNutrient)
-                                         : EditIngredientPrice(ingredient, priceNutrient, price.asMoney());
-    if (!accepted) return;
-    ReopenQuery(*quePx);
-    qRI->refresh();
+    const PriceOfRow p = CurrentPrice();
+    const bool accepted = p.price ? EditIngredientPrice(p.ingredient, p.priceNutrient, *p.price)
+                                  : AddIngredientPrice(p.ingredient, p.priceNutrient);
+    if (accepted) PriceChanged();
 }
 
 void TfrmFor::Factorizacion()
 {
     if (!qRN->active() || qRN->isEmpty()) return;
-    finishEdit(*qRN);
-    const db::Value edited = qRN->fieldByName("CNI").value();
-    const std::optional<Money> oldMin = presentBound(qRN->fieldByName("Min"));
-    const std::optional<Money> oldMax = presentBound(qRN->fieldByName("Max"));
+    FinishEdit(*qRN);
+    const FactorStart start = StartFactor();
     if (!EditarRN()) return;   // cancelled: the bounds stay as they were
-    if (!qRN->locate("CNI", {edited})) return;
-    const auto fMin = BoundFactor(oldMin, presentBound(qRN->fieldByName("Min")));
-    const auto fMax = BoundFactor(oldMax, presentBound(qRN->fieldByName("Max")));
-    if (!fMin && !fMax) return;
+    const std::optional<Factors> factors = FactorsOf(start);
+    if (!factors) return;
     dbg2->setUpdatesEnabled(false);
     struct Redraw {
         QWidget* w;
         ~Redraw() { w->setUpdatesEnabled(true); }
     } redraw{dbg2};
-    Bulk(*qRN, [&] {
-        for (int row = 0; row < qRN->rowCount(); ++row) {
-            qRN->moveTo(row);
-            if (qRN->fieldByName("CNI").value() == edited) continue;
-            const auto min = presentBound(qRN->fieldByName("Min"));
-            const auto max = presentBound(qRN->fieldByName("Max"));
-            const bool changeMin = min && fMin;
-            const bool changeMax = max && fMax;
-            if (!changeMin && !changeMax) continue;
-            qRN->edit();
-            if (changeMin) qRN->fieldByName("Min").setValue(db::Value(ScaleBound(*min, *fMin).toDouble()));
-            if (changeMax) qRN->fieldByName("Max").setValue(db::Value(ScaleBound(*max, *fMax).toDouble()));
-            qRN->post();
-        }
-    });
-    qRN->locate("CNI", {edited});
+    ScaleOtherNutrients(start, *factors);
 }
 
 void TfrmFor::FormulaDeleted()
 {
     formulaGone_ = true;
-    for (db::Query* q : {qFor.get(), qRI.get(), qRN.get()})
-        if (q->active() && q->state() != db::DatasetState::Browse) q->cancel();
+    DropEdits();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->close();
     else close();
 }
@@ -1095,11 +777,7 @@ void CloseWindowsOfMissingFormulas()
 {
     std::vector<TfrmFor*> gone;
     for (TfrmFor* w : openWindows()) {
-        if (w->formulaGone()) continue;
-        db::Query q(work(), "SELECT COUNT(*) FROM LR WHERE Codigo = :c");
-        q.param("c").setInteger(w->FormulaCode());
-        q.open();
-        if (q.value(0, 0).asInteger() == 0) gone.push_back(w);
+        if (!w->formulaGone() && !w->FormulaExists()) gone.push_back(w);
     }
     // Closing may free a window: the list is taken before any closes.
     for (TfrmFor* w : gone) w->FormulaDeleted();

@@ -1,19 +1,17 @@
 #pragma once
-// The formulation window: one formula of one animal group, its properties,
-// its ingredient and nutrient restrictions, the least-cost solve through the
-// dairy-ration engine, the solution report and the engine's suggestions when
-// the restrictions cannot all be met.  Every request opens a new window
-// (AbrirFormula); the window owns the engine object of its last solve.
+// The formulation window: one formula of one animal group shown and worked
+// on, its properties, its ingredient and nutrient restrictions, the
+// least-cost solve, the solution report and the engine's suggestions when the
+// restrictions cannot all be met.  What is done to the formula's data is its
+// FormulaSession's (windows/rules); the window shows it, opens the dialogs
+// and wires the actions.  Every request opens a new window (AbrirFormula).
 
-#include "engine/NutrientContentTable.h"
-#include "engine/TMixObject3.h"
-#include "platform/db/Query.h"
-#include "platform/db/UpdateSql.h"
 #include "platform/report/TextDocumentReportSink.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/MdiFrame.h"
-#include "windows/Complements.h"
-#include "windows/FormulaRules.h"
+#include "windows/WindowRegistry.h"
+#include "windows/rules/Complements.h"
+#include "windows/rules/FormulaSession.h"
 
 #include <QWidget>
 
@@ -46,19 +44,7 @@ constexpr std::int32_t FC_SOLVE = 2;
 constexpr std::int32_t FC_REFRESH_RI = 3;
 constexpr std::int32_t FC_COMPLEMENT_DONE = 4;
 
-class TfrmFor;
-
-// What the results page's print, save, export and batch actions and the
-// complement exchange do, installed by the windows that provide them; until
-// then those actions do nothing.  Names: "acPrtSol", "acSavSol", "acExcel",
-// "acBatch", "ImportarComplemento"; "PaginaResultados" and "CrearMenuAplicativos"
-// run once as a window is made (the results page's further actions and tool
-// bars; the complement programs' menu).
-using FormulaWindowHook = std::function<void(TfrmFor&)>;
-void registerFormulaHook(const std::string& name, FormulaWindowHook hook);
-FormulaWindowHook formulaHook(const std::string& name);
-
-class TfrmFor : public QWidget, public ui::MergedMenus {
+class TfrmFor : public QWidget, public ui::MergedMenus, public FormulaSession {
 public:
     explicit TfrmFor(QWidget* parent = nullptr);
     ~TfrmFor() override;
@@ -69,20 +55,16 @@ public:
 
     // --- what the user does ---------------------------------------------------
     void acLeastCostExecute();
-    void AplicarSugerencias();
     // Starts an edit of the current restriction row: its dialog while
     // EditarConDialogo holds (OK posts, Cancel cancels).  True when posted.
     bool EditarRI();
     bool EditarRN();
-    void BorrarRI();
-    void BorrarRN();
     void InsertarInsumos();
     void InsertarNutrientes();
     // Replaces the list by that of a formula chosen in the picker.
     void CopiarRestricciones(bool ingredients);
     void CambiarPrecio();
     void Factorizacion();
-    void RefrescarRI();
     void ShowPage(int page);   // 0 properties, 1 restrictions, 2 results
 
     // The properties page: the data-aware controls edit qFor.
@@ -90,10 +72,6 @@ public:
     void CancelProperties();
 
     // --- state -------------------------------------------------------------
-    FeedWeight Weight() const;
-    std::int32_t FormulaCode() const;
-    // The last solve ended without error.
-    bool Solved() const { return solved_; }
     // The formula was deleted: pending edits are dropped and the window closes.
     void FormulaDeleted();
     bool formulaGone() const { return formulaGone_; }
@@ -106,15 +84,8 @@ public:
 
     QList<QMenu*> mergedMenus() const override;
 
-    std::int32_t GrupoActual = 0;
-    std::unique_ptr<TMixObject3> Motor;
     // The complement exchange in progress, with its shared block; released on close.
     std::unique_ptr<TDataApp> DatosAplicativo;
-    bool EditarConDialogo = true;
-
-    db::UpdateSql updFor, updRI, updRN;
-    std::unique_ptr<db::Query> qFor, quePx, qRI, qRN;
-    NutrientContentTable mtCN;
 
     ui::ActionList actions;
     QTabWidget* pages = nullptr;
@@ -149,31 +120,22 @@ protected:
 
 private:
     void BuildActions();
+    void RunHook(FormulaHook hook);
     void BuildPages();
     void BuildGrids();
-    void OpenQuery(db::Query& q, std::int32_t formula);
     void FormulaCommand(std::int32_t code);
     void ShowResults(bool shown);
     void UpdateActions();
     void ShowProperties();
     void PropertiesEdited(const char* field, const db::Value& value);
-    void WireRestrictions(db::Query& q, bool ingredients);
-    // Runs body as a bulk change: no dialog, no save after each post; one save at the end.
-    void Bulk(db::Query& q, const std::function<void()>& body);
-    // Posts the row; one the checks refuse is cancelled before the error goes on.
-    void PostOrRestore(db::Query& q);
     // The editor of each of the rows just added, each after the one before
     // whatever its outcome (a refusal is shown and the next row follows).
     void EditEach(db::Query& q, const std::vector<std::int32_t>& codes, bool (TfrmFor::*edit)());
-    std::string NameOfCurrent(db::Query& q) const;
 
     void ApplyResulColumns();
-    void KeepSolveResults();
 
-    bool solved_ = false;
     bool formulaGone_ = false;   // closing writes nothing
     bool resulShown_ = false;   // the Resul columns, hidden until the first solve
-    bool bulk_ = false;
     bool showingProperties_ = false;
     std::vector<QAction*> resultActions_;
     struct Observer;

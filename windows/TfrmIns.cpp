@@ -5,12 +5,12 @@
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
-#include "windows/CatalogWindows.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEdNut.h"
+#include "windows/dialogs/TfrmEdNut.h"
 #include "windows/TfrmMain.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -30,10 +30,8 @@ TfrmIns::TfrmIns()
     setWindowTitle(QString::fromUtf8("Insumos"));
     np->setCaption(QString::fromUtf8("Insumos"));
     np->setImage(ui::themeIcon("x-office-address-book"));
-    que.setSql("SELECT CODIGO, NOMBRE, REDONDEO, ITID\nFROM INS\nORDER BY\nNOMBRE");
-    upd = db::UpdateSql("INSERT INTO INS (NOMBRE, REDONDEO, ITID) VALUES (:NOMBRE, :REDONDEO, :ITID)",
-                        "UPDATE INS SET NOMBRE = :NOMBRE, REDONDEO = :REDONDEO, ITID = :ITID WHERE CODIGO = :OLD_CODIGO",
-                        "DELETE FROM INS WHERE CODIGO = :OLD_CODIGO");
+    que.setSql(windowquery::Ingredients.select);
+    upd = windowquery::Ingredients.update;
     que.setCachedUpdates(true);
     model()->addColumn("NOMBRE", QString::fromUtf8("Nombre"));
     model()->addColumn("REDONDEO", QString::fromUtf8("Redondeo"));
@@ -82,7 +80,7 @@ void TfrmIns::FormCreate()
     TqueBasico::FormCreate();
     if (dm->qlbTI.active()) dm->qlbTI.refresh(); else dm->qlbTI.open();
     if (dm->qNutxIns.active()) dm->qNutxIns.refresh(); else dm->qNutxIns.open();
-    setSortLine(3);
+    setSortLine(windowquery::Ingredients.sortLine);
     dbg->setColumnWidthChars(2, 24);   // the type's name
     updateVerCN();
 }

@@ -10,39 +10,24 @@
 #include "storage/Tdm.h"
 #include "storage/TdmEst.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
-#include "windows/TfrmEdForm.h"
+#include "windows/dialogs/TfrmEdForm.h"
 #include "windows/TfrmFor.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QCloseEvent>
 
 namespace tavro {
 
-namespace {
-
-// Line 4 holds the order; the grid's title clicks replace it.
-const char* const kListSql =
-    "SELECT Codigo, Nombre, Cat, MS, Precio, TCO, Ultima, Valor, DefCon, Cons\n"
-    "FROM LR\n"
-    "WHERE Cat = :Cat\n"
-    "ORDER BY\n"
-    "Nombre";
-
-}  // namespace
-
 TfrmLR::TfrmLR(QWidget* parent)
     : TqueBasico(parent),
       clbCat(new QComboBox(this)),
-      qI(db::Database::alias(db::kWorkDatabaseAlias), "SELECT LR, COUNT(*) AS N FROM RIn GROUP BY LR"),
-      qN(db::Database::alias(db::kWorkDatabaseAlias), "SELECT LR, COUNT(*) AS N FROM RNu GROUP BY LR")
+      qI(db::Database::alias(db::kWorkDatabaseAlias), windowquery::kIngredientRestrictionCounts),
+      qN(db::Database::alias(db::kWorkDatabaseAlias), windowquery::kNutrientRestrictionCounts)
 {
-    que.setSql(kListSql);
-    upd = {"INSERT INTO LR (Nombre, Cat, MS, Precio, TCO, Ultima, Valor, DefCon, Cons) "
-           "VALUES (:Nombre, :Cat, :MS, :Precio, :TCO, :Ultima, :Valor, :DefCon, :Cons)",
-           "UPDATE LR SET Nombre = :Nombre, Cat = :Cat, MS = :MS, Precio = :Precio, TCO = :TCO, "
-           "Ultima = :Ultima, Valor = :Valor, DefCon = :DefCon, Cons = :Cons WHERE Codigo = :OLD_Codigo",
-           "DELETE FROM LR WHERE Codigo = :OLD_Codigo"};
+    que.setSql(windowquery::Formulas.select);
+    upd = windowquery::Formulas.update;
     que.setCachedUpdates(true);
     que.param("Cat").setInteger(0);
 
@@ -81,7 +66,7 @@ void TfrmLR::FormCreate()
     if (clbCat->count() > 0) clbCat->setCurrentIndex(0);
     que.param("Cat").setInteger(CurrentGroup());
     TqueBasico::FormCreate();
-    setSortLine(4);
+    setSortLine(windowquery::Formulas.sortLine);
     OpenCountQueries();
     UpdateCopyAction();
 }

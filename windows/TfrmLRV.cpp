@@ -74,8 +74,7 @@ void TfrmLRV::UpdateCopyAction()
 
 void registerFormulaList()
 {
-    // A stand-in registered before the start (a test's) is kept.
-    if (!childWindowFactory("TfrmLRV")) registerCatalogueWindow<TfrmLRV>("TfrmLRV");
+    registerCatalogueWindow<TfrmLRV>(ChildWindow::TfrmLRV);
 }
 
 }  // namespace tavro

@@ -6,7 +6,7 @@
 // shown and nothing changed).
 
 #include "platform/ui/FormDialog.h"
-#include "windows/MembershipList.h"
+#include "windows/rules/MembershipList.h"
 
 #include <memory>
 #include <string>

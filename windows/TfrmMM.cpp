@@ -9,7 +9,8 @@
 #include "storage/TdmEst.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
-#include "windows/TfrmEdMM.h"
+#include "windows/dialogs/TfrmEdMM.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -27,10 +28,8 @@ TfrmMM::TfrmMM()
     setWindowTitle(qs("Lista de mezclas manuales"));
     np->setCaption(qs("Mezcla manual"));
     np->setImage(ui::themeIcon("accessories-calculator"));
-    que.setSql("SELECT Codigo, Nombre, Cat, EnMS\nFROM MM\nWHERE CAT = :Codigo\nORDER BY\nNOMBRE");
-    upd = db::UpdateSql("INSERT INTO MM (Nombre, Cat, EnMS) VALUES (:Nombre, :Cat, :EnMS)",
-                        "UPDATE MM SET Nombre = :Nombre, Cat = :Cat, EnMS = :EnMS WHERE Codigo = :OLD_Codigo",
-                        "DELETE FROM MM WHERE Codigo = :OLD_Codigo");
+    que.setSql(windowquery::Mixes.select);
+    upd = windowquery::Mixes.update;
     que.setCachedUpdates(true);
     model()->addColumn("Nombre", qs("Nombre"));
     dbg->setColumnWidthChars(0, 34);
@@ -62,7 +61,7 @@ void TfrmMM::FormCreate()
     FillGroups();
     que.param("Codigo").setInteger(Group());
     TqueBasico::FormCreate();
-    setSortLine(4);
+    setSortLine(windowquery::Mixes.sortLine);
     al.action("acCopiar")->setEnabled(!SisOpc.RO);
 }
 

@@ -10,13 +10,13 @@
 #include "storage/DBDefinition.h"
 #include "storage/Settings.h"
 #include "storage/Tdm.h"
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/GenProcUi.h"
 #include "windows/MainCommands.h"
 #include "windows/WindowParts.h"
-#include "windows/TfrmEditIM.h"
-#include "windows/TfrmSaveIns.h"
-#include "windows/TfrmSelFor.h"
+#include "windows/dialogs/TfrmEditIM.h"
+#include "windows/dialogs/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSelFor.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -150,10 +150,7 @@ void TfrmMManual::BuildPages()
         });
     });
 
-    pages = new QTabWidget(this);
-    pages->setObjectName("pages");
-    pages->setDocumentMode(true);
-    layout->addWidget(pages, 1);
+    pages = AddPages(layout, this);
 
     // "Propiedades"
     tsProp = new QWidget;
@@ -270,20 +267,14 @@ void TfrmMManual::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     // The item grid takes half the page.
-    if (auto* split = tsIns->findChild<QSplitter*>("split")) {
-        const int half = split->width() / 2;
-        split->setSizes({half, split->width() - half});
-    }
+    ShareWidthEqually(tsIns->findChild<QSplitter*>("split"));
 }
 
 // --- opening ---------------------------------------------------------------
 
 void TfrmMManual::OpenMix(std::int32_t group, std::int32_t mix)
 {
-    db::Query exists(dm->database(), "SELECT Codigo FROM MM WHERE Codigo = :C");
-    exists.param("C").setInteger(mix);
-    exists.open();
-    if (exists.isEmpty()) throw std::runtime_error("Error: la mezcla no existe");
+    if (!dm->MixExists(mix)) throw std::runtime_error("Error: la mezcla no existe");
     mix_ = std::make_unique<ManualMix>(*dm, group, mix);
     setWindowTitle(qs(mix_->Caption()));
     ShowProperties();

@@ -7,8 +7,8 @@
 #include "platform/report/TextDocumentReportSink.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/MdiFrame.h"
-#include "windows/BatchCalc.h"
-#include "windows/ManualMix.h"
+#include "windows/rules/BatchCalc.h"
+#include "windows/rules/ManualMix.h"
 
 #include <QWidget>
 

@@ -12,7 +12,7 @@
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmAcerca.h"
+#include "windows/dialogs/TfrmAcerca.h"
 #include "windows/WindowRegistry.h"
 
 #include <QApplication>
@@ -208,7 +208,7 @@ void TfrmMain::MainCommand(const WindowMessageEvent& m)
     case MC_OPEN_FORMULA:
     case MC_OPEN_MIX: {
         const CodePair pair = m.pair();
-        if (const PairOpener open = pairOpener(m.code() == MC_OPEN_FORMULA ? "AbrirFormula" : "AbrirMezcla"))
+        if (const PairOpener open = pairOpener(m.code() == MC_OPEN_FORMULA ? PairWindow::AbrirFormula : PairWindow::AbrirMezcla))
             open(this, pair.first, pair.second);
         break;
     }

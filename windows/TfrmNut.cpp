@@ -5,9 +5,10 @@
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogRules.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmEdNut.h"
+#include "windows/rules/CatalogRules.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmEdNut.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -21,12 +22,8 @@ TfrmNut::TfrmNut()
     setWindowTitle(QString::fromUtf8("Nutrientes"));
     np->setCaption(QString::fromUtf8("Nutrientes"));
     np->setImage(ui::themeIcon("x-office-spreadsheet"));
-    que.setSql("SELECT *\nFROM NUT\nORDER BY\nORDEN");
-    upd = db::UpdateSql(
-        "INSERT INTO NUT (Nombre, Unidad, ItId, Tipo, Orden) VALUES (:Nombre, :Unidad, :ItId, :Tipo, :Orden)",
-        "UPDATE NUT SET Nombre = :Nombre, Unidad = :Unidad, ItId = :ItId, Tipo = :Tipo, Orden = :Orden "
-        "WHERE Codigo = :OLD_Codigo",
-        "DELETE FROM NUT WHERE Codigo = :OLD_Codigo");
+    que.setSql(windowquery::Nutrients.select);
+    upd = windowquery::Nutrients.update;
     que.setCachedUpdates(true);
     model()->addColumn("Nombre", QString::fromUtf8("Nombre"));
     model()->addColumn("Unidad", QString::fromUtf8("Unidad"));

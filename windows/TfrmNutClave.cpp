@@ -4,6 +4,7 @@
 #include "platform/db/Database.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/Icons.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QComboBox>
 #include <QStyledItemDelegate>
@@ -71,7 +72,7 @@ private:
 }  // namespace
 
 TfrmNutClave::TfrmNutClave()
-    : tab(work(), "NutCla"), qNut(work(), "SELECT Codigo, Nombre FROM Nut ORDER BY Nombre")
+    : tab(work(), "NutCla"), qNut(work(), windowquery::kNutrientsByName)
 {
     setObjectName("frmNutClave");
     setWindowTitle(qs("Registro de nutrientes clave"));

@@ -1,19 +1,18 @@
 #include "windows/TfrmOpcs.h"
 
 #include "platform/db/Database.h"
-#include "platform/format/Format.h"
 #include "platform/ipc/WindowMessages.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ModalDialog.h"
 #include "storage/DBDefinition.h"
-#include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/DialogButtons.h"
-#include "windows/LookupCombo.h"
+#include "windows/dialogs/DialogButtons.h"
+#include "windows/dialogs/LookupCombo.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,23 +51,12 @@ QLabel* labelFor(const char* text, QWidget* buddy, QWidget* parent)
     return l;
 }
 
-int rows(db::Dataset& d) { return d.active() ? d.rowCount() : 0; }
-
-// Counted in the database: the catalogue's tables may not have reread rows
-// that other windows added.
-int count(const char* table)
-{
-    db::Query q(work(), std::string("SELECT COUNT(*) FROM ") + table);
-    q.open();
-    return int(q.value(0, 0).asInteger());
-}
-
 }  // namespace
 
 TfrmOpcs::TfrmOpcs(QWidget* parent)
     : ui::FormDialog(parent),
-      quePx(work(), "SELECT Nombre, Codigo FROM Nut WHERE Tipo = 1"),
-      queMS(work(), "SELECT Nombre, Codigo FROM Nut WHERE Tipo = 2")
+      quePx(work(), windowquery::kPriceItems),
+      queMS(work(), windowquery::kDryMatterItems)
 {
     setObjectName("frmOpcs");
     setWindowTitle(qs("Propiedades de la base de datos"));
@@ -180,15 +168,8 @@ void TfrmOpcs::FormShow()
     lcbMS->setKey(o.MS);
     cbUseMS->setChecked(o.UsarMS);
     if (dm) {
-        ReopenQuery(dm->qNut);
-        ReopenQuery(dm->qIns);
-        ReopenQuery(dm->qFor);
-        QStringList lines{qs("La base de datos contiene:")};
-        for (const auto& [format, count] :
-             {std::pair{" * %d nutrientes", rows(dm->qNut)}, {" * %d insumos", rows(dm->qIns)},
-              {" * %d grupos", count("Cat")}, {" * %d fórmulas", rows(dm->qFor)},
-              {" * %d mezclas manuales", count("MM")}})
-            lines << QString::fromStdString(Format(format, {count}));
+        QStringList lines;
+        for (const std::string& line : DatabaseContents(*dm)) lines << QString::fromStdString(line);
         me->setPlainText(lines.join('\n'));
     }
     (o.Estado == 1 ? rbSeca : rbFresca)->setChecked(true);

@@ -7,7 +7,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/ui/FormDialog.h"
-#include "windows/DatabaseOptions.h"
+#include "windows/rules/DatabaseOptions.h"
 
 #include <memory>
 

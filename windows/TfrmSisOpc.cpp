@@ -6,8 +6,8 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/ModalDialog.h"
-#include "windows/Complements.h"
-#include "windows/DialogButtons.h"
+#include "windows/rules/Complements.h"
+#include "windows/dialogs/DialogButtons.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 

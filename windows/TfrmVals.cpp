@@ -2,13 +2,14 @@
 
 #include "platform/ui/Icons.h"
 #include "storage/Tdm.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEditVI.h"
+#include "windows/dialogs/TfrmEditVI.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmInsNut.h"
+#include "windows/dialogs/TfrmInsNut.h"
 #include "windows/TfrmMain.h"
+#include "windows/rules/WindowQueries.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,8 +25,7 @@ TfrmVals::TfrmVals() : TValueWindow(dm->qlbIns, "Nombre", "Insumo seleccionado")
     setWindowTitle(QString::fromUtf8("Ver contenido nutricional por insumo"));
     np->setCaption(QString::fromUtf8("Ver contenido nutricional por insumo"));
     np->setImage(ui::themeIcon("x-office-spreadsheet"));
-    que.setSql("Select N.Nombre, N.Unidad, Ins, Nut, Valor, N.Orden\nFrom NUT N, VAL \n"
-               "WHERE Nut = N.Codigo AND  (Ins = :Codigo)\nOrder By \nN.Orden");
+    que.setSql(windowquery::ValuesOfIngredient.select);
     model()->addColumn("Nombre", QString::fromUtf8("Nombre"));
     model()->addColumn("Unidad", QString::fromUtf8("Unidad"));
     const int valor = model()->addColumn("Valor", QString::fromUtf8("Valor"));
@@ -41,7 +41,7 @@ void TfrmVals::FormCreate()
     WindowKind = 2;
     que.param("Codigo").setInteger(0);
     TValueWindow::FormCreate();
-    setSortLine(4);
+    setSortLine(windowquery::ValuesOfIngredient.sortLine);
     reloadList();
     LinkedShown = false;
 }
@@ -117,8 +117,7 @@ TfrmValN::TfrmValN() : TValueWindow(dm->qNutUni, "NomUni", "Nutriente")
     setWindowTitle(QString::fromUtf8("Ver valores por nutrientes"));
     np->setCaption(QString::fromUtf8("Ver valores por nutrientes"));
     np->setImage(ui::themeIcon("view-refresh"));
-    que.setSql("Select I.Nombre, Ins, Nut, Valor\nFrom INS I INNER JOIN VAL ON (Ins = I.Codigo) \n"
-               "WHERE (Nut = :Codigo)\nOrder By \nNombre");
+    que.setSql(windowquery::ValuesOfNutrient.select);
     model()->addColumn("Nombre", QString::fromUtf8("Insumo"));
     const int valor = model()->addColumn("Valor", QString::fromUtf8("Contenido"));
     model()->setDisplayFormat(valor, "#.0000");
@@ -132,7 +131,7 @@ void TfrmValN::FormCreate()
     WindowKind = 8;
     que.param("Codigo").setInteger(0);
     TValueWindow::FormCreate();
-    setSortLine(4);
+    setSortLine(windowquery::ValuesOfNutrient.sortLine);
     reloadList();
     if (!selected() && clbIns->count() > 0) clbIns->setCurrentIndex(0);
 }

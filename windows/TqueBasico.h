@@ -24,7 +24,7 @@
 //     bool wEditar() override;                 // the record dialog
 //     void BeforeDelete() override { AskBeforeDelete("¿Desea borrar el nutriente?"); }
 //   };
-//   registerCatalogueWindow<TfrmNut>("TfrmNut");
+//   registerCatalogueWindow<TfrmNut>(ChildWindow::TfrmNut);
 //
 // Enter edits when the window sets dbg->setEnterKey(Activate) (a double
 // click always does, through dbgDblClick); a new record's dialog opens from

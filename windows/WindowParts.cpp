@@ -2,14 +2,16 @@
 
 #include "platform/ui/ModalDialog.h"
 #include "platform/ipc/WindowMessages.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
+#include "windows/modules/TdmEst.h"
 
 #include <QBoxLayout>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -39,6 +41,22 @@ QLineEdit* AddNameHeader(QBoxLayout* header, QWidget* parent, const QString& lab
     header->addWidget(lb);
     header->addWidget(edit, 1);
     return edit;
+}
+
+QTabWidget* AddPages(QBoxLayout* layout, QWidget* parent)
+{
+    auto* pages = new QTabWidget(parent);
+    pages->setObjectName("pages");
+    pages->setDocumentMode(true);
+    layout->addWidget(pages, 1);
+    return pages;
+}
+
+void ShareWidthEqually(QSplitter* split)
+{
+    if (!split) return;
+    const int half = split->width() / 2;
+    split->setSizes({half, split->width() - half});
 }
 
 QTextEdit* NewReportEditor(QWidget* parent, const char* objectName)

@@ -11,7 +11,9 @@
 
 class QBoxLayout;
 class QLineEdit;
+class QSplitter;
 class QString;
+class QTabWidget;
 class QTextEdit;
 class QWidget;
 
@@ -24,6 +26,12 @@ void AddWindowActions(ui::ActionList& list, QWidget& window, std::initializer_li
 // The name line at the head of the formulation and manual-mix windows: a
 // big bold label and the name's edit (in the same font), added to header.
 QLineEdit* AddNameHeader(QBoxLayout* header, QWidget* parent, const QString& label, const char* objectName);
+
+// The window's pages ("pages", tabs in document mode), taking what the
+// header leaves of the layout.
+QTabWidget* AddPages(QBoxLayout* layout, QWidget* parent);
+// The two panels of a page's splitter share its width equally (none: nothing).
+void ShareWidthEqually(QSplitter* split);
 
 // A report editor: "Courier New" 12 (Liberation Mono), no word wrap.
 QTextEdit* NewReportEditor(QWidget* parent, const char* objectName = "re");

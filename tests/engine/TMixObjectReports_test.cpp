@@ -74,6 +74,27 @@ std::vector<Expected> operator+(std::vector<Expected> a, const std::vector<Expec
     return a;
 }
 
+// The titles and ruler of the solution table.
+const std::vector<Expected> SolutionTableHead = {
+        title("                                 Solución"),
+        title("Insumos                        %        Kg/TM     Costo/TM"),
+        "=========================  =========  =========  ==========",
+};
+
+// The heading of the contribution report and its first title line.
+const std::vector<Expected> ContributionHead = {
+        "",
+        title("APORTE NUTRICIONAL DE LA SOLUCIÓN AL MÍNIMO COSTO"),
+        "=================================================",
+        "",
+        "Insumos                    Proteína ",
+};
+
+// The heading of an alternative solution, down to its table's ruler.
+const std::vector<Expected> AlternateSolutionHead =
+        std::vector<Expected>{title("SOLUCIÓN ALTERNA AL MÍNIMO COSTO"), "================================", ""} +
+        SolutionTableHead;
+
 class Reports : public ::testing::Test {
 protected:
     void SetUp() override { saved_ = setDefaultFormatSettings(FormatSettings::fixed()); }
@@ -118,13 +139,8 @@ protected:
 TEST_F(Reports, SolutionOfAFeasibleFormula)
 {
     solve(Feasible).ReportSolution();
-    expectReport({
-        title("SOLUCIÓN ÓPTIMA AL MÍNIMO COSTO"),
-        "===============================",
-        "",
-        title("                                 Solución"),
-        title("Insumos                        %        Kg/TM     Costo/TM"),
-        "=========================  =========  =========  ==========",
+    expectReport(std::vector<Expected>{title("SOLUCIÓN ÓPTIMA AL MÍNIMO COSTO"), "===============================", ""} +
+                 SolutionTableHead + std::vector<Expected>{
         "Maíz molido                  70.0000%    700.0000    1,400.00",
         "Pasta de soya Ñandú          30.0000%    300.0000      450.00",
         "=========================  =========  =========  ==========",
@@ -139,12 +155,7 @@ TEST_F(Reports, ContributionInPercentAndByWeight)
 {
     MemoryMixObject& e = solve(Feasible);
     e.ReportContribution(false);
-    expectReport({
-        "",
-        title("APORTE NUTRICIONAL DE LA SOLUCIÓN AL MÍNIMO COSTO"),
-        "=================================================",
-        "",
-        "Insumos                    Proteína ",
+    expectReport(ContributionHead + std::vector<Expected>{
         "                           %        ",
         "=========================  =========  ",
         "Maíz molido                  14.0000",
@@ -156,12 +167,7 @@ TEST_F(Reports, ContributionInPercentAndByWeight)
     // 20 kg a day: protein in kilograms.
     e.Cons = Money::fromUnits(20);
     e.ReportContribution(true);
-    expectReport({
-        "",
-        title("APORTE NUTRICIONAL DE LA SOLUCIÓN AL MÍNIMO COSTO"),
-        "=================================================",
-        "",
-        "Insumos                    Proteína ",
+    expectReport(ContributionHead + std::vector<Expected>{
         "                           Kg.      ",
         "=========================  =========  ",
         "Maíz molido                   2.8000",
@@ -223,13 +229,7 @@ TEST_F(Reports, IngredientAndNutrientSensitivity)
 TEST_F(Reports, AlternativeSolutionsListTheirRelaxations)
 {
     solve(IngredientBelowMinimum).ReportSolution();
-    expectReport({
-        title("SOLUCIÓN ALTERNA AL MÍNIMO COSTO"),
-        "================================",
-        "",
-        title("                                 Solución"),
-        title("Insumos                        %        Kg/TM     Costo/TM"),
-        "=========================  =========  =========  ==========",
+    expectReport(AlternateSolutionHead + std::vector<Expected>{
         "Maíz                        100.0000%   1000.0000    2,000.00",
         "=========================  =========  =========  ==========",
         "TOTAL                       100.0000%   1000.0000    2,000.00",
@@ -241,13 +241,7 @@ TEST_F(Reports, AlternativeSolutionsListTheirRelaxations)
 
     MemoryMixObject& e = solve(NutrientBelowMinimum);
     e.ReportSolution();
-    expectReport({
-        title("SOLUCIÓN ALTERNA AL MÍNIMO COSTO"),
-        "================================",
-        "",
-        title("                                 Solución"),
-        title("Insumos                        %        Kg/TM     Costo/TM"),
-        "=========================  =========  =========  ==========",
+    expectReport(AlternateSolutionHead + std::vector<Expected>{
         "Maíz                         80.0000%    800.0000    1,600.00",
         "Avena                        20.0000%    200.0000      600.00",
         "=========================  =========  =========  ==========",

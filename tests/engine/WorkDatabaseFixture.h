@@ -11,6 +11,7 @@
 #include "storage/CreateDB.h"
 #include "storage/DBDefinition.h"
 #include "storage/Tdm.h"
+#include "support/DairyCatalogue.h"
 #include "support/WorkDatabaseFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,8 @@
 namespace tavro::testing {
 
 // Nutrient and ingredient codes of the seeded catalogue.
-enum : int {
-    nPrice = 1, nDryMatter = 2, nProtein = 3, nEnergy = 4, nCalcium = 5, nPhosphorus = 6,
-    iSilage = 1, iHay = 2, iCorn = 3,
-};
+using test::dairy::nPrice, test::dairy::nDryMatter, test::dairy::nProtein, test::dairy::nEnergy,
+    test::dairy::nCalcium, test::dairy::nPhosphorus, test::dairy::iSilage, test::dairy::iHay, test::dairy::iCorn;
 
 // One restriction row; an empty bound is stored empty.
 struct Bounds {
@@ -102,25 +101,10 @@ private:
     {
         auto sql = [&](const std::string& statement) { d.execute(statement); };
         sql("INSERT INTO Cat (Codigo, Nombre, MS, Precio, Cons, TCO) VALUES (1, 'Vacas en producción', 2, 1, 20, 0)");
-        // Display order (Orden) differs from code order on purpose.
-        sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES "
-            "(1, 'Precio', '$/Kg', 1, 5), (2, 'Materia seca', '%', 2, 4), (3, 'Proteína cruda', '%', 0, 1), "
-            "(4, 'Energía neta', 'Mcal/Kg', 3, 2), (5, 'Calcio', '%', 0, 3), (6, 'Fósforo', '%', 0, 6)");
+        test::dairy::seedNutrientsAndIngredients(sql, false);
         // The group shows every nutrient but the price and phosphorus.
         sql("INSERT INTO EN (Cat, CNI) VALUES (1, 2), (1, 3), (1, 4), (1, 5)");
-        sql("INSERT INTO Ins (Codigo, Nombre, Redondeo, ItId) VALUES "
-            "(1, 'Ensilaje de maíz', '-4', 1), (2, 'Heno de alfalfa', '-4', 1), (3, 'Maíz molido', '-4', 3)");
         sql("INSERT INTO EI (Cat, CNI) VALUES (1, 1), (1, 2), (1, 3)");
-        // Price, dry matter, protein, energy, calcium, phosphorus.
-        const double values[3][6] = {
-                {2.0, 50, 20, 1.5, 0.25, 0.2},
-                {3.0, 100, 10, 1.2, 1.4, 0.25},
-                {1.5, 88, 12, 2.0, 0.03, 0.3},
-        };
-        for (int i = 0; i < 3; ++i)
-            for (int n = 0; n < 6; ++n)
-                sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(i + 1) + ", " +
-                    std::to_string(n + 1) + ", " + number(values[i][n]) + ")");
     }
 
     FormatSettings savedFormat_;

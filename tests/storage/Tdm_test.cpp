@@ -133,6 +133,10 @@ TEST_F(TdmTest, LookupsAnswerTheirDefaultForMissingRowsAndEmptyFields)
         {"NutrientTypeName", [&] { return tdm->NutrientTypeName(2); }, "Precio"},
         {"NutrientTypeName empty type", [&] { return tdm->NutrientTypeName(7); }, "Nutriente"},
         {"MaxNutrientOrder", [&] { return num(tdm->MaxNutrientOrder()); }, "9"},
+        {"NutrientExists", [&] { return num(tdm->NutrientExists(5)); }, "1"},
+        {"NutrientExists missing", [&] { return num(tdm->NutrientExists(99)); }, "0"},
+        {"MixExists", [&] { return num(tdm->MixExists(1)); }, "1"},
+        {"MixExists missing", [&] { return num(tdm->MixExists(2)); }, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.lookup(), c.expected) << c.what;
 }

@@ -10,7 +10,7 @@
 #include "platform/db/Table.h"
 #include "platform/ui/Guard.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TqueBasico.h"
 
@@ -141,9 +141,9 @@ protected:
 
     // Registers a values window of that kind under the class name and shows
     // it through its main-menu action.
-    ValuesWindow* openValues(const char* className, const char* action, int kind)
+    ValuesWindow* openValues(ChildWindow window, const char* action, int kind)
     {
-        registerChildWindow(className, [this, kind](QWidget*) -> QWidget* {
+        registerChildWindow(window, [this, kind](QWidget*) -> QWidget* {
             return TBasico::Create<ValuesWindow>(kind, ingredient, &dialog);
         });
         dmVacas->al.action(action)->trigger();
@@ -192,14 +192,14 @@ TEST_F(BaseWindows, ActivationNoticesCarryTheKindAndTheMainMenuFollows)
 {
     startWithValues();
     log.notices.clear();
-    ValuesWindow* ins = openValues("TfrmIns", "acIns", 1);
+    ValuesWindow* ins = openValues(ChildWindow::TfrmIns, "acIns", 1);
     ASSERT_NE(ins, nullptr);
     EXPECT_TRUE(WAIT_UNTIL(log.activations() == std::vector<std::int64_t>{1}));
     letMessagesThrough();
     EXPECT_EQ(log.activations(), std::vector<std::int64_t>{1});
     EXPECT_FALSE(dmVacas->al.action("acIns")->isEnabled());
 
-    ValuesWindow* cat = openValues("TfrmCat", "acCat", 3);
+    ValuesWindow* cat = openValues(ChildWindow::TfrmCat, "acCat", 3);
     ASSERT_NE(cat, nullptr);
     EXPECT_TRUE(WAIT_UNTIL(log.activations() == std::vector<std::int64_t>{1, 1 + 65536, 3}));
     letMessagesThrough();
@@ -240,7 +240,7 @@ TEST_F(BaseWindows, ACatalogueWindowExistsAtMostOnce)
 {
     startWithValues();
     int made = 0;
-    registerChildWindow("TfrmLRV", [&made](QWidget*) -> QWidget* {
+    registerChildWindow(ChildWindow::TfrmLRV, [&made](QWidget*) -> QWidget* {
         ++made;
         return TBasico::Create<PlainWindow>();
     });
@@ -266,11 +266,11 @@ TEST_F(BaseWindows, ReadOnlySettingRefusesEditsInTablesAndQueries)
         SCOPED_TRACE(readOnly);
         freshFolders();
         startWithValues(readOnly);
-        registerChildWindow("TfrmNut", [](QWidget*) -> QWidget* { return TBasico::Create<NutrientTableWindow>(); });
+        registerChildWindow(ChildWindow::TfrmNut, [](QWidget*) -> QWidget* { return TBasico::Create<NutrientTableWindow>(); });
         dmVacas->al.action("acNut")->trigger();
         auto* table = dynamic_cast<NutrientTableWindow*>(dmVacas->NutWindow.data());
         ASSERT_NE(table, nullptr);
-        ValuesWindow* values = openValues("TfrmIns", "acIns", 1);
+        ValuesWindow* values = openValues(ChildWindow::TfrmIns, "acIns", 1);
         ASSERT_NE(values, nullptr);
         for (TDBBasico* w : std::initializer_list<TDBBasico*>{table, values}) {
             EXPECT_TRUE(w->DataSet()->active());
@@ -289,7 +289,7 @@ TEST_F(BaseWindows, ReadOnlySettingRefusesEditsInTablesAndQueries)
 TEST_F(BaseWindows, NegativeValuesAreRefusedAndTheRowStaysInEdit)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     struct Case {
         const char* what;
@@ -329,7 +329,7 @@ TEST_F(BaseWindows, NegativeValuesAreRefusedAndTheRowStaysInEdit)
 TEST_F(BaseWindows, EditingThroughTheDialog)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     const double before = w->que.fieldByName("Valor").asFloat();
     dialog = [](db::Query& q) {
@@ -398,7 +398,7 @@ TEST_F(BaseWindows, EditingThroughTheDialog)
 TEST_F(BaseWindows, SortingByAColumnTitle)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     const std::vector<std::string> lines = w->que.sqlLines();
     const std::vector<std::string> byName = {"Calcio", "Fósforo", "Potasio", "Proteína"};
@@ -441,7 +441,7 @@ TEST_F(BaseWindows, SortingByAColumnTitle)
 TEST_F(BaseWindows, TheSearchDialogFindsByTheBeginning)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     w->al.action("acBuscar")->trigger();
     ASSERT_TRUE(w->fd->isVisible());
@@ -478,7 +478,7 @@ TEST_F(BaseWindows, TheSearchDialogFindsByTheBeginning)
 TEST_F(BaseWindows, ARefusedChangeIsShownAndKeptPending)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     QPointer<ValuesWindow> alive = w;
     w->que.first();   // Calcio
@@ -549,7 +549,7 @@ TEST_F(BaseWindows, ClosingPostsAModifiedEdit)
     };
     for (const Case& c : {Case{-1, false}, Case{3.25, true}}) {
         SCOPED_TRACE(c.value);
-        if (!dmVacas->ValsWindow) openValues("TfrmVals", "acCN", 2);
+        if (!dmVacas->ValsWindow) openValues(ChildWindow::TfrmVals, "acCN", 2);
         auto* w = dynamic_cast<ValuesWindow*>(dmVacas->ValsWindow.data());
         ASSERT_NE(w, nullptr);
         QPointer<ValuesWindow> alive = w;
@@ -590,7 +590,7 @@ namespace {
 TEST_F(BaseWindows, TheGridIsExportedWithItsTitles)
 {
     startWithValues();
-    ValuesWindow* w = openValues("TfrmVals", "acCN", 2);
+    ValuesWindow* w = openValues(ChildWindow::TfrmVals, "acCN", 2);
     ASSERT_NE(w, nullptr);
     dmRep->OpenDocument = {};   // nothing opens it: the user hears where it went
     dmRep->ReportFolder = root + "/files";

@@ -15,14 +15,14 @@
 #include "platform/ui/NumberSpin.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogPickers.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogPickers.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEdNut.h"
-#include "windows/TfrmEditVI.h"
+#include "windows/dialogs/TfrmEdNut.h"
+#include "windows/dialogs/TfrmEditVI.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmInsNut.h"
+#include "windows/dialogs/TfrmInsNut.h"
 #include "windows/TfrmNut.h"
 #include "windows/TfrmVals.h"
 
@@ -57,13 +57,11 @@ void typeValue(TfrmEditVI& d, double v, std::optional<bool> dry = std::nullopt)
     d.btnOk->click();
 }
 
-class CatalogWindows : public ProgramTest {
+class CatalogWindows : public RunningProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
-        ASSERT_NO_FATAL_FAILURE(startRunning());
+        ASSERT_NO_FATAL_FAILURE(RunningProgramTest::SetUp());
         seed();
         closeStartupFormulaList();
         frmMain->installEventFilter(&log);
@@ -81,11 +79,9 @@ protected:
             frmMain->mdiArea()->closeAllSubWindows();
             pump();
         }
-        ProgramTest::TearDown();
-        setDefaultFormatSettings(savedFormat_);
+        RunningProgramTest::TearDown();
     }
 
-    void sql(const std::string& s) { dm->database().execute(s); }
     void seed()
     {
         DBDef.MS = nDry;
@@ -105,13 +101,7 @@ protected:
 
     // Runs what the windows posted (activation notices, closes, refreshes) to its end.
     static void pump() { EXPECT_TRUE(drainPostedEvents()); }
-    db::Value cell(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
-    std::int64_t count(const std::string& select) { return cell(select).asInteger(); }
+    std::int64_t count(const std::string& select) { return stored(select).asInteger(); }
 
     template <class W>
     W* open(const char* action, QPointer<QWidget> TdmVacas::*ref)
@@ -139,7 +129,6 @@ protected:
     }
 
     NoticeLog log;
-    FormatSettings savedFormat_;
 };
 
 // --- rules ------------------------------------------------------------------
@@ -299,9 +288,9 @@ TEST_F(CatalogWindows, PriceDialogsWriteThePriceAsTyped)
     EXPECT_TRUE(EditIngredientPrice(iCorn, nPrice, Money::fromDouble(3.25)));
     EXPECT_TRUE(AddIngredientPrice(iSalt, nPrice));
     EXPECT_FALSE(EditIngredientPrice(iHay, nPrice, Money::fromDouble(1.5)));
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 2").asFloat(), 4.1235);
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 2").asFloat(), 0.8);
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 2 AND Nut = 2").asFloat(), 1.5);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 2").asFloat(), 4.1235);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 2").asFloat(), 0.8);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 2 AND Nut = 2").asFloat(), 1.5);
     DBDef.UsarMS = false;
 }
 
@@ -474,7 +463,7 @@ TEST_F(CatalogWindows, NewIngredientGetsZeroValuesEveryGroupAndItsValueWindow)
         EXPECT_EQ(dmVacas->ValsWindow.isNull(), !c.ok);
     }
     const std::int64_t code = count("SELECT Codigo FROM Ins WHERE Nombre = 'Avena'");
-    EXPECT_EQ(cell("SELECT Redondeo FROM Ins WHERE Codigo = " + std::to_string(code)).asString(), "-2");
+    EXPECT_EQ(stored("SELECT Redondeo FROM Ins WHERE Codigo = " + std::to_string(code)).asString(), "-2");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Val WHERE Valor = 0 AND Ins = " + std::to_string(code)), 4);
     auto* vals = dynamic_cast<TfrmVals*>(dmVacas->ValsWindow.data());
     ASSERT_NE(vals, nullptr);
@@ -583,7 +572,7 @@ TEST_F(CatalogWindows, CopiesBringTheirValuesAndJoinEveryGroup)
         EXPECT_EQ(w->que.rowCount(), c.rows);
     }
     EXPECT_EQ(count("SELECT Orden FROM Nut WHERE Nombre = 'Proteína soluble'"), 8);
-    EXPECT_DOUBLE_EQ(cell("SELECT V.Valor FROM Val V JOIN Nut N ON V.Nut = N.Codigo WHERE V.Ins = 2 AND "
+    EXPECT_DOUBLE_EQ(stored("SELECT V.Valor FROM Val V JOIN Nut N ON V.Nut = N.Codigo WHERE V.Ins = 2 AND "
                           "N.Nombre = 'Proteína soluble'").asFloat(),
                      12);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Ins WHERE Nombre = 'Maíz'"), 2);
@@ -676,7 +665,7 @@ TEST_F(CatalogWindows, ValueWindowsEditThroughTheCacheAndTheDialog)
         DBDef.EnBaseFresca = c.enBaseSeca;
         const std::string where =
             " WHERE Ins = " + std::to_string(c.ingredient) + " AND Nut = " + std::to_string(c.nutrient);
-        const double before = cell("SELECT Valor FROM Val" + where).asFloat();
+        const double before = stored("SELECT Valor FROM Val" + where).asFloat();
         TValueWindow* w = nullptr;
         if (c.byNutrient) {
             auto* n = valuesByNutrient();
@@ -703,7 +692,7 @@ TEST_F(CatalogWindows, ValueWindowsEditThroughTheCacheAndTheDialog)
         EXPECT_EQ(messages(), c.asked);
         EXPECT_EQ(w->que.state(), db::DatasetState::Browse);
         EXPECT_FALSE(w->que.updatesPending());
-        EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val" + where).asFloat(), c.stored.value_or(before));
+        EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val" + where).asFloat(), c.stored.value_or(before));
         EXPECT_EQ(DataChanged, c.stored.has_value());
         if (c.stored) {
             const std::string shown = w->model()->displayText(w->que.recNo(), c.byNutrient ? 1 : 2).toStdString();
@@ -737,7 +726,7 @@ TEST_F(CatalogWindows, NegativeValueIsRefusedAtPost)
     pump();
     EXPECT_TRUE(dialogs.allShown());
     EXPECT_EQ(v->que.state(), db::DatasetState::Browse);
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 4").asFloat(), 0.02);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 1 AND Nut = 4").asFloat(), 0.02);
 }
 
 TEST_F(CatalogWindows, InsertValuesThroughThePickers)
@@ -790,9 +779,9 @@ TEST_F(CatalogWindows, InsertValuesThroughThePickers)
         EXPECT_EQ(count("SELECT COUNT(*) FROM Val"), c.values);
         EXPECT_FALSE(w->que.updatesPending());
     }
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 4").asFloat(), 0.4);
-    EXPECT_DOUBLE_EQ(cell("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 1").asFloat(), 98);
-    EXPECT_TRUE(cell("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 2").isNull());
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 4").asFloat(), 0.4);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 1").asFloat(), 98);
+    EXPECT_TRUE(stored("SELECT Valor FROM Val WHERE Ins = 3 AND Nut = 2").isNull());
 }
 
 TEST_F(CatalogWindows, EachWindowOnceWithItsKind)

@@ -8,7 +8,7 @@
 
 #include "platform/ipc/PeerEndpoint.h"
 #include "platform/ui/DbGrid.h"
-#include "windows/Complements.h"
+#include "windows/rules/Complements.h"
 #include "windows/ComplementPrograms.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmFor.h"

@@ -12,10 +12,10 @@
 #include "storage/Tdm.h"
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmEdForm.h"
+#include "windows/dialogs/TfrmEdForm.h"
 #include "platform/ui/Guard.h"
 #include "windows/TfrmLRV.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/TfrmCat.h"
 
 #include <QLineEdit>
@@ -36,7 +36,7 @@ protected:
     {
         ProgramTest::SetUp();
         // The formulation window's stand-in: what the list asks to open.
-        registerPairOpener("AbrirFormula", [this](QWidget*, std::int32_t g, std::int32_t f) { opened.push_back({g, f}); });
+        registerPairOpener(PairWindow::AbrirFormula, [this](QWidget*, std::int32_t g, std::int32_t f) { opened.push_back({g, f}); });
         ASSERT_NO_FATAL_FAILURE(startRunning());
         seed();
         frmMain->resize(1000, 700);
@@ -50,7 +50,6 @@ protected:
         ProgramTest::TearDown();
     }
 
-    void sql(const std::string& s) { dm->database().execute(s); }
     void seed()
     {
         dm->database().startTransaction();
@@ -65,13 +64,7 @@ protected:
         sql("INSERT INTO RNu (LR, CNI, Min, Max) VALUES (1, 3, 16, NULL), (1, 5, 0.6, 1), (2, 3, 12, NULL)");
         dm->database().commit();
     }
-    db::Value first(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
-    std::int64_t count(const std::string& select) { return first(select).asInteger(); }
+    std::int64_t count(const std::string& select) { return stored(select).asInteger(); }
 
     // The list as code 8 shows it.
     TfrmLRV* showList(std::int64_t group = -1)
@@ -159,7 +152,7 @@ TEST_F(FormulaList, NewFormulaTakesItsDefaultsAndItsNameFromTheDialog)
             EXPECT_EQ(names(*w), std::vector<std::string>{"Recría"});
             continue;
         }
-        const std::int32_t code = std::int32_t(first("SELECT MAX(Codigo) FROM LR").asInteger());
+        const std::int32_t code = std::int32_t(stored("SELECT MAX(Codigo) FROM LR").asInteger());
         db::Query row(dm->database(), "SELECT Nombre, Cat, DefCon, Cons, Precio, MS FROM LR WHERE Codigo = :C");
         row.param("C").setInteger(code);
         row.open();
@@ -233,7 +226,7 @@ TEST_F(FormulaList, AGroupMadeInGruposReachesTheOpenList)
     groups->al.action("DataSetPost1")->trigger();
     ASSERT_TRUE(pumpUntil([&] { return w->clbCat->count() == 1; })) << "the list never offered the new group";
     EXPECT_EQ(w->clbCat->currentText(), QString::fromUtf8("Vacas secas"));
-    EXPECT_EQ(w->CurrentGroup(), std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger()));
+    EXPECT_EQ(w->CurrentGroup(), std::int32_t(stored("SELECT MAX(Codigo) FROM Cat").asInteger()));
     EXPECT_TRUE(w->al.action("DataSetInsert1")->isEnabled());
 }
 
@@ -249,11 +242,11 @@ TEST_F(FormulaList, ACopiedGroupReachesTheOpenList)
     ASSERT_NE(groups, nullptr);
     ASSERT_TRUE(groups->que.locate("Codigo", {db::Value(1)}));
     groups->al.action("acCopiar")->trigger();
-    const auto copy = std::int32_t(first("SELECT MAX(Codigo) FROM Cat").asInteger());
+    const auto copy = std::int32_t(stored("SELECT MAX(Codigo) FROM Cat").asInteger());
     ASSERT_EQ(groups->currentCode(), copy);
     ASSERT_EQ(groups->que.state(), db::DatasetState::Edit);
     groups->al.action("DataSetCancel1")->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->findData(int(copy)) >= 0; }, 10000))
+    ASSERT_TRUE(pumpUntil([&] { return w->clbCat->findData(int(copy)) >= 0; }))
         << "the list never offered the copied group";
     EXPECT_EQ(w->clbCat->count(), 4);
     EXPECT_EQ(w->clbCat->itemText(w->clbCat->findData(int(copy))), QString::fromUtf8("Vacas en producción"));
@@ -269,9 +262,9 @@ TEST_F(FormulaList, CopyTakesTheRestrictionsAndOpensTheCopy)
     ASSERT_TRUE(w->al.action("acCopiar")->isEnabled());
     w->al.action("acCopiar")->trigger();
     settle();
-    const std::int32_t copy = std::int32_t(first("SELECT MAX(Codigo) FROM LR").asInteger());
+    const std::int32_t copy = std::int32_t(stored("SELECT MAX(Codigo) FROM LR").asInteger());
     ASSERT_NE(copy, 70001);
-    EXPECT_EQ(first("SELECT Cat FROM LR WHERE Codigo = " + std::to_string(copy)).asInteger(), 1);
+    EXPECT_EQ(stored("SELECT Cat FROM LR WHERE Codigo = " + std::to_string(copy)).asInteger(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RIn WHERE LR = " + std::to_string(copy)), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM RNu WHERE LR = " + std::to_string(copy)), 2);
     EXPECT_EQ(opened, (std::vector<Opened>{{1, copy}}));
@@ -343,7 +336,7 @@ TEST_F(FormulaList, EditingARowOpensItsFormula)
         EXPECT_EQ(opened, (std::vector<Opened>{{k.group, k.formula}}));
         EXPECT_EQ(w->que.state(), db::DatasetState::Browse);
         EXPECT_EQ(w->que.fieldByName("Nombre").asString(), name);
-        EXPECT_EQ(first("SELECT Nombre FROM LR WHERE Codigo = " + std::to_string(k.formula)).asString(), name);
+        EXPECT_EQ(stored("SELECT Nombre FROM LR WHERE Codigo = " + std::to_string(k.formula)).asString(), name);
     }
     EXPECT_FALSE(DataChanged);
 }

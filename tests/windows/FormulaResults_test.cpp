@@ -4,14 +4,14 @@
 #include "support/XlsxReader.h"
 
 #include "storage/GenProcDb.h"
-#include "windows/CatalogRules.h"
-#include "windows/FormulaOutputs.h"
+#include "windows/rules/CatalogRules.h"
+#include "windows/rules/FormulaOutputs.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmMManual.h"
-#include "windows/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSaveIns.h"
 
 #include <QFontDialog>
 #include <QLineEdit>

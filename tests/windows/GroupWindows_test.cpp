@@ -4,7 +4,7 @@
 #include "windows/MainCommands.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmCat.h"
-#include "windows/TfrmEdMM.h"
+#include "windows/dialogs/TfrmEdMM.h"
 #include "windows/TfrmLista.h"
 #include "windows/TfrmMM.h"
 #include "windows/TfrmMManual.h"

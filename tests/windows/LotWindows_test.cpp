@@ -19,13 +19,13 @@
 #include "support/PdfText.h"
 #include "support/XlsxReader.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmBatch.h"
 #include "windows/TfrmDieta.h"
 #include "windows/TfrmFor.h"
-#include "windows/TfrmListLote.h"
+#include "windows/dialogs/TfrmListLote.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,23 +48,19 @@ namespace {
 
 enum : int { iSilage = 1, iHay = 2, iCorn = 3 };
 
-class LotWindows : public ProgramTest {
+class LotWindows : public RunningProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
-        ASSERT_NO_FATAL_FAILURE(startRunning());
+        ASSERT_NO_FATAL_FAILURE(RunningProgramTest::SetUp());
         seed();
         DataChanged = false;
     }
     void TearDown() override
     {
         ui::setModalDriver({});
-        ProgramTest::TearDown();
-        setDefaultFormatSettings(savedFormat_);
+        RunningProgramTest::TearDown();
     }
-    void sql(const std::string& s) { dm->database().execute(s); }
     void seed()
     {
         dm->database().startTransaction();
@@ -95,13 +91,7 @@ protected:
         engine_->Mix();
         return *engine_;
     }
-    db::Value first(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
-    std::int64_t count(const std::string& select) { return first(select).asInteger(); }
+    std::int64_t count(const std::string& select) { return stored(select).asInteger(); }
     // The grid's Redondeo cell of a row, typed in as a user does.
     static bool typeRounding(TfrmBatch& d, int row, int digit)
     {
@@ -136,10 +126,31 @@ protected:
         w->show();
         return w;
     }
+    // The 60/40 formula in its window (code 16), solved; null, with the
+    // failure, when it did not open or solve.
+    TfrmFor* solvedFormulaWindow()
+    {
+        frmMain->resize(1000, 700);
+        frmMain->show();
+        const std::size_t before = handled.size();
+        postMainPair(MC_OPEN_FORMULA, {1, 7});
+        EXPECT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
+        auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
+        EXPECT_NE(w, nullptr);
+        if (!w) return nullptr;
+        w->acLeastCostExecute();
+        EXPECT_TRUE(w->Solved());
+        return w->Solved() ? w : nullptr;
+    }
+    static void closeWindow(TfrmFor* w)
+    {
+        QPointer<TfrmFor> closing(w);
+        w->parentWidget()->close();
+        EXPECT_TRUE(WAIT_UNTIL(!closing));
+    }
     static std::string text(const QTextEdit* re) { return re->toPlainText().toStdString(); }
     static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-    FormatSettings savedFormat_;
     MemoryReportSink sink_;
     NutrientContentTable content_;
     std::unique_ptr<TMixObject3> engine_;
@@ -252,12 +263,12 @@ TEST_F(LotWindows, ABatchGoesToANewLotAndThenToTheExistingOne)
         EXPECT_EQ(count("SELECT COUNT(*) FROM DIETAS"), k.diets);
         EXPECT_EQ(DataChanged, k.ok);
         if (!k.ok) continue;
-        const std::int64_t lot = first("SELECT Codigo FROM LOTES").asInteger();
-        const std::int64_t diet = first("SELECT MAX(Codigo) FROM DIETAS").asInteger();
+        const std::int64_t lot = stored("SELECT Codigo FROM LOTES").asInteger();
+        const std::int64_t diet = stored("SELECT MAX(Codigo) FROM DIETAS").asInteger();
         const std::string where = " WHERE Codigo = " + std::to_string(diet);
-        EXPECT_EQ(first("SELECT Nombre FROM DIETAS" + where).asString(), k.dietName);
-        EXPECT_EQ(first("SELECT LoteId FROM DIETAS" + where).asInteger(), lot);
-        EXPECT_DOUBLE_EQ(first("SELECT Cant FROM DIETAS" + where).asFloat(), 1000);
+        EXPECT_EQ(stored("SELECT Nombre FROM DIETAS" + where).asString(), k.dietName);
+        EXPECT_EQ(stored("SELECT LoteId FROM DIETAS" + where).asInteger(), lot);
+        EXPECT_DOUBLE_EQ(stored("SELECT Cant FROM DIETAS" + where).asFloat(), 1000);
         db::Query rows(dm->database(), "SELECT Ins, Valor FROM DETDIE WHERE Die = :D ORDER BY Ins");
         rows.param("D").setInteger(diet);
         rows.open();
@@ -267,22 +278,15 @@ TEST_F(LotWindows, ABatchGoesToANewLotAndThenToTheExistingOne)
         EXPECT_EQ(rows.value(1, 0).asInteger(), iCorn);
         EXPECT_DOUBLE_EQ(rows.value(1, 1).asFloat(), 400);
     }
-    EXPECT_EQ(first("SELECT Nombre FROM LOTES").asString(), "Lote Norte");
+    EXPECT_EQ(stored("SELECT Nombre FROM LOTES").asString(), "Lote Norte");
 }
 
 // The formulation window's "Preparar batch" runs the dialog on its solve and
 // shows the report on its results page.
 TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
 {
-    frmMain->resize(1000, 700);
-    frmMain->show();
-    const std::size_t before = handled.size();
-    postMainPair(MC_OPEN_FORMULA, {1, 7});
-    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
-    auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
+    TfrmFor* w = solvedFormulaWindow();
     ASSERT_NE(w, nullptr);
-    w->acLeastCostExecute();
-    ASSERT_TRUE(w->Solved());
     ModalDialogs dialogs;
     dialogs.then<TfrmBatch>([](TfrmBatch& d) { d.btnLote->click(); });
     w->actions.action("acBatch")->trigger();
@@ -290,24 +294,15 @@ TEST_F(LotWindows, TheFormulationWindowsBatchActionOpensTheDialog)
     EXPECT_TRUE(has(text(w->re), "PREPARACIÓN DE UN BATCH O LOTE"));
     EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                190.0000"));
     EXPECT_EQ(w->pages->currentWidget(), w->tsSal);
-    QPointer<TfrmFor> closing(w);
-    w->parentWidget()->close();
-    EXPECT_TRUE(WAIT_UNTIL(!closing));
+    closeWindow(w);
 }
 
 // The batch button's drop-down takes forage only or concentrate only for
 // that one batch: here 1000 kg of the silage alone, at 0.25 a kilo.
 TEST_F(LotWindows, TheBatchDropDownChoosesWhichIngredientsTheBatchTakes)
 {
-    frmMain->resize(1000, 700);
-    frmMain->show();
-    const std::size_t before = handled.size();
-    postMainPair(MC_OPEN_FORMULA, {1, 7});
-    ASSERT_TRUE(WAIT_UNTIL(handledSince(before, MC_OPEN_FORMULA)));
-    auto* w = dynamic_cast<TfrmFor*>(frmMain->activeChild());
+    TfrmFor* w = solvedFormulaWindow();
     ASSERT_NE(w, nullptr);
-    w->acLeastCostExecute();
-    ASSERT_TRUE(w->Solved());
     auto* forageOnly = w->findChild<QAction*>("acBatch2");
     ASSERT_NE(forageOnly, nullptr);
     ModalDialogs dialogs;
@@ -317,9 +312,7 @@ TEST_F(LotWindows, TheBatchDropDownChoosesWhichIngredientsTheBatchTakes)
     EXPECT_TRUE(has(text(w->re), "TOTAL                           1000.0000  100.0000                250.0000"))
         << text(w->re);
     EXPECT_EQ(w->BatchTag, 0) << "the choice holds for one batch";
-    QPointer<TfrmFor> closing(w);
-    w->parentWidget()->close();
-    EXPECT_TRUE(WAIT_UNTIL(!closing));
+    closeWindow(w);
 }
 
 // "Calcula peso" writes the weight of the current diet; a step of 0 is
@@ -341,7 +334,7 @@ TEST_F(LotWindows, CalculaPesoWritesTheDietsWeight)
         if (k.refused) prompts.results = {DialogResult::Ok};
         DataChanged = false;
         w->Button1->click();
-        EXPECT_DOUBLE_EQ(first("SELECT Cant FROM DIETAS WHERE Codigo = 1").asFloat(), k.cant);
+        EXPECT_DOUBLE_EQ(stored("SELECT Cant FROM DIETAS WHERE Codigo = 1").asFloat(), k.cant);
         EXPECT_DOUBLE_EQ(w->tabDieta.currentValue(w->tabDieta.fieldIndex("Cant")).asFloat(), k.cant);
         EXPECT_EQ(DataChanged, !k.refused);
         EXPECT_EQ(prompts.messages(),
@@ -375,8 +368,8 @@ TEST_F(LotWindows, CalcularTotalesScalesTheDietsAndShowsTheReport)
         EXPECT_TRUE(has(report, line)) << line << "\n" << report;
     EXPECT_EQ(w->Report().Export.back().Insumo, "TOTAL");
     // Diet A's rows now add up to its weight; the rows page shows them.
-    EXPECT_DOUBLE_EQ(first("SELECT Valor FROM DETDIE WHERE Die = 1 AND Ins = 1").asFloat(), 600);
-    EXPECT_DOUBLE_EQ(first("SELECT Valor FROM DETDIE WHERE Die = 1 AND Ins = 3").asFloat(), 400);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM DETDIE WHERE Die = 1 AND Ins = 1").asFloat(), 600);
+    EXPECT_DOUBLE_EQ(stored("SELECT Valor FROM DETDIE WHERE Die = 1 AND Ins = 3").asFloat(), 400);
     w->SelectDiet(0);
     EXPECT_EQ(w->dbgDet->datasetModel()->displayText(0, 0).toStdString(), "Ensilaje de maíz");
     EXPECT_EQ(w->dbgDet->datasetModel()->displayText(0, 1), "Kg.");

@@ -46,13 +46,15 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        for (const char* kind : {"TfrmLRV", "TfrmMM", "TfrmVals", "TfrmIns", "TfrmNut", "TfrmValN", "TfrmCat"}) {
-            const std::string k = kind;
-            registerChildWindow(k, [this, k](QWidget*) { return new FakeChild(k, log); });
+        for (const ChildWindow window : {ChildWindow::TfrmLRV, ChildWindow::TfrmMM, ChildWindow::TfrmVals,
+                                         ChildWindow::TfrmIns, ChildWindow::TfrmNut, ChildWindow::TfrmValN,
+                                         ChildWindow::TfrmCat}) {
+            const std::string k = nameOf(window);
+            registerChildWindow(window, [this, k](QWidget*) { return new FakeChild(k, log); });
         }
-        for (const char* name : {"AbrirFormula", "AbrirMezcla"}) {
+        for (const auto& [window, name] : kPairWindows) {
             const std::string n = name;
-            registerPairOpener(n, [this, n](QWidget*, std::int32_t group, std::int32_t item) {
+            registerPairOpener(window, [this, n](QWidget*, std::int32_t group, std::int32_t item) {
                 log.push_back(n + " " + std::to_string(group) + " " + std::to_string(item));
             });
         }
@@ -363,7 +365,7 @@ TEST_F(MainWindow, SystemOptionsSaveOnlyOnOk)
 {
     startRunning();
     bool answer = false;
-    registerActionHook("acSisOpc", [&] { return answer; });
+    registerActionHook(DialogAction::acSisOpc, [&] { return answer; });
     SisOpc.Granja = "La Loma";
     dmVacas->al.action("acSisOpc")->trigger();
     QuorSisOpc read;

@@ -15,13 +15,13 @@
 #include "platform/ui/NumberSpin.h"
 #include "platform/ui/PrintRichEdit.h"
 #include "storage/Settings.h"
-#include "windows/CatalogRules.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/MainCommands.h"
-#include "windows/TdmEst.h"
-#include "windows/TfrmEditVI.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/dialogs/TfrmEditVI.h"
 #include "windows/TfrmFor.h"
 #include "windows/TfrmIns.h"
-#include "windows/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSaveIns.h"
 #include "windows/TfrmVals.h"
 
 #include <QComboBox>

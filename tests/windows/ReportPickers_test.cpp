@@ -4,9 +4,9 @@
 // report until it is cancelled.
 
 #include "windows/ReportPickerWidgets.h"
-#include "windows/TdmRep.h"
-#include "windows/TfrmChkList.h"
-#include "windows/TfrmRepList.h"
+#include "windows/modules/TdmRep.h"
+#include "windows/dialogs/TfrmChkList.h"
+#include "windows/dialogs/TfrmRepList.h"
 
 #include "engine/WorkDatabaseFixture.h"
 #include "platform/ui/GridTestSupport.h"

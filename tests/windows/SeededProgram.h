@@ -22,13 +22,11 @@ namespace tavro::test {
 enum : int { nPrecio = 1, nMS = 2, nProteina = 3, nSodio = 4, nPotasio = 5, nCloro = 6, nAzufre = 7, nCalcio = 8 };
 enum : int { iEnsilaje = 1, iHeno = 2, iSal = 3 };
 
-class SeededProgram : public ProgramTest {
+class SeededProgram : public RunningProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
-        ASSERT_NO_FATAL_FAILURE(startRunning());
+        ASSERT_NO_FATAL_FAILURE(RunningProgramTest::SetUp());
         dm->database().startTransaction();
         sql("INSERT INTO Cat (Codigo, Nombre, MS, Precio, Cons, TCO) VALUES (1, 'Vacas en producción', 2, 1, 20, 0)");
         sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES "
@@ -65,17 +63,9 @@ protected:
             EXPECT_TRUE(dialogs_->allShown()) << "a dialog that was expected did not show";
         }
         dialogs_.reset();
-        ProgramTest::TearDown();
-        setDefaultFormatSettings(savedFormat_);
+        RunningProgramTest::TearDown();
     }
 
-    void sql(const std::string& s) { dm->database().execute(s); }
-    db::Value stored(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
     double valueOf(int ingredient, int nutrient)
     {
         return stored("SELECT Valor FROM Val WHERE Ins = " + std::to_string(ingredient) +
@@ -94,7 +84,6 @@ protected:
 
 private:
     std::unique_ptr<ModalDialogs> dialogs_;
-    FormatSettings savedFormat_;
 };
 
 }  // namespace tavro::test

@@ -1,10 +1,10 @@
 #include "WindowsTestSupport.h"
 
 #include "storage/Tdm.h"
-#include "windows/TdmEst.h"
-#include "windows/TdmRep.h"
+#include "windows/modules/TdmEst.h"
+#include "windows/modules/TdmRep.h"
 #include "windows/TdmVacas.h"
-#include "windows/TfrmAcerca.h"
+#include "windows/dialogs/TfrmAcerca.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "WindowsTestSupport.h"
 
-#include "windows/TdmEst.h"
+#include "windows/modules/TdmEst.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -4,7 +4,7 @@
 
 #include "SeededProgram.h"
 
-#include "windows/LookupCombo.h"
+#include "windows/dialogs/LookupCombo.h"
 #include "windows/TfrmBalVacas.h"
 
 #include <QPushButton>

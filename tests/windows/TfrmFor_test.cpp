@@ -1,5 +1,6 @@
 #include "ModalDialogs.h"
 #include "WindowsTestSupport.h"
+#include "support/DairyCatalogue.h"
 
 #include "engine/TMixObject2.h"
 #include "platform/db/Query.h"
@@ -12,16 +13,16 @@
 #include "storage/GenProcDb.h"
 #include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
-#include "windows/CatalogPickers.h"
+#include "windows/rules/CatalogPickers.h"
 #include "windows/MainCommands.h"
 #include "windows/TfrmCat.h"
-#include "windows/TfrmEdForm.h"
-#include "windows/TfrmEditRI.h"
-#include "windows/TfrmEditRN.h"
+#include "windows/dialogs/TfrmEdForm.h"
+#include "windows/dialogs/TfrmEditRI.h"
+#include "windows/dialogs/TfrmEditRN.h"
 #include "windows/TfrmFor.h"
-#include "windows/TfrmSelFor.h"
-#include "windows/TfrmSug.h"
-#include "windows/CatalogRules.h"
+#include "windows/dialogs/TfrmSelFor.h"
+#include "windows/dialogs/TfrmSug.h"
+#include "windows/rules/CatalogRules.h"
 #include "windows/TdmVacas.h"
 #include "windows/TfrmLRV.h"
 
@@ -46,8 +47,7 @@
 namespace tavro::test {
 namespace {
 
-enum : int { nPrice = 1, nDryMatter = 2, nProtein = 3, nEnergy = 4, nCalcium = 5, nPhosphorus = 6 };
-enum : int { iSilage = 1, iHay = 2, iCorn = 3 };
+using namespace dairy;
 
 struct Bounds {
     int code;
@@ -56,24 +56,19 @@ struct Bounds {
 
 using Dialogs = ModalDialogs;
 
-class FormulaWindow : public ProgramTest {
+class FormulaWindow : public RunningProgramTest {
 protected:
     void SetUp() override
     {
-        ProgramTest::SetUp();
-        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
-        ASSERT_NO_FATAL_FAILURE(startRunning());
+        ASSERT_NO_FATAL_FAILURE(RunningProgramTest::SetUp());
         seed();
     }
     void TearDown() override
     {
-        catalogPickers() = CatalogPickers{};
         closeWindows();
-        ProgramTest::TearDown();
-        setDefaultFormatSettings(savedFormat_);
+        RunningProgramTest::TearDown();
     }
 
-    void sql(const std::string& s) { dm->database().execute(s); }
     static std::string num(std::optional<double> x) { return x ? std::to_string(*x) : "NULL"; }
 
     // Seeding is one transaction: the tables are written back once.
@@ -89,20 +84,9 @@ protected:
         DBDef.Categoria = 1;
         sql("INSERT INTO Cat (Codigo, Nombre, MS, Precio, Cons, TCO) VALUES (1, 'Vacas en producción', 2, 1, 20, 0), "
             "(70000, 'Novillas', 2, 1, 20, 0)");
-        sql("INSERT INTO Nut (Codigo, Nombre, Unidad, Tipo, Orden) VALUES "
-            "(1, 'Precio', '$/Kg', 1, 5), (2, 'Materia seca', '%', 2, 4), (3, 'Proteína cruda', '%', 0, 1), "
-            "(4, 'Energía neta', 'Mcal/Kg', 3, 2), (5, 'Calcio', '%', 0, 3), (6, 'Fósforo', '%', 0, 6)");
+        dairy::seedNutrientsAndIngredients([this](const std::string& s) { sql(s); }, true);
         sql("INSERT INTO EN (Cat, CNI) VALUES (1, 2), (1, 3), (1, 4), (1, 5), (70000, 3)");
-        sql("INSERT INTO Ins (Codigo, Nombre, Redondeo, ItId) VALUES "
-            "(1, 'Ensilaje de maíz', '-4', 1), (2, 'Heno de alfalfa', '-4', 1), (3, 'Maíz molido', '-4', 3), "
-            "(4, 'Sal común', '-4', 3)");
         sql("INSERT INTO EI (Cat, CNI) VALUES (1, 1), (1, 2), (1, 3), (1, 4), (70000, 1), (70000, 3)");
-        const double values[3][6] = {
-            {2.0, 50, 20, 1.5, 0.25, 0.2}, {3.0, 100, 10, 1.2, 1.4, 0.25}, {1.5, 88, 12, 2.0, 0.03, 0.3}};
-        for (int i = 0; i < 3; ++i)
-            for (int n = 0; n < 6; ++n)
-                sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (" + std::to_string(i + 1) + ", " +
-                    std::to_string(n + 1) + ", " + std::to_string(values[i][n]) + ")");
         // Salt has no price and no dry matter.
         sql("INSERT INTO Val (Ins, Nut, Valor) VALUES (4, 3, 0)");
     }
@@ -134,12 +118,6 @@ protected:
         addFormula(code, 1, {{iSilage, 60, 100}, {iHay, 50, 100}, {iCorn, 0, 100}}, {{nProtein, 10, {}}});
     }
 
-    db::Value stored(const std::string& select)
-    {
-        db::Query q(dm->database(), select);
-        q.open();
-        return q.isEmpty() ? db::Value() : q.value(0, 0);
-    }
     db::Value bound(const char* table, const char* field, int formula, int code)
     {
         return stored(std::string("SELECT \"") + field + "\" FROM " + table + " WHERE LR = " + std::to_string(formula) +
@@ -192,8 +170,6 @@ protected:
         for (QTextBlock b = w.re->document()->begin(); b.isValid() && out.size() < n; b = b.next()) out << b.text();
         return out;
     }
-
-    FormatSettings savedFormat_;
 };
 
 TEST_F(FormulaWindow, OpensByCodeWithItsCaption)

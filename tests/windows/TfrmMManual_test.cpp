@@ -3,10 +3,10 @@
 #include "platform/ui/NumberSpin.h"
 #include "storage/Tdmqvv.h"
 #include "windows/MainCommands.h"
-#include "windows/TfrmEditIM.h"
+#include "windows/dialogs/TfrmEditIM.h"
 #include "windows/TfrmMManual.h"
-#include "windows/TfrmSaveIns.h"
-#include "windows/TfrmSelFor.h"
+#include "windows/dialogs/TfrmSaveIns.h"
+#include "windows/dialogs/TfrmSelFor.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,9 +3,12 @@
 // test's own for data, settings, run sockets and temporary files, work files
 // made through the storage code, and helpers to run the posted messages.
 
+#include "platform/db/Query.h"
+#include "platform/format/FormatSettings.h"
 #include "platform/ipc/WindowMessages.h"
 #include "storage/DBDefinition.h"
 #include "storage/Settings.h"
+#include "storage/Tdm.h"
 #include "storage/Tdmqvv.h"
 #include "support/ScriptedPrompts.h"
 #include "support/MadeOnce.h"
@@ -16,6 +19,7 @@
 #include "windows/TdmVacas.h"
 #include "windows/TfrmMain.h"
 #include "windows/WindowRegistry.h"
+#include "windows/rules/CatalogPickers.h"
 
 #include <gtest/gtest.h>
 
@@ -220,11 +224,45 @@ protected:
         ASSERT_TRUE(WAIT_UNTIL(handledSince(before, code)));
     }
 
+    // Statements on the running program's work database.
+    void sql(const std::string& s) { dm->database().execute(s); }
+    // The first column of the first row of a query; empty when no row.
+    db::Value stored(const std::string& select)
+    {
+        db::Query q(dm->database(), select);
+        q.open();
+        return q.isEmpty() ? db::Value() : q.value(0, 0);
+    }
+
     std::unique_ptr<QTemporaryDir> dir;
     std::string root, settings;
     ScriptedPrompts prompts;
     std::unique_ptr<TavroApplication> app;
     std::vector<int> handled;
+};
+
+// The program running on a fresh work file, with the fixed number and date
+// spelling the tests of texts expect; the suites that seed a catalogue and
+// work its windows start here.  A derived SetUp calls this one through
+// ASSERT_NO_FATAL_FAILURE, so that it stops where the start failed.
+class RunningProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        savedFormat_ = setDefaultFormatSettings(FormatSettings::fixed());
+        ASSERT_NO_FATAL_FAILURE(startRunning());
+    }
+    void TearDown() override
+    {
+        // Pickers a test installed go with it.
+        catalogPickers() = CatalogPickers{};
+        ProgramTest::TearDown();
+        setDefaultFormatSettings(savedFormat_);
+    }
+
+private:
+    FormatSettings savedFormat_;
 };
 
 }  // namespace tavro::test
