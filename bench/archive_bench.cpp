@@ -184,6 +184,6 @@ int main(int argc, char** argv)
                     what, w * 1e3, zlibWhat, zw * 1e3, w / zw, target, p * 1e3, zp * 1e3, p / zp);
     };
     if (!extractOnly) line("archive", archiving, "zlib compress", zlibCompress, 1.30);
-    line("extract", extracting, "zlib uncompress", zlibUncompress, 1.50);
+    line("extract", extracting, "zlib uncompress", zlibUncompress, 1.00);
     return 0;
 }
