@@ -1,7 +1,8 @@
-# Compiles one-line probes with a library's own include folders, as the build
+# Preprocesses probes with a library's own include folders, as the build
 # compiles the library's sources: each header the library may use must be
-# found, and each header of a layer it may not use must be missing, so that
-# an include of it fails to build.
+# found with all it includes, and each header of a layer it may not use must
+# be missing, so that an include of it fails to build. Which headers are found
+# is the preprocessor's answer alone, so nothing is compiled.
 #   cmake -DCOMPILER=c++ -DINCLUDES=<file> -DMAY=<h,...> -DMAY_NOT=<h,...> -DWORK=<dir> -P CheckLayers.cmake
 # INCLUDES is a file of the library's include folders, one a line. A header
 # written <Name> is probed in angle brackets (Qt's, say), any other in quotes.
@@ -18,37 +19,51 @@ endforeach()
 string(REPLACE "," ";" MAY "${MAY}")
 string(REPLACE "," ";" MAY_NOT "${MAY_NOT}")
 file(STRINGS "${INCLUDES}" folders)
-set(flags -std=c++20 -fPIC -fsyntax-only)
+set(flags -std=c++20 -fPIC -E -o /dev/null)
 foreach(f ${folders})
   list(APPEND flags "-I${f}")
 endforeach()
 file(MAKE_DIRECTORY "${WORK}")
 
-# rc: the compiler's exit code; out: what it said.
-function(probe header rc out)
-  if(header MATCHES "^<.*>$")
-    set(line "#include ${header}")
-  else()
-    set(line "#include \"${header}\"")
-  endif()
-  string(MAKE_C_IDENTIFIER "${header}" id)
+# Preprocesses one source that includes the headers given; rc: the compiler's
+# exit code; out: what it said.
+function(probe headers id rc out)
+  set(text "")
+  foreach(header ${headers})
+    if(header MATCHES "^<.*>$")
+      string(APPEND text "#include ${header}\n")
+    else()
+      string(APPEND text "#include \"${header}\"\n")
+    endif()
+  endforeach()
   set(source "${WORK}/${id}.cpp")
-  file(WRITE "${source}" "${line}\n")
+  file(WRITE "${source}" "${text}")
   execute_process(COMMAND ${COMPILER} ${flags} "${source}" RESULT_VARIABLE code OUTPUT_VARIABLE o ERROR_VARIABLE e)
   set(${rc} ${code} PARENT_SCOPE)
   set(${out} "${o}${e}" PARENT_SCOPE)
 endfunction()
 
 set(failed FALSE)
-foreach(h ${MAY})
-  probe("${h}" rc out)
-  if(NOT rc EQUAL 0)
-    message(SEND_ERROR "${h} may be used but does not compile:\n${out}")
+# The headers a library may use are probed together; only when that fails is
+# each probed alone, to name the one at fault.
+probe("${MAY}" may_all rc out)
+if(NOT rc EQUAL 0)
+  foreach(h ${MAY})
+    string(MAKE_C_IDENTIFIER "${h}" id)
+    probe("${h}" "${id}" rc out)
+    if(NOT rc EQUAL 0)
+      message(SEND_ERROR "${h} may be used but is not found with all it includes:\n${out}")
+      set(failed TRUE)
+    endif()
+  endforeach()
+  if(NOT failed)
+    message(SEND_ERROR "the headers the library may use are found alone but not together:\n${out}")
     set(failed TRUE)
   endif()
-endforeach()
+endif()
 foreach(h ${MAY_NOT})
-  probe("${h}" rc out)
+  string(MAKE_C_IDENTIFIER "${h}" id)
+  probe("${h}" "${id}" rc out)
   string(REGEX REPLACE "^<(.*)>$" "\\1" name "${h}")
   if(rc EQUAL 0)
     message(SEND_ERROR "${h} is reachable, though the library may not use it")
