@@ -248,6 +248,7 @@ private:
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
+    bool originRowsKept_ = false;  // origin_ holds this build's coefficients (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;

@@ -34,6 +34,17 @@ void TMixObject::KeepBuiltRows()
 {
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
     const std::int32_t rows = builtRowCount_;
+    // A rebuild writes the same coefficients every time: only the right-hand sides
+    // (which relaxations move before the first pivot) are taken again.
+    if (originRowsKept_ && origin_.size() == width * rows &&
+        originRowStart_.size() == static_cast<std::size_t>(rows) + 1) {
+        const int rhs = Tableau.Position(static_cast<int>(width));
+        for (std::int32_t i = 1; i <= rows; ++i)
+            origin_[(i - 1) * width + width - 1] = Tableau.Row(i)[rhs];
+        originPending_ = false;
+        unperturbedRhs_.clear();
+        return;
+    }
     if (origin_.capacity() == 0)
         origin_ = TakeSpareBuffer();
     origin_.resize(width * rows);
@@ -85,6 +96,7 @@ void TMixObject::KeepBuiltRows()
         if (count[j] != 1)
             originUnitRow_[j] = -1;
     originPending_ = false;
+    originRowsKept_ = true;
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
 

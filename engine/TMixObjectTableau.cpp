@@ -34,6 +34,8 @@ TMixObject::~TMixObject()
 
 void TMixObject::Mix()
 {
+    // A formula solved again starts with no suggestions: a met one has none.
+    Sugerencias.Clear();
     OpenValues();
     CheckRestrictions();
     LoadIngredients();
@@ -111,6 +113,7 @@ void TMixObject::AllocateTableau()
     RhsColumn = ColumnCount + 1;
     Tableau.Allocate(RhsColumn, RowCount);
     tableauZero_ = true;
+    originRowsKept_ = false;   // a new build: its rows are kept in full
     Costs.Allocate(RhsColumn);
     SavedReducedCosts.Allocate(RhsColumn);
     ReducedCosts.Allocate(RhsColumn);
