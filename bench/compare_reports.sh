@@ -5,7 +5,7 @@
 # one under test, and compares the full --report output byte for byte.
 #   bench/compare_reports.sh REFERENCE_BENCH TEST_BENCH [COUNT [KIND]]
 # KIND is one of formula_bench --generate's kinds (restricted, wide, equalities,
-# prices, unmet); without it, the ordinary formulas.
+# prices, unmet, dense); without it, the ordinary formulas.
 set -u
 ref=$1 test=$2 count=${3:-200} kind=${4:-}
 dir=$(mktemp -d)

@@ -4,10 +4,15 @@
 //                                          between "report NAME" and "end report"
 //   formula_bench --repeat N [--glpk] FILE...  median time per solve in microseconds
 //                                          (with --glpk also GLPK's, same formulas)
+//   formula_bench --table N FILE...        the engine and GLPK taking turns, N solves
+//                                          each: per file "table FILE met|unmet
+//                                          ENGINE_US GLPK_US RATIO" (medians; met as
+//                                          the engine finds it), for bench/formula_table.sh
 //   formula_bench --generate INGREDIENTS NUTRIENTS SEED [KIND]   a random formula on
 //                                          stdout; KIND restricted (every nutrient
 //                                          restricted, most ingredients bounded), wide,
-//                                          equalities, prices or unmet
+//                                          equalities, prices, unmet or dense (as
+//                                          restricted, hardly a zero among the values)
 
 #include "tests/support/FormulaFile.h"
 #include "tests/support/FormulaGenerator.h"
@@ -93,11 +98,38 @@ double medianMicroseconds(int repeat, Solve solve)
     return times[times.size() / 2];
 }
 
+// The engine and GLPK on one formula, one solve of each in turn, so that whatever
+// else the machine does falls on both alike.
+void printTable(const std::string& file, const Formula& f, int repeat)
+{
+    const auto shared = memoryFormula(f);
+    GlpkFormula model(f);
+    bool met = false;
+    std::vector<double> engine, glpk;
+    for (int r = 0; r < repeat; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            MemoryMixObject e(shared);
+            e.Mix();
+            met = e.Feasible;
+        }
+        engine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        model.solve();
+        glpk.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(engine.begin(), engine.end());
+    std::sort(glpk.begin(), glpk.end());
+    const double e = engine[engine.size() / 2], g = glpk[glpk.size() / 2];
+    std::cout << "table " << file << ' ' << (met ? "met" : "unmet") << ' ' << fixed4(e) << ' ' << fixed4(g)
+              << ' ' << fixed4(e / g) << '\n';
+}
+
 int usage()
 {
-    std::cerr << "usage: formula_bench [--report | --repeat N [--glpk]] FILE...\n"
+    std::cerr << "usage: formula_bench [--report | --repeat N [--glpk] | --table N] FILE...\n"
                  "       formula_bench --generate INGREDIENTS NUTRIENTS SEED\n"
-                 "           [restricted | wide | equalities | prices | unmet]\n";
+                 "           [restricted | wide | equalities | prices | unmet | dense]\n";
     return 2;
 }
 
@@ -109,6 +141,7 @@ int main(int argc, char** argv)
     int repeat = 0;
     bool glpk = false;
     bool reports = false;
+    int table = 0;
     std::vector<std::string> files;
     try {
         for (std::size_t a = 0; a < args.size(); ++a) {
@@ -127,6 +160,7 @@ int main(int argc, char** argv)
                     {"equalities", FormulaGenerator::Kind::Equalities},
                     {"prices", FormulaGenerator::Kind::Prices},
                     {"unmet", FormulaGenerator::Kind::Unmet},
+                    {"dense", FormulaGenerator::Kind::Dense},
                 };
                 for (const auto& [name, kind] : kinds)
                     if (args[4] == name) {
@@ -137,6 +171,10 @@ int main(int argc, char** argv)
             } else if (args[a] == "--repeat" && a + 1 < args.size()) {
                 repeat = std::stoi(args[++a]);
                 if (repeat < 1)
+                    return usage();
+            } else if (args[a] == "--table" && a + 1 < args.size()) {
+                table = std::stoi(args[++a]);
+                if (table < 1)
                     return usage();
             } else if (args[a] == "--glpk") {
                 glpk = true;
@@ -151,16 +189,20 @@ int main(int argc, char** argv)
     } catch (const std::exception&) {
         return usage();
     }
-    if (files.empty() || (reports && repeat > 0))
+    if (files.empty() || (reports && repeat > 0) || (table > 0 && (reports || repeat > 0 || glpk)))
         return usage();
     // Reports read the same on every machine.
     setDefaultFormatSettings(FormatSettings::fixed(".", ","));
     int status = 0;
     for (const std::string& file : files) {
-        if (files.size() > 1 || repeat > 0)
+        if ((files.size() > 1 || repeat > 0) && table == 0)
             std::cout << "file " << file << '\n';
         try {
             const Formula f = readFormulaFile(file);
+            if (table > 0) {
+                printTable(file, f, table);
+                continue;
+            }
             if (repeat == 0) {
                 printSolution(f, reports);
                 continue;

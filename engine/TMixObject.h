@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -177,6 +178,11 @@ private:
     double MixFault();
     void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
+    // What a solve leaves in the engine: kept before the careful solve, so that the
+    // first answer is put back when it stands instead of being solved again.
+    struct SolveState;
+    std::unique_ptr<SolveState> KeepSolve();
+    void PutBackSolve(SolveState& state);
     void ComputeColumnScales();
     void RecomputeReducedCosts();
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
@@ -222,6 +228,8 @@ private:
     bool MixMeetsBounds(const std::vector<double>& x,
                         const std::vector<std::pair<std::int32_t, double>>& bounds) const;
     bool SuggestionsLeadToMet();
+    // Phase 1 just ended short: its multipliers prove that no mix meets the formula.
+    bool ProvesUnmet();
     bool SpecifiedAlternativeSound();
     double MixCost();
 
@@ -240,6 +248,7 @@ private:
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
+    bool originRowsKept_ = false;  // origin_ holds this build's coefficients (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;
@@ -275,6 +284,8 @@ private:
     bool careful_ = false;
     // The last solve gave up an artificial above round-off as met, relaxing its row.
     bool relaxedAsMet_ = false;
+    // The last solve's first phase 1 proved the formula unmet (ProvesUnmet).
+    bool provedUnmet_ = false;
     int degenerateRun_ = 0;
     // A stall of degenerate pivots is broken by lifting the right-hand sides at
     // zero by amounts below the feasibility tolerance; the built right-hand sides

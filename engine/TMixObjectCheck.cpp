@@ -34,6 +34,17 @@ void TMixObject::KeepBuiltRows()
 {
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
     const std::int32_t rows = builtRowCount_;
+    // A rebuild writes the same coefficients every time: only the right-hand sides
+    // (which relaxations move before the first pivot) are taken again.
+    if (originRowsKept_ && origin_.size() == width * rows &&
+        originRowStart_.size() == static_cast<std::size_t>(rows) + 1) {
+        const int rhs = Tableau.Position(static_cast<int>(width));
+        for (std::int32_t i = 1; i <= rows; ++i)
+            origin_[(i - 1) * width + width - 1] = Tableau.Row(i)[rhs];
+        originPending_ = false;
+        unperturbedRhs_.clear();
+        return;
+    }
     if (origin_.capacity() == 0)
         origin_ = TakeSpareBuffer();
     origin_.resize(width * rows);
@@ -85,6 +96,7 @@ void TMixObject::KeepBuiltRows()
         if (count[j] != 1)
             originUnitRow_[j] = -1;
     originPending_ = false;
+    originRowsKept_ = true;
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
 
@@ -567,6 +579,65 @@ bool TMixObject::SuggestionsLeadToMet()
     for (int k = 0; k < Nutrientes.Count() && k < static_cast<int>(saved.marked.size()); ++k)
         Nutrientes[k].Marcado = saved.marked[k];
     return met;
+}
+
+bool TMixObject::ProvesUnmet()
+{
+    // At the end of phase 1 its multipliers y weigh the built rows (y = cost minus
+    // reduced cost of each row's artificial, or minus the reduced cost of its
+    // slack).  Whatever round-off did to them, they prove the formula unmet when
+    // no mix that Solve could take for met (amounts above -1e-9 adding up to 100 %
+    // within the met level, every row within the met level) has y times its row
+    // activities as large as y times the right-hand sides allow: then no solve,
+    // careful or not, finds such a mix.
+    if (builtRowCount_ < 1 || RowCount != builtRowCount_ || origin_.empty() ||
+        originRowStart_.size() != static_cast<std::size_t>(builtRowCount_) + 1)
+        return false;
+    std::vector<double> y(static_cast<std::size_t>(builtRowCount_) + 1, 0.0);
+    std::vector<char> fromArtificial(y.size(), 0);
+    for (std::int32_t c = IngredientColumnCount + 1; c <= ColumnCount; ++c) {
+        const std::int32_t r = ColumnInfo(3, c);
+        if (r < 1 || r > builtRowCount_)
+            return false;
+        if (IsArtificial(c)) {
+            y[r] = Costs[c] - ReducedCosts[c];
+            fromArtificial[r] = 1;
+        } else if (ColumnInfo(4, c) == 7 && !fromArtificial[r]) {
+            y[r] = -ReducedCosts[c];
+        }
+    }
+    // The sign each kind of row allows: a minimum's multiplier is not negative, a
+    // maximum's not positive.
+    double least = 0.0, spread = 0.0;   // y.b less the met level's room; its size
+    std::vector<double> g(static_cast<std::size_t>(IngredientColumnCount) + 1, 0.0);
+    std::vector<double> gSize(g.size(), 0.0);
+    for (std::int32_t r = 1; r <= builtRowCount_; ++r) {
+        const BuiltRow& b = builtRows_[r];
+        double w = y[r];
+        if (b.bound == 6)
+            w = std::max(w, 0.0);
+        else if (b.bound == 7)
+            w = std::min(w, 0.0);
+        if (w == 0.0)
+            continue;
+        least += w * b.rhs - std::fabs(w) * MetLimit;
+        spread += std::fabs(w * b.rhs);
+        const double* row = origin_.data() + static_cast<std::size_t>(r - 1) * (origin_.size() / builtRowCount_);
+        for (std::int32_t k = originRowStart_[r - 1]; k < originRowStart_[r]; ++k) {
+            const std::int32_t j = originNonZeros_[k];
+            if (j >= IngredientColumnCount)
+                break;
+            g[j + 1] += w * row[j];
+            gSize[j + 1] += std::fabs(w * row[j]);
+        }
+    }
+    const double most = 100.0 + MetLimit + 1e-9 * IngredientColumnCount;
+    double reach = 0.0;   // the largest y times the activities of such a mix
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        reach += g[j] > 0.0 ? g[j] * most : -g[j] * 1e-9;
+        spread += gSize[j] * most;
+    }
+    return least - reach > 1e-9 * spread;
 }
 
 bool TMixObject::SpecifiedAlternativeSound()

@@ -785,6 +785,7 @@ void TMixObject::Solve()
     phaseOne_ = true;
     Iterate();
     Feasible = IsFeasible();
+    provedUnmet_ = !Feasible && ProvesUnmet();
     bool leastViolation = false;
     auto solveLeastViolation = [this, &leastViolation] {
         phaseOne_ = true;

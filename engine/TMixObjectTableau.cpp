@@ -34,6 +34,8 @@ TMixObject::~TMixObject()
 
 void TMixObject::Mix()
 {
+    // A formula solved again starts with no suggestions: a met one has none.
+    Sugerencias.Clear();
     OpenValues();
     CheckRestrictions();
     LoadIngredients();
@@ -111,6 +113,7 @@ void TMixObject::AllocateTableau()
     RhsColumn = ColumnCount + 1;
     Tableau.Allocate(RhsColumn, RowCount);
     tableauZero_ = true;
+    originRowsKept_ = false;   // a new build: its rows are kept in full
     Costs.Allocate(RhsColumn);
     SavedReducedCosts.Allocate(RhsColumn);
     ReducedCosts.Allocate(RhsColumn);
@@ -323,16 +326,116 @@ void TMixObject::MakeMixSound()
     SolutionCost = roundedOr(MixCost() / 100.0, Money());
 }
 
+// Everything Solve reads or leaves, the item lists aside (KeepSolve copies them).
+#define TAVRO_SOLVE_PARTS(X)                                                                    \
+    X(ColumnCount) X(RowCount) X(RhsColumn) X(Tableau) X(SavedReducedCosts) X(ReducedCosts)    \
+    X(RowInfo) X(Basis) X(ColumnPrice) X(ColumnCode) X(RowSlack) X(Ranging) X(ShadowPrice)     \
+    X(ColumnInfo) X(Costs) X(Feasible) X(SolutionCost) X(BlockCounts) X(builtRows_) X(origin_) \
+    X(originRowScale_) X(originRowStart_) X(originNonZeros_) X(originUnitRow_)                 \
+    X(droppedArtificials_) X(suggestedLevel_) X(originPending_) X(auxiliary_)                  \
+    X(pivotsSinceRefactor_) X(refactorWanted_) X(reduced_) X(columnScale_) X(costScale_)       \
+    X(predictedEntering_) X(predictedBland_) X(builtRowCount_) X(builtColumnCount_)            \
+    X(reductionColumn_) X(reductionRow_) X(tableauZero_) X(bland_) X(phaseOne_) X(careful_)    \
+    X(relaxedAsMet_) X(degenerateRun_) X(unperturbedRhs_) X(perturbations_) X(perturbSeed_)
+
+struct TMixObject::SolveState {
+#define TAVRO_SOLVE_MEMBER(name) decltype(TMixObject::name) name;
+    TAVRO_SOLVE_PARTS(TAVRO_SOLVE_MEMBER)
+#undef TAVRO_SOLVE_MEMBER
+    TItemList<TInsumo> insumos;
+    TItemList<TNutriente> nutrientes;
+    TItemList<TRecom> sugerencias;
+};
+
+namespace {
+void copyItem(TNutriente& to, const TNutriente& from)
+{
+    to.Codigo = from.Codigo;
+    to.Valor = from.Valor;
+    to.Min = from.Min;
+    to.Max = from.Max;
+    to.PrecioSombra = from.PrecioSombra;
+    to.ValorReal = from.ValorReal;
+    to.Fijo = from.Fijo;
+    to.Marcado = from.Marcado;
+    to.FilaMin = from.FilaMin;
+    to.FilaMax = from.FilaMax;
+    to.ColMin = from.ColMin;
+    to.ColMax = from.ColMax;
+    to.ConMin = from.ConMin;
+    to.ConMax = from.ConMax;
+}
+
+void copyItem(TInsumo& to, const TInsumo& from)
+{
+    copyItem(static_cast<TNutriente&>(to), from);
+    to.Precio = from.Precio;
+    to.MS = from.MS;
+    to.PrecioMin = from.PrecioMin;
+    to.PrecioMax = from.PrecioMax;
+    to.ItId = from.ItId;
+    to.Parte = from.Parte;
+}
+
+void copyItem(TRecom& to, const TRecom& from)
+{
+    to.Codigo = from.Codigo;
+    to.Indice = from.Indice;
+    to.Fila = from.Fila;
+    to.Clase = from.Clase;
+    to.Limite = from.Limite;
+    to.Cambio = from.Cambio;
+    to.Sugerido = from.Sugerido;
+}
+
+// The kept list goes aside whole; the engine goes on with a copy of its items.
+template <class T>
+void keepList(TItemList<T>& live, TItemList<T>& kept)
+{
+    kept = std::move(live);
+    live = TItemList<T>();
+    for (int k = 0; k < kept.Count(); ++k)
+        copyItem(live.Add(), kept[k]);
+}
+}  // namespace
+
+std::unique_ptr<TMixObject::SolveState> TMixObject::KeepSolve()
+{
+    auto state = std::make_unique<SolveState>();
+#define TAVRO_SOLVE_KEEP(name) state->name = name;
+    TAVRO_SOLVE_PARTS(TAVRO_SOLVE_KEEP)
+#undef TAVRO_SOLVE_KEEP
+    keepList(Insumos, state->insumos);
+    keepList(Nutrientes, state->nutrientes);
+    keepList(Sugerencias, state->sugerencias);
+    return state;
+}
+
+void TMixObject::PutBackSolve(SolveState& state)
+{
+#define TAVRO_SOLVE_PUT_BACK(name) std::swap(name, state.name);
+    TAVRO_SOLVE_PARTS(TAVRO_SOLVE_PUT_BACK)
+#undef TAVRO_SOLVE_PUT_BACK
+    Insumos = std::move(state.insumos);
+    Nutrientes = std::move(state.nutrientes);
+    Sugerencias = std::move(state.sugerencias);
+}
+
 void TMixObject::SolveCarefully(const std::vector<char>& marks)
 {
     // Where values span many orders of magnitude, the ratio test and the end of
     // phase 1 are at the limits of double arithmetic: the formula is solved again
     // with rules made for that (see careful_), and that solve is kept when it
     // meets the formula, or when the first one gave no sound mix and it gives a
-    // better one.  Else the first solve is made again, which gives the same result.
+    // better one.  Else the first solve's state is put back.
     const bool firstSound = SolutionSound();
+    // Proved unmet, a sound first answer stands: the careful solve could not meet
+    // the formula, and only a careful solve that meets it replaces a sound answer.
+    if (!Feasible && firstSound && provedUnmet_)
+        return;
     const double firstFault = MixFault();
-    auto again = [&](bool careful) {
+    const std::unique_ptr<SolveState> first = KeepSolve();
+    try {
         RebuildTableau();
         for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
             Insumos[k].Marcado = marks[k];
@@ -340,19 +443,18 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
         pivotsSinceRefactor_ = 0;
         refactorWanted_ = false;
         Feasible = false;
-        careful_ = careful;
+        careful_ = true;
         Solve();
         careful_ = false;
-    };
-    try {
-        again(true);
         if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
             return;
     } catch (const std::exception&) {
         careful_ = false;   // the first answer stands, whatever stopped this one
     }
-    again(false);
+    PutBackSolve(*first);
 }
+
+#undef TAVRO_SOLVE_PARTS
 
 double TMixObject::ScaleAmount(double x)
 {

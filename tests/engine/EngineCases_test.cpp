@@ -140,3 +140,41 @@ TEST(EngineCases, StallingFormulasAtFullSize)
         EXPECT_NEAR(e.SolutionCost.toDouble(), g.objective / 100.0, 0.0001);
     }
 }
+
+// One engine solving one formula after another of the same size, as a window does
+// when its formula changes: each result is the one a fresh engine gives (the rows
+// kept from the last build must not outlive it, nor the last solve's state).
+TEST(EngineCases, EachSolveOfAnEngineIsItsFormulasOwn)
+{
+    auto result = [](MemoryMixObject& e) {
+        std::string s = (e.Feasible ? "optimal " : "alternate ") + std::to_string(e.SolutionCost.raw());
+        for (int k = 0; k < e.Insumos.Count(); ++k)
+            s += " " + std::to_string(e.Insumos[k].Valor.raw());
+        for (int k = 0; k < e.Sugerencias.Count(); ++k)
+            s += " /" + std::to_string(e.Sugerencias[k].Codigo) + ":" + std::to_string(e.Sugerencias[k].Sugerido.raw());
+        return s;
+    };
+    const FormulaGenerator::Kind kinds[] = {FormulaGenerator::Kind::Unmet, FormulaGenerator::Kind::WideRange,
+                                            FormulaGenerator::Kind::Restricted};
+    MemoryMixObject reused;
+    int alternate = 0;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        FormulaGenerator gen(seed);
+        const Formula f = gen.generate(30, 20, kinds[seed % 3]);
+        // The same rows with other values: a tableau of the same shape.
+        Formula g = f;
+        for (Value& v : g.values)
+            v.value = Money::fromRaw(v.value.raw() / 100 * (v.ingredient % 3 + 1) * 50);
+        for (const Formula* next : {&f, static_cast<const Formula*>(&g)}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (next == &g ? ", other values" : ""));
+            loadFormula(*next, reused);
+            reused.Mix();
+            MemoryMixObject fresh;
+            loadFormula(*next, fresh);
+            fresh.Mix();
+            EXPECT_EQ(result(reused), result(fresh));
+            alternate += !fresh.Feasible;
+        }
+    }
+    EXPECT_GE(alternate, 6);   // formulas that are solved more than once among them
+}

@@ -120,6 +120,7 @@ public:
         Equalities,   // many equalities, fixed ingredients, duplicate columns
         Prices,       // negative and equal prices
         Unmet,        // restrictions that cannot all be met
+        Dense,        // as Restricted, with hardly a zero among the values
     };
 
     // A formula of the given kind.  Its bounds are taken around the contents of a
@@ -129,6 +130,7 @@ public:
     {
         Formula f;
         const int n = ingredientCount;
+        const bool restricted = kind == Kind::Restricted || kind == Kind::Dense;
         std::vector<std::int64_t> price(n);
         const bool equalPrices = kind == Kind::Prices ? chance(0.5) : chance(0.2);
         for (int k = 0; k < n; ++k) {
@@ -142,7 +144,7 @@ public:
         for (int m = 0; m < nutrientCount; ++m) {
             const int scale = kind == Kind::WideRange ? uniform(0, 3) : uniform(0, 9) == 0 ? uniform(0, 1) : 3;
             for (int k = 0; k < n; ++k) {
-                if (chance(kind == Kind::Restricted ? 0.3 : 0.4))
+                if (chance(kind == Kind::Dense ? 0.05 : restricted ? 0.3 : 0.4))
                     continue;
                 int s = scale;
                 if (kind == Kind::WideRange && chance(0.3))
@@ -178,7 +180,7 @@ public:
             ref[order[s]] += share;
             left -= share;
         }
-        const double boundShare = kind == Kind::Restricted ? 0.8 : kind == Kind::Equalities ? 0.5 : 0.3;
+        const double boundShare = restricted ? 0.8 : kind == Kind::Equalities ? 0.5 : 0.3;
         for (int k = 0; k < n; ++k) {
             std::optional<Money> min, max;
             const std::int64_t r = ref[k] * 10000;
@@ -214,7 +216,7 @@ public:
             const std::int64_t room = std::max<std::int64_t>(1, content / 5);
             auto below = [&] { return std::max<std::int64_t>(0, content - uniform(0, 3) * room / 3); };
             auto above = [&] { return content + uniform(0, 3) * room / 3; };
-            const bool restrict = kind == Kind::Restricted || chance(0.7);
+            const bool restrict = restricted || chance(0.7);
             const bool equality = kind == Kind::Equalities ? chance(0.4) : chance(0.05);
             if (content == 0) {
                 if (chance(0.5))
@@ -232,7 +234,7 @@ public:
         }
         // Conflicts: a minimum above every ingredient's value, a maximum below every
         // value, or minima of ingredients adding up to more than 100 %.
-        const bool conflict = kind == Kind::Unmet || chance(kind == Kind::Restricted ? 0.3 : 0.1);
+        const bool conflict = kind == Kind::Unmet || chance(restricted ? 0.3 : 0.1);
         if (conflict) {
             const int conflicts = uniform(1, 3);
             for (int c = 0; c < conflicts; ++c) {

@@ -1,0 +1,38 @@
+#!/bin/bash
+# The engine's time against GLPK's on the same generated formulas, class by class:
+# each formula is solved by both in turn (formula_bench --table), and the median of
+# the per-formula ratios engine / GLPK is printed for the formulas that can be met
+# and for those that cannot, with their count.
+#   bench/formula_table.sh BENCH [COUNT [REPEAT [CLASS...]]]
+# COUNT formulas per class and size (30), each solved REPEAT times by each (5).
+# A CLASS is KIND:SIZE (default:40x60, dense:400x200, ...); without any, the table.
+set -u
+bench=$1 count=${2:-30} repeat=${3:-5}
+shift $(($# < 3 ? $# : 3))
+classes=("$@")
+if [ ${#classes[@]} -eq 0 ]; then
+    for kind in default restricted wide equalities prices unmet; do
+        classes+=("$kind:40x60" "$kind:200x100")
+    done
+    classes+=(dense:100x50 dense:200x100 dense:400x200)
+fi
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) printf "%.2f", v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+printf '%-12s %-8s %14s %14s\n' class size "can be met" cannot
+for class in "${classes[@]}"; do
+    kind=${class%%:*} size=${class#*:}
+    files=()
+    for ((n = 0; n < count; ++n)); do
+        f=$dir/$kind-$size-$n.txt
+        "$bench" --generate "${size%x*}" "${size#*x}" $((n * 104729 + 7)) $([ "$kind" = default ] || echo "$kind") > "$f"
+        files+=("$f")
+    done
+    "$bench" --table "$repeat" "${files[@]}" > "$dir/out"
+    met=$(awk '$3 == "met" { print $6 }' "$dir/out" | median)
+    unmet=$(awk '$3 == "unmet" { print $6 }' "$dir/out" | median)
+    printf '%-12s %-8s %9s (%2d) %9s (%2d)\n' "$kind" "$size" "$met" "$(grep -c ' met ' "$dir/out")" \
+        "$unmet" "$(grep -c ' unmet ' "$dir/out")"
+done
