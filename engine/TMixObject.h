@@ -178,6 +178,8 @@ private:
     double MixFault();
     void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
+    void SolveStrictly(const std::vector<char>& marks);
+    bool MixMeetsStrictly();
     // What a solve leaves in the engine: kept before the careful solve, so that the
     // first answer is put back when it stands instead of being solved again.
     struct SolveState;
@@ -282,6 +284,9 @@ private:
     // in the ratio test no wider than the other row's tolerance, and phase 1 going
     // on while an artificial is above round-off.
     bool careful_ = false;
+    // The strict solve (SolveStrictly): a basic value below zero by more than 1e-9
+    // is a broken restriction, not round-off, and any entry above 1e-14 may mend it.
+    bool strict_ = false;
     // The last solve gave up an artificial above round-off as met, relaxing its row.
     bool relaxedAsMet_ = false;
     // The last solve's first phase 1 proved the formula unmet (ProvesUnmet).

@@ -23,6 +23,7 @@ namespace tavro {
 
 namespace {
 constexpr double MetLimit = 0.00005;
+constexpr double StrictPivotFloor = 1e-14;
 }  // namespace
 
 double TMixObject::MetLevel(std::int32_t) const
@@ -339,8 +340,10 @@ void TMixObject::RestoreFeasibility()
         std::int32_t entering = 0;
         double best = 0.0;
         for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+            // In the strict solve the row is broken, not round-off: any entry above
+            // the careful solve's pivot floor may mend it.
             const double a = Tableau(j, leaving);
-            if (a >= -PivotTolerance(j, leaving))
+            if (a >= -(strict_ ? StrictPivotFloor : PivotTolerance(j, leaving)))
                 continue;
             const double ratio = std::max(0.0, ReducedCosts[j]) / -a;
             if (entering == 0 || ratio < best) {

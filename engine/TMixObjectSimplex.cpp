@@ -26,6 +26,7 @@ constexpr double PivotFloor = 1e-11;      // and in any case: below it an entry 
 constexpr double CarefulPivotFloor = 1e-14;   // the same, in the careful solve (see SolveCarefully)
 constexpr double FeasTol = 1e-11;         // round-off below zero of a right-hand side, relative
 constexpr double FeasLimit = 1e-6;        // and never more than this, in the row's unit
+constexpr double StrictFeasLimit = 1e-9;  // the same, in the strict solve (see SolveStrictly)
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
 constexpr int DegenerateRunBeforeBland = 20;
 // In the careful solve, phase 1 goes on past an objective that rounds to 0.0000
@@ -108,7 +109,7 @@ double TMixObject::PivotTolerance(std::int32_t column, std::int32_t row) const
 
 double TMixObject::FeasibilityTolerance(std::int32_t row) const
 {
-    return std::min(FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]], FeasLimit);
+    return std::min(FeasTol * 100.0 * columnScale_[Basis.Data()[row - 1]], strict_ ? StrictFeasLimit : FeasLimit);
 }
 
 bool TMixObject::ArtificialsMet(double slack, double floor)
@@ -224,6 +225,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     const double columnSize = scale[column];
     const std::int32_t* basis = Basis.Data();
     const double floor = careful_ ? CarefulPivotFloor : PivotFloor;
+    const double feasLimit = strict_ ? StrictFeasLimit : FeasLimit;
     for (std::int32_t i = 1; i <= RowCount; ++i, entry += stride, rhsEntry += rhsStride) {
         const double a = *entry;
         if (a <= 0.0)
@@ -235,7 +237,7 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
             a <= std::max(least / columnSize, floor))   // the tolerance is positive
             continue;
         double rhs = *rhsEntry;
-        const double feasible = std::min(FeasTol * 100.0 * basicSize, FeasLimit);
+        const double feasible = std::min(FeasTol * 100.0 * basicSize, feasLimit);
         if (rhs < -feasible)
             continue;   // a restriction already broken does not limit the step
         if (rhs < 0.0)

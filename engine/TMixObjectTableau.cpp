@@ -52,6 +52,8 @@ void TMixObject::Mix()
     Solve();
     if (wide && (!Feasible || relaxedAsMet_))
         SolveCarefully(marks);
+    else if (wide && Feasible && !MixMeetsStrictly())
+        SolveStrictly(marks);
     if (!SolutionSound())
         MakeMixSound();
     StoreSolution();
@@ -336,7 +338,7 @@ void TMixObject::MakeMixSound()
     X(pivotsSinceRefactor_) X(refactorWanted_) X(reduced_) X(columnScale_) X(costScale_)       \
     X(predictedEntering_) X(predictedBland_) X(builtRowCount_) X(builtColumnCount_)            \
     X(reductionColumn_) X(reductionRow_) X(tableauZero_) X(bland_) X(phaseOne_) X(careful_)    \
-    X(relaxedAsMet_) X(degenerateRun_) X(unperturbedRhs_) X(perturbations_) X(perturbSeed_)
+    X(strict_) X(relaxedAsMet_) X(degenerateRun_) X(unperturbedRhs_) X(perturbations_) X(perturbSeed_)
 
 struct TMixObject::SolveState {
 #define TAVRO_SOLVE_MEMBER(name) decltype(TMixObject::name) name;
@@ -450,6 +452,45 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
             return;
     } catch (const std::exception&) {
         careful_ = false;   // the first answer stands, whatever stopped this one
+    }
+    PutBackSolve(*first);
+}
+
+bool TMixObject::MixMeetsStrictly()
+{
+    return BrokenRows(MixAmounts(), true).empty();
+}
+
+void TMixObject::SolveStrictly(const std::vector<char>& marks)
+{
+    // A basic value below zero by less than the feasibility tolerance is taken
+    // for round-off.  With a premix's millions and a hundredth in the same
+    // column, that hair of a broken maximum buys hundredths of another row's
+    // minimum: the mix meets every restriction by the met rule and costs less
+    // than any mix that meets them exactly.  Such a mix is solved again with
+    // round-off held to 1e-9, and that answer is kept when it meets the formula
+    // without a break beyond round-off and its cost is another at four decimals;
+    // else the first one stands (its hair of a break bought nothing that shows).
+    const Money firstCost = SolutionCost;
+    const std::unique_ptr<SolveState> first = KeepSolve();
+    try {
+        RebuildTableau();
+        for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
+            Insumos[k].Marcado = marks[k];
+        Sugerencias.Clear();
+        pivotsSinceRefactor_ = 0;
+        refactorWanted_ = false;
+        Feasible = false;
+        careful_ = true;
+        strict_ = true;
+        Solve();
+        careful_ = false;
+        strict_ = false;
+        if (Feasible && MixMeetsStrictly() && SolutionCost != firstCost)
+            return;
+    } catch (const std::exception&) {
+        careful_ = false;
+        strict_ = false;
     }
     PutBackSolve(*first);
 }
