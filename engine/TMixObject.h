@@ -179,6 +179,7 @@ private:
     void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
     void SolveStrictly(const std::vector<char>& marks);
+    void SolveAgain(const std::vector<char>& marks, bool strict);
     bool MixMeetsStrictly();
     // What a solve leaves in the engine: kept before the careful solve, so that the
     // first answer is put back when it stands instead of being solved again.

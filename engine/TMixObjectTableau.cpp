@@ -438,22 +438,35 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
     const double firstFault = MixFault();
     const std::unique_ptr<SolveState> first = KeepSolve();
     try {
-        RebuildTableau();
-        for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
-            Insumos[k].Marcado = marks[k];
-        Sugerencias.Clear();
-        pivotsSinceRefactor_ = 0;
-        refactorWanted_ = false;
-        Feasible = false;
-        careful_ = true;
-        Solve();
-        careful_ = false;
+        SolveAgain(marks, false);
         if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
             return;
     } catch (const std::exception&) {
-        careful_ = false;   // the first answer stands, whatever stopped this one
+        // the first answer stands, whatever stopped this one
     }
     PutBackSolve(*first);
+}
+
+void TMixObject::SolveAgain(const std::vector<char>& marks, bool strict)
+{
+    // From the rows as built, with the ingredients' marks as the first solve had
+    // them, under the careful rules (and the strict ones when asked).
+    RebuildTableau();
+    for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
+        Insumos[k].Marcado = marks[k];
+    Sugerencias.Clear();
+    pivotsSinceRefactor_ = 0;
+    refactorWanted_ = false;
+    Feasible = false;
+    careful_ = true;
+    strict_ = strict;
+    try {
+        Solve();
+    } catch (...) {
+        careful_ = strict_ = false;
+        throw;
+    }
+    careful_ = strict_ = false;
 }
 
 bool TMixObject::MixMeetsStrictly()
@@ -474,23 +487,11 @@ void TMixObject::SolveStrictly(const std::vector<char>& marks)
     const Money firstCost = SolutionCost;
     const std::unique_ptr<SolveState> first = KeepSolve();
     try {
-        RebuildTableau();
-        for (int k = 0; k < Insumos.Count() && k < static_cast<int>(marks.size()); ++k)
-            Insumos[k].Marcado = marks[k];
-        Sugerencias.Clear();
-        pivotsSinceRefactor_ = 0;
-        refactorWanted_ = false;
-        Feasible = false;
-        careful_ = true;
-        strict_ = true;
-        Solve();
-        careful_ = false;
-        strict_ = false;
+        SolveAgain(marks, true);
         if (Feasible && MixMeetsStrictly() && SolutionCost != firstCost)
             return;
     } catch (const std::exception&) {
-        careful_ = false;
-        strict_ = false;
+        // the first answer stands
     }
     PutBackSolve(*first);
 }
