@@ -36,8 +36,11 @@ public:
     }
 
     // Whether a loop over so many entries is worth sharing: below it, handing out
-    // the work costs more than it saves.
-    static bool Worth(long long entries) { return entries >= 40000 && Size() > 1; }
+    // the work costs more than it saves.  Measured on eight virtual cores: a pivot
+    // of 60,000 entries took 1.7 times as long shared as alone, one of 260,000 the
+    // same, one of a million a third less.
+    static constexpr long long WorthSharing = 400000;
+    static bool Worth(long long entries) { return entries >= WorthSharing && Size() > 1; }
 };
 
 }  // namespace tavro
