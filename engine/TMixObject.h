@@ -262,6 +262,7 @@ private:
     std::vector<double> columnScale_;
     double costScale_ = 1.0;
     std::vector<int> pivotRowNonZeros_;
+    std::vector<double> pivotQuotients_;   // Pivot's divisions, reused from pivot to pivot
     // Within Iterate: each row's right-hand side, and its entry in the column the
     // last pivot expects to enter next (nextColumn_, 0 for none), by row number;
     // a pivot gathers them while it has each row at hand.

@@ -287,12 +287,15 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         pivotRow[e] = 1.0;   // the leaving column's entry, 1/p once divided
     auto& nonZeros = pivotRowNonZeros_;
     nonZeros.clear();
+    // The divisions of the whole run at once: one by one, each waits on the last.
+    pivotQuotients_.resize(static_cast<std::size_t>(width));
+    divideRow(pivotQuotients_.data(), pivotRow, p, width);
     for (std::int32_t j = 0; j < width; ++j) {
         if (pivotRow[j] == 0.0)
             continue;
         // SafeDiv's result, without its call for every element: a quotient that
         // overflows or underflows is 0.
-        double q = pivotRow[j] / p;
+        double q = pivotQuotients_[j];
         if (!std::isfinite(q) || std::fabs(q) < std::numeric_limits<double>::min())
             q = SafeDiv(pivotRow[j], p);
         pivotRow[j] = q;

@@ -24,6 +24,13 @@ void accumulateRow(double* __restrict sums, const double* __restrict row, double
         sums[j] += row[j] * factor;
 }
 
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void divideRow(double* __restrict quotients, const double* __restrict row, double divisor, int width)
+{
+    for (int j = 0; j < width; ++j)
+        quotients[j] = row[j] / divisor;
+}
+
 }  // namespace tavro
 
 namespace tavro {

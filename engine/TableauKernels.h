@@ -30,6 +30,11 @@ inline void eliminateRowAt(double* row, const double* pivotRow, double factor, c
 // sums := sums + factor × row over `width` entries (a zero entry adds nothing).
 void accumulateRow(double* sums, const double* row, double factor, int width);
 
+// quotients := row / divisor over `width` entries, all at once on vector units
+// (each quotient rounds as a lone division would); the caller reads only those it
+// needs.
+void divideRow(double* quotients, const double* row, double divisor, int width);
+
 }  // namespace tavro
 
 namespace tavro {
