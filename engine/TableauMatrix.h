@@ -95,12 +95,16 @@ public:
         for (int p = 0; p < columns_; ++p)
             newPosition[order[p] - 1] = p;
         if (newPosition != position_) {
+            // Each row gathered in its new order, then copied back whole.
+            std::vector<int> from(columns_);   // by new position: where the entry is now
+            for (int p = 0; p < columns_; ++p)
+                from[p] = position_[order[p] - 1];
             std::vector<double> buffer(columns_);
             for (int r = 0; r < rows_; ++r) {
                 double* row = data_.data() + static_cast<std::size_t>(r) * columns_;
-                std::copy(row, row + columns_, buffer.begin());
-                for (int j = 0; j < columns_; ++j)
-                    row[newPosition[j]] = buffer[position_[j]];
+                for (int p = 0; p < columns_; ++p)
+                    buffer[p] = row[from[p]];
+                std::copy(buffer.begin(), buffer.end(), row);
             }
             position_ = std::move(newPosition);
             for (int j = 0; j < columns_; ++j)
