@@ -215,7 +215,8 @@ private:
     void KeepBuiltRows();
     void ShiftBuiltRhs(std::int32_t artificial, double delta);
     bool Refactor();
-    void RestoreFeasibility();
+    // Dual pivots until every basic value is >= 0; whether it pivoted.
+    bool RestoreFeasibility();
     bool TableauHolds();
     std::vector<double> MixAmounts();
     double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tavro {
@@ -24,6 +25,7 @@ namespace tavro {
 namespace {
 constexpr double MetLimit = 0.00005;
 constexpr double StrictPivotFloor = 1e-14;
+constexpr double DualTieTol = 1e-9;   // reduced costs closer than this, relative, tie
 }  // namespace
 
 double TMixObject::MetLevel(std::int32_t) const
@@ -317,11 +319,23 @@ bool TMixObject::TableauHolds()
     return true;
 }
 
-void TMixObject::RestoreFeasibility()
+bool TMixObject::RestoreFeasibility()
 {
     // Dual pivots: the most negative basic value leaves, the column that keeps the
     // reduced costs best enters.  Only drift leads here; the primal rules take over
     // again once every basic value is >= 0.
+    //
+    // Of the columns whose ratio is within round-off of the least (reduced costs
+    // that differ by less than the optimality tolerance), the one with the largest
+    // entry enters.  With premixes in a formula, dozens of columns tie at ratio 0;
+    // taking the first of them took entries of 1e-5 for pivots, which threw basic
+    // values into the millions, broke more rows than it mended and left a formula
+    // that can be met looking as if it could not.
+    struct Candidate {
+        std::int32_t column;
+        double entry, ratio;
+    };
+    std::vector<Candidate> candidates;
     for (std::int32_t round = 0; round < 2 * RowCount + 10; ++round) {
         std::int32_t leaving = 0;
         double worst = 0.0;
@@ -336,25 +350,35 @@ void TMixObject::RestoreFeasibility()
             }
         }
         if (leaving == 0)
-            return;
-        std::int32_t entering = 0;
-        double best = 0.0;
+            return round > 0;
+        candidates.clear();
+        const double* row = Tableau.Row(leaving);
+        double bound = std::numeric_limits<double>::max();
         for (std::int32_t j = 1; j <= ColumnCount; ++j) {
             // In the strict solve the row is broken, not round-off: any entry above
             // the careful solve's pivot floor may mend it.
-            const double a = Tableau(j, leaving);
+            const double a = row[Tableau.Position(j)];
             if (a >= -(strict_ ? StrictPivotFloor : PivotTolerance(j, leaving)))
                 continue;
-            const double ratio = std::max(0.0, ReducedCosts[j]) / -a;
-            if (entering == 0 || ratio < best) {
-                best = ratio;
-                entering = j;
+            const double d = std::max(0.0, ReducedCosts[j]);
+            candidates.push_back({j, a, d / -a});
+            bound = std::min(bound, (d + DualTieTol * costScale_) / -a);
+        }
+        std::int32_t entering = 0;
+        double size = 0.0;
+        for (const Candidate& c : candidates) {
+            // Sizes compare in the columns' own units, as the pivot tolerance does.
+            const double s = -c.entry * columnScale_[c.column];
+            if (c.ratio <= bound && (entering == 0 || s > size)) {
+                size = s;
+                entering = c.column;
             }
         }
         if (entering == 0)
-            return;
+            return round > 0;
         Pivot(entering, leaving);
     }
+    return true;
 }
 
 std::vector<double> TMixObject::MixAmounts()

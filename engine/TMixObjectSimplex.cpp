@@ -433,8 +433,8 @@ void TMixObject::Iterate()
                 if (RemovePerturbation()) {
                     checked = true;
                     ++checks;
-                    if (!reduced_ && !TableauHolds())
-                        RestoreFeasibility();
+                    if (!reduced_ && !TableauHolds() && RestoreFeasibility())
+                        checked = false;   // the dual pivots drift too: looked at again
                 }
                 continue;
             }
@@ -445,7 +445,8 @@ void TMixObject::Iterate()
                 checked = true;
                 ++checks;
                 if (!reduced_ && !TableauHolds()) {
-                    RestoreFeasibility();
+                    if (RestoreFeasibility())
+                        checked = false;   // the dual pivots drift too: looked at again
                     continue;
                 }
                 // Phase 1 ended on its objective with its last round's pivot.  When

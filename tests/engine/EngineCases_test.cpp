@@ -32,6 +32,9 @@ TEST(EngineCases, RightAnswers)
         {"phase1-stops-early.txt", true, 1.0, ""},
         {"total-short-by-round-off.txt", true, 2.3475, ""},
         {"premix-buys-minimum.txt", true, 2.3915, ""},
+        // Premixes in most rows: the rebuilt tableau shows basic values far below
+        // zero, and the dual pivots that put them right must not take a tiny entry.
+        {"premixes-met-through-drift.txt", true, 2.1128, ""},
         {"negative-prices.txt", true, -3.0, ""},
         {"shortfall-counts-as-met.txt", false, 0, "3 6 50191 0.0001 730.28"},
         {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
