@@ -93,7 +93,15 @@ public:
     void ShadowPrices();
     bool IsBasic(std::int32_t column);
     void RoundToTotal(TItemList<TInsumo>& list);
-    void NutrientContent(int k);
+    // The ingredients that carry nutrients into the mix, in the order their
+    // contents are added up: those shown in the solution, then those too small to
+    // show.
+    struct Share {
+        std::int32_t ingredient;   // code
+        double amount;             // percent, every decimal kept
+    };
+    std::vector<Share> MixShares();
+    void NutrientContent(int k, const std::vector<Share>& shares);
     void SetNutrientSuggestion(int k, Money content);
     Money RowShadowPrice(std::int32_t row);
     void ConvertBasis();

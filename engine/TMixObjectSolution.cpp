@@ -123,8 +123,9 @@ void TMixObject::StoreSolution()
         Feasible = false;   // "ÓPTIMA" needs amounts that add up to exactly 100 %
     OrdenSolucion = OrderByAmount(Insumos, false);
     SolutionCount = OrdenSolucion.Count();
+    const std::vector<TMixObject::Share> shares = MixShares();
     for (int k = 0; k < Nutrientes.Count(); ++k) {
-        NutrientContent(k);
+        NutrientContent(k, shares);
         TNutriente& n = Nutrientes[k];
         // A nutrient is marked exactly when its content misses a bound by more
         // than half a unit of the fourth decimal (the met rule); one that meets
@@ -168,21 +169,29 @@ void TMixObject::StoreSolution()
     }
 }
 
-void TMixObject::NutrientContent(int k)
+std::vector<TMixObject::Share> TMixObject::MixShares()
 {
-    TNutriente& n = Nutrientes[k];
-    n.ValorReal = 0.0;
+    std::vector<Share> shares;
     for (int e = 0; e < OrdenSolucion.Count(); ++e) {
         const TInsumo& i = Insumos[OrdenSolucion[e].Codigo];
-        n.ValorReal += i.ValorReal * NutrientValue(i.Codigo, n.Codigo).toDouble();
+        shares.push_back({i.Codigo, i.ValorReal});
     }
     // Amounts too small to show at four decimals count too: a premix at 0.00002 %
     // can carry a trace nutrient's whole minimum, and the content is the mix's.
     for (int e = 0; e < Insumos.Count(); ++e) {
         const TInsumo& i = Insumos[e];
         if (i.Valor.raw() == 0 && i.ValorReal > 0.0)
-            n.ValorReal += i.ValorReal * NutrientValue(i.Codigo, n.Codigo).toDouble();
+            shares.push_back({i.Codigo, i.ValorReal});
     }
+    return shares;
+}
+
+void TMixObject::NutrientContent(int k, const std::vector<Share>& shares)
+{
+    TNutriente& n = Nutrientes[k];
+    n.ValorReal = 0.0;
+    for (const Share& s : shares)
+        n.ValorReal += s.amount * NutrientValue(s.ingredient, n.Codigo).toDouble();
     n.ValorReal = SafeDiv(n.ValorReal, 100.0);
     n.Valor = roundedOr(n.ValorReal, Money());
 }
