@@ -435,9 +435,16 @@ void TMixObject::SuggestFromMix()
     for (int k = 0; k < Nutrientes.Count(); ++k)
         Nutrientes[k].Marcado = false;
     // Every restriction the mix breaks by more than round-off is named, so that the
-    // suggested bounds hold the mix exactly.
+    // suggested bounds hold the mix exactly; and so is every one it breaks by more
+    // than the met level, which round-off can exceed where a nutrient's bound is in
+    // the millions (the mix is shown as breaking it).
     const std::vector<double> x = MixAmounts();
-    for (const std::int32_t r : BrokenRows(x, true)) {
+    std::vector<std::int32_t> broken = BrokenRows(x, true);
+    for (const std::int32_t r : BrokenRows(x))
+        if (std::find(broken.begin(), broken.end(), r) == broken.end())
+            broken.push_back(r);
+    std::sort(broken.begin(), broken.end());
+    for (const std::int32_t r : broken) {
         const BuiltRow& b = builtRows_[r];
         TNutriente& item = b.kind == 2 ? static_cast<TNutriente&>(Insumos[b.index]) : Nutrientes[b.index];
         const double activity = RowActivity(r, x);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace tavro;
 using namespace tavro::formulafile;
@@ -106,23 +107,32 @@ TEST(EngineCases, WideRangesAtFullSize)
 }
 
 // Many more of them, checked for what needs no other solver: amounts that add up to
-// 100 %, and an "ÓPTIMA" mix within every bound.
+// 100 %, an "ÓPTIMA" mix within every bound, and an "ALTERNA" one that names every
+// restriction it is shown to break.  The last one once came out "ALTERNA" naming
+// nothing: a bound in the millions broken by round-off beyond the met level.
 TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
 {
+    struct Size {
+        int ingredients, nutrients;
+        std::uint64_t seed;
+    };
+    std::vector<Size> cases;
     const int sizes[][2] = {{40, 80}, {100, 50}, {120, 80}, {150, 100}, {200, 100}, {200, 60}, {30, 100}};
-    for (int n = 0; n < 28; ++n) {
-        const auto [ingredients, nutrients] = sizes[n % 7];
-        const std::uint64_t seed = 5000000 + 7919ULL * n;
-        SCOPED_TRACE(testing::Message() << ingredients << " x " << nutrients << " seed " << seed);
-        FormulaGenerator gen(seed);
-        const Formula f = gen.generate(ingredients, nutrients, FormulaGenerator::Kind::WideRange);
+    for (int n = 0; n < 28; ++n)
+        cases.push_back({sizes[n % 7][0], sizes[n % 7][1], 5000000 + 7919ULL * n});
+    cases.push_back({17, 24, 1013904248});
+    for (const Size& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ingredients << " x " << c.nutrients << " seed " << c.seed);
+        FormulaGenerator gen(c.seed);
+        const Formula f = gen.generate(c.ingredients, c.nutrients, FormulaGenerator::Kind::WideRange);
         MemoryMixObject e;
         loadFormula(f, e);
         e.Mix();
         EXPECT_EQ(test::amountsProblem(e), "");
-        if (e.Feasible) {
+        if (e.Feasible)
             EXPECT_EQ(test::contentsProblem(e), "");
-        }
+        else
+            EXPECT_EQ(test::alternativeProblem(f, e), "");
     }
 }
 
