@@ -226,7 +226,8 @@ private:
     // Dual pivots until every basic value is >= 0; whether it pivoted.
     bool RestoreFeasibility();
     bool TableauHolds();
-    std::vector<double> MixAmounts();
+    std::vector<double> MixAmounts();      // by ingredient column, none below 0
+    std::vector<double> SolvedAmounts();   // the basic values as they are
     double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;
     // Built rows whose restriction the amounts break, in row order: by more than the
     // met level, or strictly by more than round-off.

@@ -383,6 +383,17 @@ bool TMixObject::RestoreFeasibility()
 
 std::vector<double> TMixObject::MixAmounts()
 {
+    // As the solution will show them: a basic amount below zero (round-off within
+    // the tolerance) is shown as 0, and at a premix's millions per kilogram that
+    // 1e-9 % is a content change above the met level.
+    std::vector<double> x = SolvedAmounts();
+    for (double& a : x)
+        a = std::max(a, 0.0);
+    return x;
+}
+
+std::vector<double> TMixObject::SolvedAmounts()
+{
     std::vector<double> x(static_cast<std::size_t>(IngredientColumnCount) + 1, 0.0);
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (Basis[i] <= IngredientColumnCount)

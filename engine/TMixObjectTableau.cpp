@@ -295,7 +295,7 @@ double TMixObject::MixFault()
     // 100 % and its negative amounts; 0 for "ÓPTIMA", which Solve checked.
     if (Feasible)
         return 0.0;
-    const std::vector<double> x = MixAmounts();
+    const std::vector<double> x = SolvedAmounts();
     double total = 0.0, negative = 0.0;
     for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
         total += x[j];

@@ -108,8 +108,9 @@ TEST(EngineCases, WideRangesAtFullSize)
 
 // Many more of them, checked for what needs no other solver: amounts that add up to
 // 100 %, an "ÓPTIMA" mix within every bound, and an "ALTERNA" one that names every
-// restriction it is shown to break.  The last one once came out "ALTERNA" naming
-// nothing: a bound in the millions broken by round-off beyond the met level.
+// restriction it is shown to break.  The last three once came out "ALTERNA" naming
+// nothing: a bound in the millions broken by round-off beyond the met level, and
+// premix amounts of -1e-9 % shown as 0 that moved a content past its maximum.
 TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
 {
     struct Size {
@@ -121,6 +122,8 @@ TEST(EngineCases, WideRangesAtFullSizeGiveSoundMixes)
     for (int n = 0; n < 28; ++n)
         cases.push_back({sizes[n % 7][0], sizes[n % 7][1], 5000000 + 7919ULL * n});
     cases.push_back({17, 24, 1013904248});
+    cases.push_back({150, 100, 867208427});
+    cases.push_back({200, 100, 4785131766});
     for (const Size& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ingredients << " x " << c.nutrients << " seed " << c.seed);
         FormulaGenerator gen(c.seed);
