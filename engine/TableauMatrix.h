@@ -75,42 +75,38 @@ public:
     // To be called whenever the set of basic columns changes other than by a pivot.
     void Disarrange() { arranged_ = false; }
     // Puts columns 1..columnCount that are not in basis[0..rows), and the right-hand
-    // side, in the active run, in column order; the others after it.
+    // side, in the active run; the others after it.  No value depends on the order
+    // within either part: a column kept in the wrong part trades places with one
+    // that belongs where it is, and each row makes all its trades in one pass.
     void Arrange(const std::int32_t* basis, int rows, int columnCount, int rhsColumn)
     {
         std::vector<char> basic(static_cast<std::size_t>(columns_) + 1, 0);
         for (int i = 0; i < rows; ++i)
             if (basis[i] >= 1 && basis[i] <= columns_)
                 basic[basis[i]] = 1;
-        std::vector<int> order;   // columns by their new position
-        order.reserve(columns_);
+        auto active = [&](int j) { return j == rhsColumn || (j <= columnCount && !basic[j]); };
+        int run = 0;
         for (int j = 1; j <= columns_; ++j)
-            if (j == rhsColumn || (j <= columnCount && !basic[j]))
-                order.push_back(j);
-        active_ = static_cast<int>(order.size());
-        for (int j = 1; j <= columns_; ++j)
-            if (!(j == rhsColumn || (j <= columnCount && !basic[j])))
-                order.push_back(j);
-        std::vector<int> newPosition(columns_);
+            run += active(j);
+        std::vector<int> inside, outside;   // positions of the columns kept in the wrong part
         for (int p = 0; p < columns_; ++p)
-            newPosition[order[p] - 1] = p;
-        if (newPosition != position_) {
-            // Each row gathered in its new order, then copied back whole.
-            std::vector<int> from(columns_);   // by new position: where the entry is now
-            for (int p = 0; p < columns_; ++p)
-                from[p] = position_[order[p] - 1];
-            std::vector<double> buffer(columns_);
+            if (active(column_[p]) != (p < run))
+                (p < run ? inside : outside).push_back(p);
+        if (!inside.empty()) {
             for (int r = 0; r < rows_; ++r) {
                 double* row = data_.data() + static_cast<std::size_t>(r) * columns_;
-                for (int p = 0; p < columns_; ++p)
-                    buffer[p] = row[from[p]];
-                std::copy(buffer.begin(), buffer.end(), row);
+                for (std::size_t k = 0; k < inside.size(); ++k)
+                    std::swap(row[inside[k]], row[outside[k]]);
             }
-            position_ = std::move(newPosition);
-            for (int j = 0; j < columns_; ++j)
-                column_[position_[j]] = j + 1;
+            for (std::size_t k = 0; k < inside.size(); ++k) {
+                const int a = column_[inside[k]], b = column_[outside[k]];
+                std::swap(column_[inside[k]], column_[outside[k]]);
+                position_[a - 1] = outside[k];
+                position_[b - 1] = inside[k];
+            }
             inColumnOrder_ = false;
         }
+        active_ = run;
         arranged_ = true;
         arrangedColumns_ = columnCount;
         arrangedRhs_ = rhsColumn;
