@@ -223,6 +223,10 @@ private:
     void KeepBuiltRows();
     void ShiftBuiltRhs(std::int32_t artificial, double delta);
     bool Refactor();
+    // Whether the tableau still says what the built rows say, far inside what any
+    // later check can tell apart; LookAgain rebuilds it only when it does not.
+    bool TableauAgrees();
+    bool LookAgain();
     // Dual pivots until every basic value is >= 0; whether it pivoted.
     bool RestoreFeasibility();
     bool TableauHolds();

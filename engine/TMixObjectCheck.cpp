@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -26,6 +27,7 @@ namespace {
 constexpr double MetLimit = 0.00005;
 constexpr double StrictPivotFloor = 1e-14;
 constexpr double DualTieTol = 1e-9;   // reduced costs closer than this, relative, tie
+constexpr double AgreementTol = 1e-12;   // a tableau this close to its built rows stands
 }  // namespace
 
 double TMixObject::MetLevel(std::int32_t) const
@@ -309,6 +311,94 @@ bool TMixObject::Refactor()
     byRowValid_ = false;
     RecomputeReducedCosts();
     return true;
+}
+
+bool TMixObject::TableauAgrees()
+{
+    // A rebuild costs as much as a dozen pivots; after a few pivots on rows of a
+    // like size it gives back the tableau it replaces, to the last bits.  Two
+    // checks tell when that is so, each far stricter than drift that any check of
+    // the solve could see:
+    //  - every built row, with the basic values put in, gives its right-hand side;
+    //  - every column agrees in a weighted sum of the rows (one weight of either
+    //    sign per row, over the row's size, so that no row hides behind another).
+    if (auxiliary_ || originPending_ || builtRowCount_ == 0 || !unperturbedRhs_.empty())
+        return false;
+    const std::int32_t rows = builtRowCount_;
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    if (origin_.size() != width * rows || originRowStart_.size() != static_cast<std::size_t>(rows) + 1 ||
+        originUnitRow_.size() != width)
+        return false;
+    // Where each basic column is, by built column (as Refactor reads them).
+    std::vector<std::int32_t> basicRow(width, 0);
+    std::vector<char> dropped(static_cast<std::size_t>(rows), 0);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t c = Basis[i];
+        if (c < 1 || static_cast<std::size_t>(c) >= width)
+            return false;
+        basicRow[c - 1] = i;
+    }
+    for (const std::int32_t a : droppedArtificials_) {
+        // Its row holds nothing the tableau says: the artificial takes up the rest.
+        if (a < 1 || static_cast<std::size_t>(a) >= width || originUnitRow_[a - 1] < 0)
+            return false;
+        dropped[originUnitRow_[a - 1]] = 1;
+    }
+    const int rhs = Tableau.Position(RhsColumn);
+    std::vector<double> basicValue(width, 0.0);   // by built column, 0 where not basic
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        basicValue[Basis[i] - 1] = Tableau.Row(i)[rhs];
+    std::vector<double> weighed(width, 0.0);   // by built column
+    std::uint32_t seed = 2463534242u;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        if (dropped[r])
+            continue;
+        const double* row = origin_.data() + r * width;
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
+        double activity = 0.0, size = std::fabs(row[width - 1]);
+        for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k) {
+            const std::int32_t j = originNonZeros_[k];
+            const double a = row[j], t = a * basicValue[j];
+            weighed[j] += w * a;
+            activity += t;
+            size += std::fabs(t);
+        }
+        weighed[width - 1] += w * row[width - 1];
+        if (std::fabs(activity - row[width - 1]) > AgreementTol * size)
+            return false;
+    }
+    // The tableau's rows weighed as their basic columns are in the built rows.
+    std::vector<double> sums(width, 0.0), sizes(width, 0.0);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (const double v = weighed[Basis[i] - 1]; v != 0.0)
+            accumulateRowAndSize(sums.data(), sizes.data(), Tableau.Row(i), v, static_cast<int>(width));
+    auto agrees = [&](std::int32_t c, std::size_t builtColumn) {
+        const int p = Tableau.Position(c);
+        const double want = weighed[builtColumn];
+        return std::fabs(sums[p] - want) <= AgreementTol * (sizes[p] + std::fabs(want));
+    };
+    for (std::int32_t c = 1; c <= ColumnCount; ++c) {
+        // The built rows hold the column kept at width where RhsColumn is now.
+        const std::size_t l = static_cast<std::size_t>(c) == width ? static_cast<std::size_t>(RhsColumn - 1)
+                                                                  : static_cast<std::size_t>(c - 1);
+        if (c != RhsColumn && basicRow[c - 1] == 0 && !agrees(c, l))
+            return false;
+    }
+    return agrees(RhsColumn, width - 1);
+}
+
+bool TMixObject::LookAgain()
+{
+    const bool ag = TableauAgrees();
+    if (ag) {
+        byRowValid_ = false;
+        RecomputeReducedCosts();
+        return true;
+    }
+    return Refactor();
 }
 
 bool TMixObject::TableauHolds()

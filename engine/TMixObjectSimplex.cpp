@@ -441,7 +441,7 @@ void TMixObject::Iterate()
             // Before the loop ends, the tableau is rebuilt from the built rows and
             // looked at again: what drift hid shows up there.
             // Negative values after the reduction are the reduction's, not drift.
-            if (!checked && checks < 4 && Refactor()) {
+            if (!checked && checks < 4 && LookAgain()) {
                 checked = true;
                 ++checks;
                 if (!reduced_ && !TableauHolds()) {

@@ -25,6 +25,17 @@ void accumulateRow(double* __restrict sums, const double* __restrict row, double
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
+void accumulateRowAndSize(double* __restrict sums, double* __restrict sizes, const double* __restrict row,
+                          double factor, int width)
+{
+    for (int j = 0; j < width; ++j) {
+        const double t = row[j] * factor;
+        sums[j] += t;
+        sizes[j] += std::fabs(t);
+    }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void divideRow(double* __restrict quotients, const double* __restrict row, double divisor, int width)
 {
     for (int j = 0; j < width; ++j)

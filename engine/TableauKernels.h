@@ -30,6 +30,10 @@ inline void eliminateRowAt(double* row, const double* pivotRow, double factor, c
 // sums := sums + factor × row over `width` entries (a zero entry adds nothing).
 void accumulateRow(double* sums, const double* row, double factor, int width);
 
+// The same, with sizes := sizes + |factor × row| beside it: how large the terms of
+// each sum were, to weigh its round-off by.
+void accumulateRowAndSize(double* sums, double* sizes, const double* row, double factor, int width);
+
 // quotients := row / divisor over `width` entries, all at once on vector units
 // (each quotient rounds as a lone division would); the caller reads only those it
 // needs.
