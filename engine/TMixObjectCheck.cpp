@@ -80,7 +80,26 @@ void TMixObject::KeepBuiltRows()
         const std::size_t first = found;
         if (originNonZeros_.size() < found + width)   // room for a full row, grown as it fills
             originNonZeros_.resize(std::max(found + width, 2 * originNonZeros_.size()));
-        for (std::size_t j = 0; j + 1 < width; ++j) {
+        // Eight entries at a time: most of a row (the other rows' slack and
+        // artificial columns) is zero, and a run of zeros (of either sign) is
+        // passed over whole.
+        const std::size_t entries = width - 1;
+        std::size_t j = 0;
+        for (; j + 8 <= entries; j += 8) {
+            std::uint64_t bits = 0;
+            for (std::size_t t = 0; t < 8; ++t) {
+                std::uint64_t u;
+                std::memcpy(&u, row + j + t, sizeof u);
+                bits |= u << 1;
+            }
+            if (bits == 0)
+                continue;
+            for (std::size_t t = j; t < j + 8; ++t) {
+                originNonZeros_[found] = static_cast<std::int32_t>(t);
+                found += row[t] != 0.0;
+            }
+        }
+        for (; j < entries; ++j) {
             originNonZeros_[found] = static_cast<std::int32_t>(j);
             found += row[j] != 0.0;
         }
