@@ -389,24 +389,23 @@ bool TMixObject::TableauAgrees()
         if (std::fabs(activity - row[width - 1]) > AgreementTol * size)
             return false;
     }
-    // The tableau's rows weighed as their basic columns are in the built rows.
+    // The tableau's rows weighed as their basic columns are in the built rows, over
+    // the columns that are not basic and the right-hand side: where the tableau
+    // is arranged, its active run holds them all.
+    const int run = Tableau.ArrangedFor(ColumnCount, RhsColumn) ? Tableau.ActiveWidth() : static_cast<int>(width);
     std::vector<double> sums(width, 0.0), sizes(width, 0.0);
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (const double v = weighed[Basis[i] - 1]; v != 0.0)
-            accumulateRowAndSize(sums.data(), sizes.data(), Tableau.Row(i), v, static_cast<int>(width));
-    auto agrees = [&](std::int32_t c, std::size_t builtColumn) {
-        const int p = Tableau.Position(c);
-        const double want = weighed[builtColumn];
-        return std::fabs(sums[p] - want) <= AgreementTol * (sizes[p] + std::fabs(want));
-    };
-    for (std::int32_t c = 1; c <= ColumnCount; ++c) {
-        // The built rows hold the column kept at width where RhsColumn is now.
-        const std::size_t l = static_cast<std::size_t>(c) == width ? static_cast<std::size_t>(RhsColumn - 1)
-                                                                  : static_cast<std::size_t>(c - 1);
-        if (c != RhsColumn && basicRow[c - 1] == 0 && !agrees(c, l))
+            accumulateRowAndSize(sums.data(), sizes.data(), Tableau.Row(i), v, run);
+    for (int p = 0; p < run; ++p) {
+        const std::int32_t c = Tableau.ColumnAt(p);
+        if (c != RhsColumn && (c > ColumnCount || basicRow[c - 1] != 0))
+            continue;
+        const double want = weighed[c == RhsColumn ? width - 1 : static_cast<std::size_t>(c - 1)];
+        if (std::fabs(sums[p] - want) > AgreementTol * (sizes[p] + std::fabs(want)))
             return false;
     }
-    return agrees(RhsColumn, width - 1);
+    return true;
 }
 
 bool TMixObject::LookAgain()
@@ -515,6 +514,17 @@ double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>&
     const std::size_t width = origin_.size() / std::max<std::int32_t>(builtRowCount_, 1);
     const double* row = origin_.data() + (builtRow - 1) * width;
     double sum = 0.0;
+    if (originRowStart_.size() == static_cast<std::size_t>(builtRowCount_) + 1) {
+        // Only the entries that are not zero, in the same order: a zero term leaves
+        // the sum as it is.
+        for (std::int32_t k = originRowStart_[builtRow - 1]; k < originRowStart_[builtRow]; ++k) {
+            const std::int32_t j = originNonZeros_[k];
+            if (j >= IngredientColumnCount)
+                break;
+            sum += row[j] * x[j + 1];
+        }
+        return sum;
+    }
     for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
         sum += row[j - 1] * x[j];
     return sum;

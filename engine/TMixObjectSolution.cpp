@@ -42,13 +42,17 @@ void TMixObject::CostRanging()
         if (Basis[i] <= IngredientColumnCount)
             basic[Basis[i]] = true;
     const std::int32_t columns = IngredientColumnCount + SlackColumnCount;
+    std::vector<int> position(static_cast<std::size_t>(columns) + 1, 0);
+    for (std::int32_t j = 1; j <= columns; ++j)
+        position[j] = Tableau.Position(j);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const std::int32_t b = Basis[i];
         if (b > IngredientColumnCount)
             continue;
+        const double* row = Tableau.Row(i);
         double inc = 99999.9999, dec = 3.4e38;
         for (std::int32_t j = 1; j <= columns; ++j) {
-            const double t = Tableau(j, i);
+            const double t = row[position[j]];
             const double d = SavedReducedCosts[j];
             if (d < 0.0 || t == 0.0 || (j <= IngredientColumnCount && basic[j]))
                 continue;

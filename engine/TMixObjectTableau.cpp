@@ -264,21 +264,22 @@ void TMixObject::RebuildTableau()
 bool TMixObject::WideRanges()
 {
     // Premixes at millions per kg next to trace minerals at hundredths.
-    double least = 0.0, most = 0.0;
+    // The least entry that is not zero, and the largest.
+    std::vector<int> position(static_cast<std::size_t>(IngredientColumnCount) + 1, 0);
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        position[j] = Tableau.Position(j);
+    double least = HUGE_VAL, most = 0.0;
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
             continue;
         const double* row = Tableau.Row(i);
-        const bool inOrder = Tableau.InColumnOrder();
         for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
-            const double a = std::fabs(row[inOrder ? j - 1 : Tableau.Position(j)]);
-            if (a == 0.0)
-                continue;
-            least = least == 0.0 ? a : std::min(least, a);
+            const double a = std::fabs(row[position[j]]);
+            least = std::min(least, a == 0.0 ? HUGE_VAL : a);
             most = std::max(most, a);
         }
     }
-    return least > 0.0 && most > 1e6 * least;
+    return least < HUGE_VAL && most > 1e6 * least;
 }
 
 std::vector<char> TMixObject::IngredientMarks()
