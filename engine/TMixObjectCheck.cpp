@@ -410,8 +410,9 @@ bool TMixObject::TableauAgrees()
 
 bool TMixObject::LookAgain()
 {
-    const bool ag = TableauAgrees();
-    if (ag) {
+    // The careful and strict solves are for formulas at the limits of double
+    // arithmetic: they always rebuild.
+    if (!careful_ && !strict_ && TableauAgrees()) {
         byRowValid_ = false;
         RecomputeReducedCosts();
         return true;
