@@ -86,12 +86,16 @@ void TMixObject::ComputeColumnScales()
 {
     predictedEntering_ = -1;
     columnScale_.assign(static_cast<std::size_t>(Tableau.Columns()) + 1, 1.0);
+    std::vector<int> position(static_cast<std::size_t>(IngredientColumnCount) + 1, 0);
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+        position[j] = Tableau.Position(j);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
             continue;
+        const double* row = Tableau.Row(i);
         double size = 0.0;
         for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
-            size = std::max(size, std::fabs(Tableau(j, i)));
+            size = std::max(size, std::fabs(row[position[j]]));
         if (size == 0.0)
             size = 1.0;
         if (RowSlack[i] > 0)
