@@ -221,6 +221,12 @@ private:
         double rhs = 0.0;         // the bound as built
     };
     void KeepBuiltRows();
+    // The built rows are held, for a tableau of this width.
+    bool BuiltRowsKept(std::size_t width) const
+    {
+        return originWidth_ == width && originRhs_.size() == static_cast<std::size_t>(builtRowCount_) &&
+               originRowStart_.size() == static_cast<std::size_t>(builtRowCount_) + 1;
+    }
     void ShiftBuiltRhs(std::int32_t artificial, double delta);
     bool Refactor();
     // Whether the tableau still says what the built rows say, far inside what any
@@ -252,12 +258,15 @@ private:
 
     Array1<float> BlockCounts;
     std::vector<BuiltRow> builtRows_;           // by built row number (entry 0 unused)
-    std::vector<double> origin_;                // the built rows, row by row, full width
-    std::vector<double> originRowScale_;
-    // The columns where each built row is not zero (its right-hand side aside): row r
-    // from originRowStart_[r] to originRowStart_[r + 1] in originNonZeros_.
+    // The built rows, by their entries that are not zero (the right-hand side
+    // aside): row r from originRowStart_[r] to originRowStart_[r + 1], the column
+    // (from 0) in originNonZeros_ and the entry in originValues_, in column order.
     std::vector<std::int32_t> originRowStart_;
     std::vector<std::int32_t> originNonZeros_;
+    std::vector<double> originValues_;
+    std::vector<double> originRhs_;             // by built row (from 0)
+    std::size_t originWidth_ = 0;               // the tableau's width when they were kept
+    std::vector<double> originRowScale_;
     // By column: the one built row where a slack, surplus or artificial column is not
     // zero (-1 for ingredient columns and any column with more than one).
     std::vector<std::int32_t> originUnitRow_;
@@ -265,7 +274,7 @@ private:
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
-    bool originRowsKept_ = false;  // origin_ holds this build's coefficients (KeepBuiltRows)
+    bool originRowsKept_ = false;  // the built rows held are this build's (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;

@@ -39,51 +39,62 @@ void TMixObject::KeepBuiltRows()
 {
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
     const std::int32_t rows = builtRowCount_;
+    const int rhs = Tableau.Position(static_cast<int>(width));
     // A rebuild writes the same coefficients every time: only the right-hand sides
     // (which relaxations move before the first pivot) are taken again.
-    if (originRowsKept_ && origin_.size() == width * rows &&
-        originRowStart_.size() == static_cast<std::size_t>(rows) + 1) {
-        const int rhs = Tableau.Position(static_cast<int>(width));
+    if (originRowsKept_ && BuiltRowsKept(width)) {
         for (std::int32_t i = 1; i <= rows; ++i)
-            origin_[(i - 1) * width + width - 1] = Tableau.Row(i)[rhs];
+            originRhs_[i - 1] = Tableau.Row(i)[rhs];
         originPending_ = false;
         unperturbedRhs_.clear();
         return;
     }
-    if (origin_.capacity() == 0)
-        origin_ = TakeSpareBuffer();
-    origin_.resize(width * rows);
+    originWidth_ = width;
+    originRhs_.resize(static_cast<std::size_t>(rows));
     originRowScale_.assign(rows, 1.0);
-    std::vector<int> position(width);
-    for (std::size_t j = 0; j < width; ++j)
-        position[j] = Tableau.Position(static_cast<int>(j) + 1);
-    const bool inOrder = Tableau.InColumnOrder();
-    for (std::int32_t i = 1; i <= rows; ++i) {
-        const double* stored = Tableau.Row(i);
-        double* row = origin_.data() + (i - 1) * width;
-        if (inOrder) {
-            std::memcpy(row, stored, width * sizeof(double));
-        } else {
-            for (std::size_t j = 0; j < width; ++j)
-                row[j] = stored[position[j]];
-        }
-    }
-    // By row: its size (the largest entry) and where it is not zero.  Built rows are
-    // sparse: only the entries that are not zero are looked at twice.
     originUnitRow_.assign(width, -1);
     originRowStart_.assign(1, 0);
+    // Room for every row's ingredient columns, slack and artificial, taken as the
+    // rows fill it: no copy as it grows, and no page touched that stays empty.
+    const std::size_t most =
+        static_cast<std::size_t>(rows) * std::min(width, static_cast<std::size_t>(IngredientColumnCount) + 2) + width;
     originNonZeros_.clear();
-    std::vector<std::int32_t> count(width, 0);
+    if (originValues_.capacity() < most) {
+        GiveBackBuffer(std::move(originValues_));
+        originValues_ = TakeSpareBuffer(most);
+    }
+    originValues_.clear();
+    originNonZeros_.reserve(most);
+    originValues_.reserve(most);
     std::size_t found = 0;
+    std::vector<std::int32_t> count(width, 0);
+    std::vector<double> gathered;   // a row in column order, where the tableau keeps another
+    const bool inOrder = Tableau.InColumnOrder();
+    if (!inOrder)
+        gathered.resize(width);
+    const std::size_t entries = width - 1;
     for (std::int32_t r = 0; r < rows; ++r) {
-        const double* row = origin_.data() + r * width;
+        const double* stored = Tableau.Row(r + 1);
+        const double* row = stored;
+        if (!inOrder) {
+            for (std::size_t j = 0; j < width; ++j)
+                gathered[j] = stored[Tableau.Position(static_cast<int>(j) + 1)];
+            row = gathered.data();
+        }
+        originRhs_[r] = stored[rhs];
         const std::size_t first = found;
-        if (originNonZeros_.size() < found + width)   // room for a full row, grown as it fills
-            originNonZeros_.resize(std::max(found + width, 2 * originNonZeros_.size()));
+        if (originNonZeros_.size() < found + width) {   // room for a full row
+            originNonZeros_.resize(found + width);
+            originValues_.resize(found + width);
+        }
         // Eight entries at a time: most of a row (the other rows' slack and
         // artificial columns) is zero, and a run of zeros (of either sign) is
         // passed over whole.
-        const std::size_t entries = width - 1;
+        auto take = [&](std::size_t j) {
+            originNonZeros_[found] = static_cast<std::int32_t>(j);
+            originValues_[found] = row[j];
+            found += row[j] != 0.0;
+        };
         std::size_t j = 0;
         for (; j + 8 <= entries; j += 8) {
             std::uint64_t bits = 0;
@@ -92,33 +103,30 @@ void TMixObject::KeepBuiltRows()
                 std::memcpy(&u, row + j + t, sizeof u);
                 bits |= u << 1;
             }
-            if (bits == 0)
-                continue;
-            for (std::size_t t = j; t < j + 8; ++t) {
-                originNonZeros_[found] = static_cast<std::int32_t>(t);
-                found += row[t] != 0.0;
-            }
+            if (bits != 0)
+                for (std::size_t t = j; t < j + 8; ++t)
+                    take(t);
         }
-        for (; j < entries; ++j) {
-            originNonZeros_[found] = static_cast<std::int32_t>(j);
-            found += row[j] != 0.0;
-        }
+        for (; j < entries; ++j)
+            take(j);
+        // By row: its size (the largest entry); by column, the rows it is in.
         double size = 0.0;
         for (std::size_t k = first; k < found; ++k) {
-            const std::int32_t j = originNonZeros_[k];
-            size = std::max(size, std::fabs(row[j]));
-            if (j >= IngredientColumnCount) {
-                ++count[j];
-                originUnitRow_[j] = r;
+            const std::int32_t c = originNonZeros_[k];
+            size = std::max(size, std::fabs(originValues_[k]));
+            if (c >= IngredientColumnCount) {
+                ++count[c];
+                originUnitRow_[c] = r;
             }
         }
         originRowScale_[r] = size > 0.0 ? size : 1.0;
         originRowStart_.push_back(static_cast<std::int32_t>(found));
     }
     originNonZeros_.resize(found);
-    for (std::size_t j = 0; j < width; ++j)
-        if (count[j] != 1)
-            originUnitRow_[j] = -1;
+    originValues_.resize(found);
+    for (std::size_t c = 0; c < width; ++c)
+        if (count[c] != 1)
+            originUnitRow_[c] = -1;
     originPending_ = false;
     originRowsKept_ = true;
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
@@ -128,12 +136,11 @@ void TMixObject::ShiftBuiltRhs(std::int32_t artificial, double delta)
 {
     // An artificial has coefficient 1 in its own built row only: moving its level
     // to 0 is moving that row's right-hand side by the level.
-    if (auxiliary_ || originPending_ || origin_.empty())
+    if (auxiliary_ || originPending_ || originRhs_.empty())
         return;
     const std::int32_t row = ColumnInfo(3, artificial);
-    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
-    if (row >= 1 && row <= builtRowCount_)
-        origin_[(row - 1) * width + width - 1] += delta;
+    if (row >= 1 && row <= builtRowCount_ && static_cast<std::size_t>(row) <= originRhs_.size())
+        originRhs_[row - 1] += delta;
 }
 
 bool TMixObject::Refactor()
@@ -149,7 +156,7 @@ bool TMixObject::Refactor()
     for (std::int32_t i = 1; i <= RowCount; ++i)
         basic.push_back(Basis[i]);
     basic.insert(basic.end(), droppedArtificials_.begin(), droppedArtificials_.end());
-    if (static_cast<std::int32_t>(basic.size()) != rows || origin_.size() != width * rows)
+    if (static_cast<std::int32_t>(basic.size()) != rows || !BuiltRowsKept(width))
         return false;
     // Columns that are unit columns of the built rows (slacks and artificials)
     // first: they cost nothing and leave the ingredient columns to partial pivoting.
@@ -211,22 +218,21 @@ bool TMixObject::Refactor()
         place[l] = static_cast<int>(p);
     }
     std::vector<double>& w = refactorWork_;
-    if (w.capacity() == 0)
-        w = TakeSpareBuffer();
-    if (originRowStart_.size() != static_cast<std::size_t>(rows) + 1)
-        return false;
+    if (w.capacity() < width * static_cast<std::size_t>(rows)) {
+        GiveBackBuffer(std::move(w));
+        w = TakeSpareBuffer(width * static_cast<std::size_t>(rows));
+    }
     // Large rebuilds share their row loops among the pivots' threads (RowTeam.h),
     // each row computed as it would be alone.
     const bool share = RowTeam::Worth(static_cast<long long>(rows) * static_cast<long long>(width));
-    w.resize(origin_.size());
+    w.resize(width * static_cast<std::size_t>(rows));
     auto fill = [&](std::int32_t first, std::int32_t last) {
         for (std::int32_t r = first - 1; r < last; ++r) {
-            const double* source = origin_.data() + r * width;
             double* target = w.data() + r * width;
             std::fill_n(target, width, 0.0);
             for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
-                target[place[originNonZeros_[k]]] = source[originNonZeros_[k]];
-            target[place[width - 1]] = source[width - 1];   // the right-hand side, which relaxations move
+                target[place[originNonZeros_[k]]] = originValues_[k];
+            target[place[width - 1]] = originRhs_[r];   // the right-hand side, which relaxations move
         }
     };
     if (share)
@@ -345,8 +351,7 @@ bool TMixObject::TableauAgrees()
         return false;
     const std::int32_t rows = builtRowCount_;
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
-    if (origin_.size() != width * rows || originRowStart_.size() != static_cast<std::size_t>(rows) + 1 ||
-        originUnitRow_.size() != width)
+    if (!BuiltRowsKept(width) || originUnitRow_.size() != width)
         return false;
     // Where each basic column is, by built column (as Refactor reads them).
     std::vector<std::int32_t> basicRow(width, 0);
@@ -372,21 +377,20 @@ bool TMixObject::TableauAgrees()
     for (std::int32_t r = 0; r < rows; ++r) {
         if (dropped[r])
             continue;
-        const double* row = origin_.data() + r * width;
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
         const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
-        double activity = 0.0, size = std::fabs(row[width - 1]);
+        double activity = 0.0, size = std::fabs(originRhs_[r]);
         for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k) {
             const std::int32_t j = originNonZeros_[k];
-            const double a = row[j], t = a * basicValue[j];
+            const double a = originValues_[k], t = a * basicValue[j];
             weighed[j] += w * a;
             activity += t;
             size += std::fabs(t);
         }
-        weighed[width - 1] += w * row[width - 1];
-        if (std::fabs(activity - row[width - 1]) > AgreementTol * size)
+        weighed[width - 1] += w * originRhs_[r];
+        if (std::fabs(activity - originRhs_[r]) > AgreementTol * size)
             return false;
     }
     // The tableau's rows weighed as their basic columns are in the built rows, over
@@ -512,22 +516,17 @@ std::vector<double> TMixObject::SolvedAmounts()
 
 double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>& x) const
 {
-    const std::size_t width = origin_.size() / std::max<std::int32_t>(builtRowCount_, 1);
-    const double* row = origin_.data() + (builtRow - 1) * width;
+    // Only the entries that are not zero, in column order: a zero term would leave
+    // the sum as it is.
     double sum = 0.0;
-    if (originRowStart_.size() == static_cast<std::size_t>(builtRowCount_) + 1) {
-        // Only the entries that are not zero, in the same order: a zero term leaves
-        // the sum as it is.
-        for (std::int32_t k = originRowStart_[builtRow - 1]; k < originRowStart_[builtRow]; ++k) {
-            const std::int32_t j = originNonZeros_[k];
-            if (j >= IngredientColumnCount)
-                break;
-            sum += row[j] * x[j + 1];
-        }
+    if (builtRow < 1 || static_cast<std::size_t>(builtRow) >= originRowStart_.size())
         return sum;
+    for (std::int32_t k = originRowStart_[builtRow - 1]; k < originRowStart_[builtRow]; ++k) {
+        const std::int32_t j = originNonZeros_[k];
+        if (j >= IngredientColumnCount)
+            break;
+        sum += originValues_[k] * x[j + 1];
     }
-    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
-        sum += row[j - 1] * x[j];
     return sum;
 }
 
@@ -704,13 +703,14 @@ bool TMixObject::SuggestionsLeadToMet()
         Array1<std::int32_t> basis, rowSlack;
         Array2<std::int32_t> rowInfo;
         std::int32_t rows, columns, rhs;
-        std::vector<double> scale, origin, originScale;
+        std::vector<double> scale, originRhs, originScale;
         std::vector<std::int32_t> originStart, originNonZeros, dropped;
+        std::vector<double> originValues;
         std::vector<char> marked;
         bool phaseOne;
     } saved{Tableau, Costs, ReducedCosts, SavedReducedCosts, Basis, RowSlack, RowInfo,
-            RowCount, ColumnCount, RhsColumn, columnScale_, origin_, originRowScale_,
-            originRowStart_, originNonZeros_, droppedArtificials_, {}, phaseOne_};
+            RowCount, ColumnCount, RhsColumn, columnScale_, originRhs_, originRowScale_,
+            originRowStart_, originNonZeros_, droppedArtificials_, originValues_, {}, phaseOne_};
     for (int k = 0; k < Nutrientes.Count(); ++k)
         saved.marked.push_back(Nutrientes[k].Marcado);
 
@@ -734,10 +734,11 @@ bool TMixObject::SuggestionsLeadToMet()
     ColumnCount = saved.columns;
     RhsColumn = saved.rhs;
     columnScale_ = std::move(saved.scale);
-    origin_ = std::move(saved.origin);
+    originRhs_ = std::move(saved.originRhs);
     originRowScale_ = std::move(saved.originScale);
     originRowStart_ = std::move(saved.originStart);
     originNonZeros_ = std::move(saved.originNonZeros);
+    originValues_ = std::move(saved.originValues);
     droppedArtificials_ = std::move(saved.dropped);
     originPending_ = false;
     phaseOne_ = saved.phaseOne;
@@ -755,8 +756,7 @@ bool TMixObject::ProvesUnmet()
     // within the met level, every row within the met level) has y times its row
     // activities as large as y times the right-hand sides allow: then no solve,
     // careful or not, finds such a mix.
-    if (builtRowCount_ < 1 || RowCount != builtRowCount_ || origin_.empty() ||
-        originRowStart_.size() != static_cast<std::size_t>(builtRowCount_) + 1)
+    if (builtRowCount_ < 1 || RowCount != builtRowCount_ || !BuiltRowsKept(static_cast<std::size_t>(Tableau.Columns())))
         return false;
     std::vector<double> y(static_cast<std::size_t>(builtRowCount_) + 1, 0.0);
     std::vector<char> fromArtificial(y.size(), 0);
@@ -787,13 +787,12 @@ bool TMixObject::ProvesUnmet()
             continue;
         least += w * b.rhs - std::fabs(w) * MetLimit;
         spread += std::fabs(w * b.rhs);
-        const double* row = origin_.data() + static_cast<std::size_t>(r - 1) * (origin_.size() / builtRowCount_);
         for (std::int32_t k = originRowStart_[r - 1]; k < originRowStart_[r]; ++k) {
             const std::int32_t j = originNonZeros_[k];
             if (j >= IngredientColumnCount)
                 break;
-            g[j + 1] += w * row[j];
-            gSize[j + 1] += std::fabs(w * row[j]);
+            g[j + 1] += w * originValues_[k];
+            gSize[j + 1] += std::fabs(w * originValues_[k]);
         }
     }
     const double most = 100.0 + MetLimit + 1e-9 * IngredientColumnCount;

@@ -480,17 +480,17 @@ bool TMixObject::Perturb()
     if (auxiliary_ || originPending_ || builtRowCount_ == 0 || perturbations_ >= MostPerturbations)
         return false;
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
-    if (origin_.size() != width * static_cast<std::size_t>(builtRowCount_))
+    if (!BuiltRowsKept(width))
         return false;
-    if (unperturbedRhs_.empty()) {
-        unperturbedRhs_.resize(static_cast<std::size_t>(builtRowCount_));
-        for (std::int32_t r = 0; r < builtRowCount_; ++r)
-            unperturbedRhs_[r] = origin_[r * width + width - 1];
-    }
+    if (unperturbedRhs_.empty())
+        unperturbedRhs_ = originRhs_;
     ++perturbations_;
     byRowValid_ = false;
     // Lifting the basic value of row i by d is adding d times its basic column to
     // the built right-hand sides, which keeps a rebuild of the tableau consistent.
+    // The lifts are found first, row by row; then the entries of the columns lifted
+    // are gathered in one pass over the built rows, and added in the same order.
+    std::vector<std::pair<std::int32_t, double>> lifts;   // built column, d
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const double level = 0.1 * FeasibilityTolerance(i);
         double& rhs = Tableau(RhsColumn, i);
@@ -499,19 +499,27 @@ bool TMixObject::Perturb()
         perturbSeed_ = perturbSeed_ * 1103515245u + 12345u;
         const double d = level * (1.0 + static_cast<double>(perturbSeed_ >> 8) / 16777216.0) - std::min(rhs, 0.0);
         rhs += d;
-        const std::int32_t c = Basis[i];
-        const std::size_t l = static_cast<std::size_t>(c - 1);
-        for (std::int32_t r = 0; r < builtRowCount_; ++r)
-            origin_[r * width + width - 1] += d * origin_[r * width + l];
+        lifts.push_back({Basis[i] - 1, d});
     }
+    std::vector<std::int32_t> lifted(width, -1);   // by built column: its lift
+    for (std::size_t n = 0; n < lifts.size(); ++n)
+        if (lifts[n].first >= 0 && static_cast<std::size_t>(lifts[n].first) < width)
+            lifted[lifts[n].first] = static_cast<std::int32_t>(n);
+    std::vector<std::vector<std::pair<std::int32_t, double>>> entries(lifts.size());   // built row, entry
+    for (std::int32_t r = 0; r < builtRowCount_; ++r)
+        for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+            if (const std::int32_t n = lifted[originNonZeros_[k]]; n >= 0)
+                entries[n].push_back({r, originValues_[k]});
+    for (std::size_t n = 0; n < lifts.size(); ++n)
+        for (const auto& [r, entry] : entries[n])
+            originRhs_[r] += lifts[n].second * entry;
     return true;
 }
 
 bool TMixObject::RemovePerturbation()
 {
-    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
-    for (std::int32_t r = 0; r < builtRowCount_ && static_cast<std::size_t>(r) < unperturbedRhs_.size(); ++r)
-        origin_[r * width + width - 1] = unperturbedRhs_[r];
+    for (std::size_t r = 0; r < originRhs_.size() && r < unperturbedRhs_.size(); ++r)
+        originRhs_[r] = unperturbedRhs_[r];
     unperturbedRhs_.clear();
     return Refactor();
 }

@@ -28,8 +28,8 @@ TMixObject::TMixObject(ReportSink* reportEdit, std::int32_t formulaCode)
 TMixObject::~TMixObject()
 {
     GiveBackBuffer(Tableau.ReleaseStorage());
-    GiveBackBuffer(std::move(origin_));
     GiveBackBuffer(std::move(refactorWork_));
+    GiveBackBuffer(std::move(originValues_));
 }
 
 void TMixObject::Mix()
@@ -333,8 +333,9 @@ void TMixObject::MakeMixSound()
 #define TAVRO_SOLVE_PARTS(X)                                                                    \
     X(ColumnCount) X(RowCount) X(RhsColumn) X(Tableau) X(SavedReducedCosts) X(ReducedCosts)    \
     X(RowInfo) X(Basis) X(ColumnPrice) X(ColumnCode) X(RowSlack) X(Ranging) X(ShadowPrice)     \
-    X(ColumnInfo) X(Costs) X(Feasible) X(SolutionCost) X(BlockCounts) X(builtRows_) X(origin_) \
-    X(originRowScale_) X(originRowStart_) X(originNonZeros_) X(originUnitRow_)                 \
+    X(ColumnInfo) X(Costs) X(Feasible) X(SolutionCost) X(BlockCounts) X(builtRows_) X(originValues_) \
+    X(originRhs_) X(originWidth_) X(originRowScale_) X(originRowStart_) X(originNonZeros_)      \
+    X(originUnitRow_)                                                                          \
     X(droppedArtificials_) X(suggestedLevel_) X(originPending_) X(auxiliary_)                  \
     X(pivotsSinceRefactor_) X(refactorWanted_) X(reduced_) X(columnScale_) X(costScale_)       \
     X(predictedEntering_) X(predictedBland_) X(builtRowCount_) X(builtColumnCount_)            \

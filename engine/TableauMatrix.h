@@ -20,13 +20,61 @@ namespace tavro {
 
 class TableauMatrix {
 public:
+    // Copies keep the solve's spare storage turning (SpareBuffers.h): a copy of a
+    // large tableau in fresh pages costs more than the copy itself.
+    TableauMatrix() = default;
+    TableauMatrix(const TableauMatrix& other) { *this = other; }
+    TableauMatrix(TableauMatrix&& other) noexcept = default;
+    TableauMatrix& operator=(const TableauMatrix& other)
+    {
+        if (this == &other)
+            return *this;
+        if (data_.capacity() < other.data_.size()) {
+            GiveBackBuffer(std::move(data_));
+            data_ = TakeSpareBuffer(other.data_.size());
+        }
+        data_.assign(other.data_.begin(), other.data_.end());
+        columns_ = other.columns_;
+        rows_ = other.rows_;
+        position_ = other.position_;
+        column_ = other.column_;
+        active_ = other.active_;
+        arranged_ = other.arranged_;
+        inColumnOrder_ = other.inColumnOrder_;
+        arrangedColumns_ = other.arrangedColumns_;
+        arrangedRhs_ = other.arrangedRhs_;
+        return *this;
+    }
+    TableauMatrix& operator=(TableauMatrix&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        GiveBackBuffer(std::move(data_));
+        data_ = std::move(other.data_);
+        other.data_ = {};
+        columns_ = other.columns_;
+        rows_ = other.rows_;
+        position_ = std::move(other.position_);
+        column_ = std::move(other.column_);
+        active_ = other.active_;
+        arranged_ = other.arranged_;
+        inColumnOrder_ = other.inColumnOrder_;
+        arrangedColumns_ = other.arrangedColumns_;
+        arrangedRhs_ = other.arrangedRhs_;
+        return *this;
+    }
+    ~TableauMatrix() { GiveBackBuffer(std::move(data_)); }
+
     void Allocate(int columns, int rows)
     {
         columns_ = columns > 0 ? columns : 0;
         rows_ = rows > 0 ? rows : 0;
-        if (data_.capacity() == 0)
-            data_ = TakeSpareBuffer();
-        data_.assign(static_cast<std::size_t>(columns_) * rows_, 0.0);
+        const std::size_t size = static_cast<std::size_t>(columns_) * rows_;
+        if (data_.capacity() < size) {
+            GiveBackBuffer(std::move(data_));
+            data_ = TakeSpareBuffer(size);
+        }
+        data_.assign(size, 0.0);
         ResetOrder();
     }
     // The storage, for a later solve (SpareBuffers.h); the matrix is empty after.
