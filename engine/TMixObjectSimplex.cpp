@@ -86,9 +86,7 @@ void TMixObject::ComputeColumnScales()
 {
     predictedEntering_ = -1;
     columnScale_.assign(static_cast<std::size_t>(Tableau.Columns()) + 1, 1.0);
-    std::vector<int> position(static_cast<std::size_t>(IngredientColumnCount) + 1, 0);
-    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
-        position[j] = Tableau.Position(j);
+    const std::vector<int> position = Tableau.Positions(IngredientColumnCount);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)
             continue;

@@ -42,9 +42,7 @@ void TMixObject::CostRanging()
         if (Basis[i] <= IngredientColumnCount)
             basic[Basis[i]] = true;
     const std::int32_t columns = IngredientColumnCount + SlackColumnCount;
-    std::vector<int> position(static_cast<std::size_t>(columns) + 1, 0);
-    for (std::int32_t j = 1; j <= columns; ++j)
-        position[j] = Tableau.Position(j);
+    const std::vector<int> position = Tableau.Positions(columns);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const std::int32_t b = Basis[i];
         if (b > IngredientColumnCount)

@@ -265,9 +265,7 @@ bool TMixObject::WideRanges()
 {
     // Premixes at millions per kg next to trace minerals at hundredths.
     // The least entry that is not zero, and the largest.
-    std::vector<int> position(static_cast<std::size_t>(IngredientColumnCount) + 1, 0);
-    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
-        position[j] = Tableau.Position(j);
+    const std::vector<int> position = Tableau.Positions(IngredientColumnCount);
     double least = HUGE_VAL, most = 0.0;
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         if (RowInfo(1, i) != 3)

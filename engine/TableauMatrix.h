@@ -34,15 +34,9 @@ public:
             data_ = TakeSpareBuffer(other.data_.size());
         }
         data_.assign(other.data_.begin(), other.data_.end());
-        columns_ = other.columns_;
-        rows_ = other.rows_;
         position_ = other.position_;
         column_ = other.column_;
-        active_ = other.active_;
-        arranged_ = other.arranged_;
-        inColumnOrder_ = other.inColumnOrder_;
-        arrangedColumns_ = other.arrangedColumns_;
-        arrangedRhs_ = other.arrangedRhs_;
+        takeShape(other);
         return *this;
     }
     TableauMatrix& operator=(TableauMatrix&& other) noexcept
@@ -52,15 +46,9 @@ public:
         GiveBackBuffer(std::move(data_));
         data_ = std::move(other.data_);
         other.data_ = {};
-        columns_ = other.columns_;
-        rows_ = other.rows_;
         position_ = std::move(other.position_);
         column_ = std::move(other.column_);
-        active_ = other.active_;
-        arranged_ = other.arranged_;
-        inColumnOrder_ = other.inColumnOrder_;
-        arrangedColumns_ = other.arrangedColumns_;
-        arrangedRhs_ = other.arrangedRhs_;
+        takeShape(other);
         return *this;
     }
     ~TableauMatrix() { GiveBackBuffer(std::move(data_)); }
@@ -106,6 +94,15 @@ public:
         if (column < 1 || column > columns_)
             throwEngineIndexError();
         return position_[column - 1];
+    }
+    // Where columns 1..count are kept, by column (entry 0 unused): for loops that
+    // read many rows through the same columns.
+    std::vector<int> Positions(int count) const
+    {
+        std::vector<int> positions(static_cast<std::size_t>(count) + 1, 0);
+        for (int j = 1; j <= count; ++j)
+            positions[j] = Position(j);
+        return positions;
     }
     // The column stored at a position (0-based).
     int ColumnAt(int position) const { return column_[position]; }
@@ -208,6 +205,17 @@ public:
     }
 
 private:
+    // The counts and the state of the order, as another matrix has them.
+    void takeShape(const TableauMatrix& other)
+    {
+        columns_ = other.columns_;
+        rows_ = other.rows_;
+        active_ = other.active_;
+        arranged_ = other.arranged_;
+        inColumnOrder_ = other.inColumnOrder_;
+        arrangedColumns_ = other.arrangedColumns_;
+        arrangedRhs_ = other.arrangedRhs_;
+    }
     void ResetOrder()
     {
         position_.resize(columns_);
