@@ -273,6 +273,7 @@ private:
     std::vector<double> refactorWork_;          // Refactor's copy of the built rows
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
+    std::vector<double> relaxedMix_;            // the amounts phase 1 reached on the relaxed formula
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
     bool originRowsKept_ = false;  // the built rows held are this build's (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem

@@ -693,7 +693,7 @@ bool TMixObject::SuggestionsLeadToMet()
         }
         bounds.push_back({s.Fila, bound});
     }
-    if (MixMeetsBounds(x, bounds))
+    if (MixMeetsBounds(x, bounds) || (!relaxedMix_.empty() && MixMeetsBounds(relaxedMix_, bounds)))
         return true;
 
     // Solve phase 1 of the formula with those bounds, then put everything back.

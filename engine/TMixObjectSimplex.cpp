@@ -792,6 +792,7 @@ void TMixObject::SecondPhase()
 void TMixObject::Solve()
 {
     relaxedAsMet_ = false;
+    relaxedMix_.clear();
     suggestedLevel_.assign(static_cast<std::size_t>(RowCount) + 1, 0.0);
     builtRowCount_ = RowCount;
     builtColumnCount_ = ColumnCount;
@@ -831,6 +832,9 @@ void TMixObject::Solve()
             Iterate();
             CollectSuggestions();
         }
+        // A mix of the relaxed formula: where it also meets the suggested bounds,
+        // they lead to a formula that can be met without another phase 1.
+        relaxedMix_ = MixAmounts();
         // A restriction that was met keeps its row; only those the suggestions
         // name are given up.
         RetireMetArtificials(true);

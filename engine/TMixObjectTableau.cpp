@@ -328,17 +328,17 @@ void TMixObject::MakeMixSound()
 }
 
 // Everything Solve reads or leaves, the item lists aside (KeepSolve copies them).
-#define TAVRO_SOLVE_PARTS(X)                                                                    \
-    X(ColumnCount) X(RowCount) X(RhsColumn) X(Tableau) X(SavedReducedCosts) X(ReducedCosts)    \
-    X(RowInfo) X(Basis) X(ColumnPrice) X(ColumnCode) X(RowSlack) X(Ranging) X(ShadowPrice)     \
-    X(ColumnInfo) X(Costs) X(Feasible) X(SolutionCost) X(BlockCounts) X(builtRows_) X(originValues_) \
-    X(originRhs_) X(originWidth_) X(originRowScale_) X(originRowStart_) X(originNonZeros_)      \
-    X(originUnitRow_)                                                                          \
-    X(droppedArtificials_) X(suggestedLevel_) X(originPending_) X(auxiliary_)                  \
-    X(pivotsSinceRefactor_) X(refactorWanted_) X(reduced_) X(columnScale_) X(costScale_)       \
-    X(predictedEntering_) X(predictedBland_) X(builtRowCount_) X(builtColumnCount_)            \
-    X(reductionColumn_) X(reductionRow_) X(tableauZero_) X(bland_) X(phaseOne_) X(careful_)    \
-    X(strict_) X(relaxedAsMet_) X(degenerateRun_) X(unperturbedRhs_) X(perturbations_) X(perturbSeed_)
+#define TAVRO_SOLVE_PARTS(X)                                                                  \
+    X(ColumnCount) X(RowCount) X(RhsColumn) X(Tableau) X(SavedReducedCosts) X(ReducedCosts)   \
+    X(RowInfo) X(Basis) X(ColumnPrice) X(ColumnCode) X(RowSlack) X(Ranging) X(ShadowPrice)    \
+    X(ColumnInfo) X(Costs) X(Feasible) X(SolutionCost) X(BlockCounts) X(builtRows_)           \
+    X(originValues_) X(originRhs_) X(originWidth_) X(originRowScale_) X(originRowStart_)      \
+    X(originNonZeros_) X(originUnitRow_) X(droppedArtificials_) X(suggestedLevel_)            \
+    X(relaxedMix_) X(originPending_) X(auxiliary_) X(pivotsSinceRefactor_) X(refactorWanted_) \
+    X(reduced_) X(columnScale_) X(costScale_) X(predictedEntering_) X(predictedBland_)        \
+    X(builtRowCount_) X(builtColumnCount_) X(reductionColumn_) X(reductionRow_)               \
+    X(tableauZero_) X(bland_) X(phaseOne_) X(careful_) X(strict_) X(relaxedAsMet_)            \
+    X(degenerateRun_) X(unperturbedRhs_) X(perturbations_) X(perturbSeed_)
 
 struct TMixObject::SolveState {
 #define TAVRO_SOLVE_MEMBER(name) decltype(TMixObject::name) name;
