@@ -239,9 +239,11 @@ private:
     std::vector<double> MixAmounts();      // by ingredient column, none below 0
     std::vector<double> SolvedAmounts();   // the basic values as they are
     double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;
-    // Built rows whose restriction the amounts break, in row order: by more than the
-    // met level, or strictly by more than round-off.
-    std::vector<std::int32_t> BrokenRows(const std::vector<double>& x, bool strictly = false) const;
+    // How far a row must be broken to count: by more than the met level, by more
+    // than round-off, or by either.
+    enum class Break { MetLevel, RoundOff, Either };
+    // Built rows whose restriction the amounts break, in row order.
+    std::vector<std::int32_t> BrokenRows(const std::vector<double>& x, Break how = Break::MetLevel) const;
     bool MixMeetsAll();
     void SuggestFromMix();
     void DropMetSuggestions();

@@ -530,14 +530,18 @@ double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>&
     return sum;
 }
 
-std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x, bool strictly) const
+std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x, Break how) const
 {
     std::vector<std::int32_t> broken;
     for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
         const BuiltRow& b = builtRows_[r];
         const double activity = RowActivity(r, x);
-        const double limit = strictly ? 1e-9 * std::max(1.0, std::fabs(b.rhs)) : MetLimit;
-        if ((b.bound != 7 && activity < b.rhs - limit) || (b.bound != 6 && activity > b.rhs + limit))
+        auto beyond = [&](double limit) {
+            return (b.bound != 7 && activity < b.rhs - limit) || (b.bound != 6 && activity > b.rhs + limit);
+        };
+        const bool met = how != Break::RoundOff && beyond(MetLimit);
+        const bool roundOff = how != Break::MetLevel && beyond(1e-9 * std::max(1.0, std::fabs(b.rhs)));
+        if (met || roundOff)
             broken.push_back(r);
     }
     return broken;
@@ -569,12 +573,7 @@ void TMixObject::SuggestFromMix()
     // than the met level, which round-off can exceed where a nutrient's bound is in
     // the millions (the mix is shown as breaking it).
     const std::vector<double> x = MixAmounts();
-    std::vector<std::int32_t> broken = BrokenRows(x, true);
-    for (const std::int32_t r : BrokenRows(x))
-        if (std::find(broken.begin(), broken.end(), r) == broken.end())
-            broken.push_back(r);
-    std::sort(broken.begin(), broken.end());
-    for (const std::int32_t r : broken) {
+    for (const std::int32_t r : BrokenRows(x, Break::Either)) {
         const BuiltRow& b = builtRows_[r];
         TNutriente& item = b.kind == 2 ? static_cast<TNutriente&>(Insumos[b.index]) : Nutrientes[b.index];
         const double activity = RowActivity(r, x);
@@ -634,7 +633,7 @@ bool TMixObject::SuggestionsNameEveryBreak()
     std::vector<std::int32_t> broken = BrokenRows(x);
     // An ingredient bound missed by less than the met level still shows: the amount
     // is given at four decimals, 19.99996 as 19.9999 against a minimum of 20.
-    for (const std::int32_t r : BrokenRows(x, true))
+    for (const std::int32_t r : BrokenRows(x, Break::RoundOff))
         if (builtRows_[r].kind == 2 && std::find(broken.begin(), broken.end(), r) == broken.end())
             broken.push_back(r);
     for (const std::int32_t r : broken) {

@@ -471,7 +471,7 @@ void TMixObject::SolveAgain(const std::vector<char>& marks, bool strict)
 
 bool TMixObject::MixMeetsStrictly()
 {
-    return BrokenRows(MixAmounts(), true).empty();
+    return BrokenRows(MixAmounts(), Break::RoundOff).empty();
 }
 
 void TMixObject::SolveStrictly(const std::vector<char>& marks)
