@@ -252,6 +252,15 @@ private:
     // row, bound) in place of those built.
     bool MixMeetsBounds(const std::vector<double>& x,
                         const std::vector<std::pair<std::int32_t, double>>& bounds) const;
+    // From the mix the tableau holds, one step along one of its edges to the one
+    // bound of `bounds` that the mix misses: whether that reaches a mix that meets
+    // them all (MixMeetsBounds).
+    bool MixStepsToBounds(const std::vector<std::pair<std::int32_t, double>>& bounds);
+    // Whether a built row's activity misses its bound (that of `bounds` where it has
+    // one) by more than round-off; and that bound.
+    bool MissesBound(std::int32_t row, double activity,
+                     const std::vector<std::pair<std::int32_t, double>>& bounds) const;
+    double BoundOf(std::int32_t row, const std::vector<std::pair<std::int32_t, double>>& bounds) const;
     bool SuggestionsLeadToMet();
     // Phase 1 just ended short: its multipliers prove that no mix meets the formula.
     bool ProvesUnmet();

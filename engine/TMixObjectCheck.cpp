@@ -68,56 +68,77 @@ void TMixObject::KeepBuiltRows()
     originValues_.reserve(most);
     std::size_t found = 0;
     std::vector<std::int32_t> count(width, 0);
-    std::vector<double> gathered;   // a row in column order, where the tableau keeps another
+    // Beyond the ingredient columns a built row has entries only in its own slack or
+    // surplus and its own artificial column (AddSumRow, AddBoundRow): the other
+    // rows' columns, most of its width, are not read.
+    const std::size_t ingredients = std::min(static_cast<std::size_t>(IngredientColumnCount), width - 1);
+    std::vector<std::int32_t> ownStart(static_cast<std::size_t>(rows) + 2, 0), own;
+    auto rowOf = [this](std::size_t c) { return ColumnInfo(3, static_cast<std::int32_t>(c) + 1); };
+    for (std::size_t c = ingredients; c + 1 < width; ++c)
+        if (const std::int32_t r = rowOf(c); r >= 1 && r <= rows)
+            ++ownStart[static_cast<std::size_t>(r) + 1];
+    for (std::size_t r = 1; r < ownStart.size(); ++r)
+        ownStart[r] += ownStart[r - 1];
+    own.resize(static_cast<std::size_t>(ownStart.back()));
+    {
+        std::vector<std::int32_t> next(ownStart.begin(), ownStart.end() - 1);
+        for (std::size_t c = ingredients; c + 1 < width; ++c)
+            if (const std::int32_t r = rowOf(c); r >= 1 && r <= rows)
+                own[static_cast<std::size_t>(next[static_cast<std::size_t>(r)]++)] = static_cast<std::int32_t>(c);
+    }
     const bool inOrder = Tableau.InColumnOrder();
-    if (!inOrder)
-        gathered.resize(width);
-    const std::size_t entries = width - 1;
     for (std::int32_t r = 0; r < rows; ++r) {
         const double* stored = Tableau.Row(r + 1);
-        const double* row = stored;
-        if (!inOrder) {
-            for (std::size_t j = 0; j < width; ++j)
-                gathered[j] = stored[Tableau.Position(static_cast<int>(j) + 1)];
-            row = gathered.data();
-        }
+        auto entry = [&](std::size_t j) {
+            return inOrder ? stored[j] : stored[Tableau.Position(static_cast<int>(j) + 1)];
+        };
         originRhs_[r] = stored[rhs];
         const std::size_t first = found;
         if (originNonZeros_.size() < found + width) {   // room for a full row
             originNonZeros_.resize(found + width);
             originValues_.resize(found + width);
         }
-        // Eight entries at a time: most of a row (the other rows' slack and
-        // artificial columns) is zero, and a run of zeros (of either sign) is
-        // passed over whole.
-        auto take = [&](std::size_t j) {
+        auto take = [&](std::size_t j, double v) {
             originNonZeros_[found] = static_cast<std::int32_t>(j);
-            originValues_[found] = row[j];
-            found += row[j] != 0.0;
+            originValues_[found] = v;
+            found += v != 0.0;
         };
         std::size_t j = 0;
-        for (; j + 8 <= entries; j += 8) {
-            std::uint64_t bits = 0;
-            for (std::size_t t = 0; t < 8; ++t) {
-                std::uint64_t u;
-                std::memcpy(&u, row + j + t, sizeof u);
-                bits |= u << 1;
+        if (inOrder) {
+            // Eight entries at a time: an ingredient's bound row is zero but for
+            // one, and a run of zeros (of either sign) is passed over whole.
+            for (; j + 8 <= ingredients; j += 8) {
+                std::uint64_t bits = 0;
+                for (std::size_t t = 0; t < 8; ++t) {
+                    std::uint64_t u;
+                    std::memcpy(&u, stored + j + t, sizeof u);
+                    bits |= u << 1;
+                }
+                if (bits != 0)
+                    for (std::size_t t = j; t < j + 8; ++t)
+                        take(t, stored[t]);
             }
-            if (bits != 0)
-                for (std::size_t t = j; t < j + 8; ++t)
-                    take(t);
         }
-        for (; j < entries; ++j)
-            take(j);
-        // By row: its size (the largest entry); by column, the rows it is in.
-        double size = 0.0;
-        for (std::size_t k = first; k < found; ++k) {
-            const std::int32_t c = originNonZeros_[k];
-            size = std::max(size, std::fabs(originValues_[k]));
-            if (c >= IngredientColumnCount) {
-                ++count[c];
-                originUnitRow_[c] = r;
-            }
+        for (; j < ingredients; ++j)
+            take(j, entry(j));
+        const std::size_t ownFirst = found;
+        for (std::int32_t k = ownStart[r + 1]; k < ownStart[r + 2]; ++k) {
+            const auto c = static_cast<std::size_t>(own[static_cast<std::size_t>(k)]);
+            take(c, entry(c));
+        }
+        // By row: its size, the largest entry, in four running maxima (a maximum
+        // is the same in any order); by column, the rows it is in.
+        double most[4] = {0.0, 0.0, 0.0, 0.0};
+        std::size_t k = first;
+        for (; k + 4 <= found; k += 4)
+            for (std::size_t t = 0; t < 4; ++t)
+                most[t] = std::max(most[t], std::fabs(originValues_[k + t]));
+        for (; k < found; ++k)
+            most[0] = std::max(most[0], std::fabs(originValues_[k]));
+        const double size = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+        for (k = ownFirst; k < found; ++k) {
+            ++count[static_cast<std::size_t>(originNonZeros_[k])];
+            originUnitRow_[static_cast<std::size_t>(originNonZeros_[k])] = r;
         }
         originRowScale_[r] = size > 0.0 ? size : 1.0;
         originRowStart_.push_back(static_cast<std::int32_t>(found));
@@ -659,18 +680,106 @@ bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
     }
     if (std::fabs(total - 100.0) > 1e-9)
         return false;
-    for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
-        const BuiltRow& b = builtRows_[r];
-        double rhs = b.rhs;
-        for (const auto& [row, bound] : bounds)
-            if (row == r)
-                rhs = std::max(0.0, bound);
-        const double activity = RowActivity(r, x);
-        const double tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
-        if ((b.bound != 7 && activity < rhs - tol) || (b.bound != 6 && activity > rhs + tol))
+    for (std::int32_t r = 2; r <= builtRowCount_; ++r)
+        if (MissesBound(r, RowActivity(r, x), bounds))
             return false;
-    }
     return true;
+}
+
+bool TMixObject::MissesBound(std::int32_t r, double activity,
+                             const std::vector<std::pair<std::int32_t, double>>& bounds) const
+{
+    const std::int32_t kind = builtRows_[r].bound;
+    const double rhs = BoundOf(r, bounds), tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
+    return (kind != 7 && activity < rhs - tol) || (kind != 6 && activity > rhs + tol);
+}
+
+double TMixObject::BoundOf(std::int32_t r, const std::vector<std::pair<std::int32_t, double>>& bounds) const
+{
+    double rhs = builtRows_[r].rhs;
+    for (const auto& [row, bound] : bounds)
+        if (row == r)
+            rhs = std::max(0.0, bound);
+    return rhs;
+}
+
+bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, double>>& bounds)
+{
+    // A nutrient's equality held at the content the mix reaches, rounded to four
+    // decimals, is missed by that rounding alone.  Along an edge of the tableau
+    // (one column that is not basic entering by theta, the basic values following)
+    // the missed row's activity moves by rho * theta, and a short step reaches it
+    // while every other row the tableau holds stays met.
+    if (RowCount < 1 || ColumnCount != IngredientColumnCount + SlackColumnCount ||
+        static_cast<std::size_t>(builtRowCount_) + 1 != originRowStart_.size())
+        return false;
+    std::vector<char> basic(static_cast<std::size_t>(ColumnCount) + 1, 0);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (Basis[i] < 1 || Basis[i] > ColumnCount)
+            return false;   // an artificial still basic: no mix to step from
+        basic[Basis[i]] = 1;
+    }
+    const std::vector<double> x = SolvedAmounts();
+    std::int32_t missed = 0;
+    double activity = 0.0;
+    for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
+        const double act = RowActivity(r, x);
+        if (MissesBound(r, act, bounds)) {
+            if (missed != 0)
+                return false;   // one row only: a step serves one
+            missed = r;
+            activity = act;
+        }
+    }
+    if (missed == 0)
+        return false;
+    const double delta = BoundOf(missed, bounds) - activity;
+    // The missed row by ingredient column, and rho for every column.
+    std::vector<double> a(static_cast<std::size_t>(IngredientColumnCount) + 1, 0.0);
+    for (std::int32_t k = originRowStart_[missed - 1]; k < originRowStart_[missed]; ++k)
+        if (originNonZeros_[k] < IngredientColumnCount)
+            a[static_cast<std::size_t>(originNonZeros_[k]) + 1] = originValues_[k];
+    std::vector<double> rho(static_cast<std::size_t>(ColumnCount) + 1, 0.0);
+    double size = 0.0;
+    for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+        rho[j] = a[j];
+        size = std::max(size, std::fabs(a[j]));
+    }
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t b = Basis[i];
+        if (b > IngredientColumnCount || a[b] == 0.0)
+            continue;
+        for (std::int32_t j = 1; j <= ColumnCount; ++j)
+            rho[j] -= a[b] * Tableau(j, i);
+    }
+    // The steepest edges first, that move the row the most for the least step.
+    std::vector<std::int32_t> candidates;
+    for (std::int32_t j = 1; j <= ColumnCount; ++j)
+        if (!basic[j] && rho[j] * delta > 0.0 && std::fabs(rho[j]) > 1e-6 * size)
+            candidates.push_back(j);
+    std::sort(candidates.begin(), candidates.end(),
+              [&rho](std::int32_t p, std::int32_t q) { return std::fabs(rho[p]) > std::fabs(rho[q]); });
+    if (candidates.size() > 8)
+        candidates.resize(8);
+    std::vector<double> moved(x.size());
+    for (const std::int32_t j : candidates) {
+        const double theta = delta / rho[j];
+        bool holds = true;
+        std::fill(moved.begin(), moved.end(), 0.0);
+        for (std::int32_t i = 1; i <= RowCount && holds; ++i) {
+            const double now = Tableau(RhsColumn, i), after = now - theta * Tableau(j, i);
+            holds = after >= std::min(0.0, now);   // nothing basic goes below 0
+            if (Basis[i] <= IngredientColumnCount)
+                moved[Basis[i]] = std::max(after, 0.0);
+        }
+        if (!holds)
+            continue;
+        if (j <= IngredientColumnCount)
+            moved[j] = theta;
+        if (MixMeetsBounds(moved, bounds))
+            return true;
+    }
+    return false;
 }
 
 bool TMixObject::SuggestionsLeadToMet()
@@ -692,7 +801,8 @@ bool TMixObject::SuggestionsLeadToMet()
         }
         bounds.push_back({s.Fila, bound});
     }
-    if (MixMeetsBounds(x, bounds) || (!relaxedMix_.empty() && MixMeetsBounds(relaxedMix_, bounds)))
+    if (MixMeetsBounds(x, bounds) || (!relaxedMix_.empty() && MixMeetsBounds(relaxedMix_, bounds)) ||
+        MixStepsToBounds(bounds))
         return true;
 
     // Solve phase 1 of the formula with those bounds, then put everything back.
