@@ -190,16 +190,39 @@ const Money* ValueTable::find(std::uint64_t key) const
 
 const std::vector<double>& MemoryFormula::Coefficients()
 {
-    const std::size_t size = ingredients.size() * nutrients.size();
-    if (coefficients_.size() != size) {
-        coefficients_.assign(size, 0.0);
-        for (std::size_t k = 0; k < nutrients.size(); ++k)
-            for (std::size_t j = 0; j < ingredients.size(); ++j) {
-                if (const Money* v = values.find(valueKey(ingredients[j].code, nutrients[k].code)))
-                    coefficients_[k * ingredients.size() + j] = coefficientOf(*v);
-            }
-    }
+    FillDense();
     return coefficients_;
+}
+
+const std::vector<double>& MemoryFormula::Contents()
+{
+    FillDense();
+    return contents_;
+}
+
+void MemoryFormula::FillDense()
+{
+    // Both from one lookup of each value.
+    const std::size_t size = ingredients.size() * nutrients.size();
+    if (coefficients_.size() == size && contents_.size() == size)
+        return;
+    coefficients_.assign(size, 0.0);
+    contents_.assign(size, 0.0);
+    for (std::size_t k = 0; k < nutrients.size(); ++k)
+        for (std::size_t j = 0; j < ingredients.size(); ++j)
+            if (const Money* v = values.find(valueKey(ingredients[j].code, nutrients[k].code))) {
+                coefficients_[k * ingredients.size() + j] = coefficientOf(*v);
+                contents_[k * ingredients.size() + j] = v->toDouble();
+            }
+}
+
+const double* MemoryMixObject::NutrientValues(int k)
+{
+    // Where the tableau's rows come from the formula's own order (AddNutrientRows).
+    if (IngredientColumnCount != static_cast<std::int32_t>(formula_->ingredients.size()) || k < 0 ||
+        k >= static_cast<int>(formula_->nutrients.size()) || Nutrientes[k].Codigo != formula_->nutrients[k].code)
+        return nullptr;
+    return formula_->Contents().data() + static_cast<std::size_t>(k) * formula_->ingredients.size();
 }
 
 Money MemoryMixObject::NutrientValue(std::int32_t ingredient, std::int32_t nutrient)

@@ -74,18 +74,29 @@ struct MemoryFormula {
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(ingredient)) << 32) |
                static_cast<std::uint32_t>(nutrient);
     }
+    void ClearValues()
+    {
+        values.clear();
+        coefficients_.clear();
+        contents_.clear();
+    }
     void SetValue(std::int32_t ingredient, std::int32_t nutrient, Money value)
     {
         values.set(valueKey(ingredient, nutrient), value);
         coefficients_.clear();
+        contents_.clear();
     }
     // The nutrient rows' coefficients (value / 100, every decimal kept), nutrient by
     // nutrient in ingredient order; computed on first use for all the engines that
     // share the formula (SetValue resets it: fill the lists before solving).
     const std::vector<double>& Coefficients();
+    // The values themselves in the same order, as a nutrient content adds them up.
+    const std::vector<double>& Contents();
 
 private:
+    void FillDense();
     std::vector<double> coefficients_;
+    std::vector<double> contents_;
 };
 
 class MemoryMixObject : public TMixObject {
@@ -105,6 +116,7 @@ public:
     void AddNutrientRows(std::int32_t& ingredientColumn, std::int32_t& slackColumn,
                          std::int32_t& artificialColumn, std::int32_t& row) override;
     void FillNutrientTable() override {}
+    const double* NutrientValues(int k) override;
     void LoadIngredients() override;
     void ReportHeader() override {}
     Money NutrientValue(std::int32_t ingredient, std::int32_t nutrient) override;

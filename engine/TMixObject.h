@@ -55,6 +55,9 @@ public:
     virtual void ReportSolution();
     virtual void ReportHeader() = 0;
     virtual Money NutrientValue(std::int32_t ingredient, std::int32_t nutrient) = 0;
+    // Nutrient k's values (of Nutrientes), by ingredient of Insumos, as NutrientValue
+    // gives them, where the engine holds them so; else null.
+    virtual const double* NutrientValues(int) { return nullptr; }
     virtual void OpenValues() = 0;
     virtual double ScaleAmount(double x);
     virtual std::string ItemName(std::int32_t kind, std::int32_t code) = 0;
@@ -99,6 +102,7 @@ public:
     struct Share {
         std::int32_t ingredient;   // code
         double amount;             // percent, every decimal kept
+        int item;                  // its place in Insumos
     };
     std::vector<Share> MixShares();
     void NutrientContent(int k, const std::vector<Share>& shares);

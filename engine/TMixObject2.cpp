@@ -139,7 +139,7 @@ void TMixObject2::ReadRestrictions()
 void TMixObject2::ReadValues()
 {
     MemoryFormula& f = formula();
-    f.values.clear();
+    f.ClearValues();
     f.values.reserve(4096);
     completeIngredients_.clear();
     db::Statement st(workDatabase().handle(), "SELECT Nut, Valor FROM Val WHERE Ins = :Ins");

@@ -176,14 +176,14 @@ std::vector<TMixObject::Share> TMixObject::MixShares()
     std::vector<Share> shares;
     for (int e = 0; e < OrdenSolucion.Count(); ++e) {
         const TInsumo& i = Insumos[OrdenSolucion[e].Codigo];
-        shares.push_back({i.Codigo, i.ValorReal});
+        shares.push_back({i.Codigo, i.ValorReal, OrdenSolucion[e].Codigo});
     }
     // Amounts too small to show at four decimals count too: a premix at 0.00002 %
     // can carry a trace nutrient's whole minimum, and the content is the mix's.
     for (int e = 0; e < Insumos.Count(); ++e) {
         const TInsumo& i = Insumos[e];
         if (i.Valor.raw() == 0 && i.ValorReal > 0.0)
-            shares.push_back({i.Codigo, i.ValorReal});
+            shares.push_back({i.Codigo, i.ValorReal, e});
     }
     return shares;
 }
@@ -192,8 +192,12 @@ void TMixObject::NutrientContent(int k, const std::vector<Share>& shares)
 {
     TNutriente& n = Nutrientes[k];
     n.ValorReal = 0.0;
-    for (const Share& s : shares)
-        n.ValorReal += s.amount * NutrientValue(s.ingredient, n.Codigo).toDouble();
+    if (const double* values = NutrientValues(k))
+        for (const Share& s : shares)
+            n.ValorReal += s.amount * values[s.item];
+    else
+        for (const Share& s : shares)
+            n.ValorReal += s.amount * NutrientValue(s.ingredient, n.Codigo).toDouble();
     n.ValorReal = SafeDiv(n.ValorReal, 100.0);
     n.Valor = roundedOr(n.ValorReal, Money());
 }

@@ -310,6 +310,31 @@ TEST_F(Binding, ValuesEditedAfterTheSolveAreReadByLaterReports)
     EXPECT_EQ(e.NutrientValue(4, nCalcium), Money());
 }
 
+// An engine solved again reads the values as they are then, even where none is
+// left: nothing of the earlier solve's values stays behind in its tableau.
+TEST_F(Binding, ASolveAgainReadsTheValuesAsTheyAreNow)
+{
+    addFormula(1, LeastCostIngredients, LeastCostNutrients);
+    TMixObject3& e = solve(1);
+    ASSERT_TRUE(e.Feasible);
+    sql("DELETE FROM Val");
+    e.Mix();
+    EXPECT_FALSE(e.Feasible);
+    const std::vector<Money> amounts = [&] {
+        std::vector<Money> a;
+        for (int k = 0; k < e.Insumos.Count(); ++k)
+            a.push_back(e.Insumos[k].Valor);
+        return a;
+    }();
+    const Money cost = e.SolutionCost;
+    TMixObject3& fresh = solve(1);
+    EXPECT_EQ(fresh.Feasible, false);
+    EXPECT_EQ(fresh.SolutionCost, cost);
+    ASSERT_EQ(fresh.Insumos.Count(), static_cast<int>(amounts.size()));
+    for (int k = 0; k < fresh.Insumos.Count(); ++k)
+        EXPECT_EQ(fresh.Insumos[k].Valor, amounts[k]) << k;
+}
+
 TEST_F(Binding, TheHeadingIsKeptWhenReportsAccumulate)
 {
     addFormula(1, LeastCostIngredients, LeastCostNutrients);
