@@ -286,6 +286,11 @@ private:
     // zero (-1 for ingredient columns and any column with more than one).
     std::vector<std::int32_t> originUnitRow_;
     std::vector<double> refactorWork_;          // Refactor's copy of the built rows
+    // TableauAgrees' weights, while the built rows and the rows dropped stay the
+    // same: by built row (0 where dropped), and each column's weighted sum.
+    std::vector<double> agreementRowWeight_, agreementColumnSum_;
+    std::vector<char> agreementDropped_;
+    bool agreementKept_ = false;
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     std::vector<double> relaxedMix_;            // the amounts phase 1 reached on the relaxed formula

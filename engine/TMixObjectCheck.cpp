@@ -150,6 +150,7 @@ void TMixObject::KeepBuiltRows()
             originUnitRow_[c] = -1;
     originPending_ = false;
     originRowsKept_ = true;
+    agreementKept_ = false;
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
 
@@ -393,41 +394,65 @@ bool TMixObject::TableauAgrees()
     std::vector<double> basicValue(width, 0.0);   // by built column, 0 where not basic
     for (std::int32_t i = 1; i <= RowCount; ++i)
         basicValue[Basis[i] - 1] = Tableau.Row(i)[rhs];
-    std::vector<double> weighed(width, 0.0);   // by built column
-    std::uint32_t seed = 2463534242u;
     for (std::int32_t r = 0; r < rows; ++r) {
         if (dropped[r])
             continue;
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
         double activity = 0.0, size = std::fabs(originRhs_[r]);
         for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k) {
-            const std::int32_t j = originNonZeros_[k];
-            const double a = originValues_[k], t = a * basicValue[j];
-            weighed[j] += w * a;
+            const double t = originValues_[k] * basicValue[originNonZeros_[k]];
             activity += t;
             size += std::fabs(t);
         }
-        weighed[width - 1] += w * originRhs_[r];
         if (std::fabs(activity - originRhs_[r]) > AgreementTol * size)
             return false;
     }
+    // The weights and each column's weighted sum of the built rows stay as they
+    // are while the same rows are dropped: the entries are the same in every build.
+    if (!agreementKept_ || agreementDropped_ != dropped) {
+        agreementRowWeight_.assign(static_cast<std::size_t>(rows), 0.0);
+        agreementColumnSum_.assign(width, 0.0);
+        std::uint32_t seed = 2463534242u;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (dropped[r])
+                continue;
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
+            agreementRowWeight_[r] = w;
+            for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+                agreementColumnSum_[originNonZeros_[k]] += w * originValues_[k];
+        }
+        agreementDropped_ = dropped;
+        agreementKept_ = true;
+    }
+    const std::vector<double>& weighed = agreementColumnSum_;   // by built column
+    double weighedRhs = 0.0;
+    for (std::int32_t r = 0; r < rows; ++r)
+        if (!dropped[r])
+            weighedRhs += agreementRowWeight_[r] * originRhs_[r];
     // The tableau's rows weighed as their basic columns are in the built rows, over
     // the columns that are not basic and the right-hand side: where the tableau
     // is arranged, its active run holds them all.
     const int run = Tableau.ArrangedFor(ColumnCount, RhsColumn) ? Tableau.ActiveWidth() : static_cast<int>(width);
-    std::vector<double> sums(width, 0.0), sizes(width, 0.0);
+    std::vector<double> sums(width, 0.0);
     for (std::int32_t i = 1; i <= RowCount; ++i)
         if (const double v = weighed[Basis[i] - 1]; v != 0.0)
-            accumulateRowAndSize(sums.data(), sizes.data(), Tableau.Row(i), v, run);
+            accumulateRow(sums.data(), Tableau.Row(i), v, run);
     for (int p = 0; p < run; ++p) {
         const std::int32_t c = Tableau.ColumnAt(p);
         if (c != RhsColumn && (c > ColumnCount || basicRow[c - 1] != 0))
             continue;
-        const double want = weighed[c == RhsColumn ? width - 1 : static_cast<std::size_t>(c - 1)];
-        if (std::fabs(sums[p] - want) > AgreementTol * (sizes[p] + std::fabs(want)))
+        const double want = c == RhsColumn ? weighedRhs : weighed[static_cast<std::size_t>(c - 1)];
+        const double off = std::fabs(sums[p] - want);
+        if (off <= AgreementTol * std::fabs(want))
+            continue;   // within the tolerance whatever the terms' sizes
+        // The sizes of the column's terms, added as the sums were.
+        double size = 0.0;
+        for (std::int32_t i = 1; i <= RowCount; ++i)
+            if (const double v = weighed[Basis[i] - 1]; v != 0.0)
+                size += std::fabs(Tableau.Row(i)[p] * v);
+        if (off > AgreementTol * (size + std::fabs(want)))
             return false;
     }
     return true;
