@@ -5,7 +5,9 @@
 
 #include "platform/format/Money.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -16,6 +18,69 @@ namespace tavro {
 
 template <class T> class TItemList;
 
+// Items are small, many and short-lived (an engine makes a hundred on every
+// solve and frees them at its end): each thread keeps the storage of those freed,
+// by size, for the next ones made, instead of going to the allocator each time.
+class ItemStorage {
+public:
+    static void* take(std::size_t size)
+    {
+        Lists& lists = state();
+        const std::size_t k = sizeClass(size);
+        if (k < Classes && !lists.closed && lists.free[k]) {
+            Block* b = lists.free[k];
+            lists.free[k] = b->next;
+            return b;
+        }
+        return ::operator new(k < Classes ? k * Grain : size);
+    }
+    static void give(void* p, std::size_t size) noexcept
+    {
+        Lists& lists = state();
+        const std::size_t k = sizeClass(size);
+        if (k >= Classes || lists.closed) {
+            ::operator delete(p);
+            return;
+        }
+        Block* b = static_cast<Block*>(p);
+        b->next = lists.free[k];
+        lists.free[k] = b;
+    }
+
+private:
+    static constexpr std::size_t Grain = 16, Classes = 32;   // up to 496 bytes
+    struct Block {
+        Block* next;
+    };
+    struct Lists {
+        Block* free[Classes];
+        bool closed;
+    };
+    // The lists need no destructor, so that an item freed while the thread ends
+    // still finds them; the thread's end gives their storage back.
+    struct Closer {
+        ~Closer()
+        {
+            Lists& lists = state();
+            lists.closed = true;
+            for (Block*& head : lists.free)
+                while (head) {
+                    Block* next = head->next;
+                    ::operator delete(head);
+                    head = next;
+                }
+        }
+    };
+    static std::size_t sizeClass(std::size_t size) { return (size + Grain - 1) / Grain; }
+    static Lists& state()
+    {
+        static thread_local Lists lists{};
+        static thread_local Closer closer;
+        (void)closer;
+        return lists;
+    }
+};
+
 // Base of every list item: it knows its position in the list that owns it.
 class TListItem {
 public:
@@ -23,6 +88,9 @@ public:
     TListItem(const TListItem&) = delete;
     TListItem& operator=(const TListItem&) = delete;
     virtual ~TListItem() = default;
+
+    static void* operator new(std::size_t size) { return ItemStorage::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { ItemStorage::give(p, size); }
 
     int Index() const { return index_; }
 
