@@ -7,13 +7,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tavro {
 
 namespace {
 constexpr std::int64_t FullMix = 1000000;   // 100 % as a raw amount
+
+// The moment of a solve as the clock on the wall shows it.  Local time reads the
+// system's zone again on every call (a look at its file); a zone's offset from
+// UTC changes only at whole minutes, so each thread takes it once a minute.
+QDateTime wallClockNow()
+{
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    thread_local qint64 offsetMinute = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    if (minute != offsetMinute) {
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        offsetMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
 }
+}  // namespace
 
 void throwEngineIndexError()
 {
@@ -58,7 +75,7 @@ void TMixObject::Mix()
         MakeMixSound();
     StoreSolution();
     FillNutrientTable();
-    SolvedAt = QDateTime::currentDateTime();
+    SolvedAt = wallClockNow();
     SaveResults();
 }
 

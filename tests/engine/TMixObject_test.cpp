@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -97,6 +99,20 @@ TEST(MixExamples, SuggestionOfAnUnmetMinimum)
     EXPECT_EQ(s.Sugerido, Money::fromUnits(40));
     EXPECT_TRUE(e->Insumos[1].Marcado);
     EXPECT_FALSE(e->Insumos[0].Marcado);
+}
+
+// A solve's moment reads as the local clock did then, every solve again.
+TEST(MixExamples, TheSolveIsTimedByTheLocalClock)
+{
+    auto wall = [](const QDateTime& t) { return QDateTime(t.date(), t.time(), Qt::UTC); };
+    for (int round = 0; round < 3; ++round) {
+        const QDateTime before = QDateTime::currentDateTime();
+        auto e = solve("ingredient 1 2.0 - -\n");
+        const QDateTime after = QDateTime::currentDateTime();
+        EXPECT_LE(wall(before), wall(e->SolvedAt));
+        EXPECT_LE(wall(e->SolvedAt), wall(after));
+        EXPECT_EQ(e->SolvedAt.offsetFromUtc(), after.offsetFromUtc());
+    }
 }
 
 // The reduction's mix would break the maximum with no suggestion naming it: the
