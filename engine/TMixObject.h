@@ -243,6 +243,10 @@ private:
     std::vector<double> MixAmounts();      // by ingredient column, none below 0
     std::vector<double> SolvedAmounts();   // the basic values as they are
     double RowActivity(std::int32_t builtRow, const std::vector<double>& x) const;
+    // Every built row's activity (by built row, entry 0 unused), as RowActivity gives
+    // it.  The checks of one mix ask for the same amounts many times: the last
+    // ones are kept, until other amounts are asked for or the rows are built again.
+    const std::vector<double>& RowActivities(const std::vector<double>& x) const;
     // How far a row must be broken to count: by more than the met level, by more
     // than round-off, or by either.
     enum class Break { MetLevel, RoundOff, Either };
@@ -286,6 +290,7 @@ private:
     // zero (-1 for ingredient columns and any column with more than one).
     std::vector<std::int32_t> originUnitRow_;
     std::vector<double> refactorWork_;          // Refactor's copy of the built rows
+    mutable std::vector<double> activityMix_, activityOfMix_;   // RowActivities' last amounts, and theirs
     // TableauAgrees' weights, while the built rows and the rows dropped stay the
     // same: by built row (0 where dropped), and each column's weighted sum.
     std::vector<double> agreementRowWeight_, agreementColumnSum_;

@@ -151,6 +151,7 @@ void TMixObject::KeepBuiltRows()
     originPending_ = false;
     originRowsKept_ = true;
     agreementKept_ = false;
+    activityMix_.clear();
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
 
@@ -576,12 +577,24 @@ double TMixObject::RowActivity(std::int32_t builtRow, const std::vector<double>&
     return sum;
 }
 
+const std::vector<double>& TMixObject::RowActivities(const std::vector<double>& x) const
+{
+    if (activityMix_ != x || activityOfMix_.size() != static_cast<std::size_t>(std::max(builtRowCount_, 0)) + 1) {
+        activityOfMix_.assign(static_cast<std::size_t>(std::max(builtRowCount_, 0)) + 1, 0.0);
+        for (std::int32_t r = 1; r <= builtRowCount_; ++r)
+            activityOfMix_[r] = RowActivity(r, x);
+        activityMix_ = x;
+    }
+    return activityOfMix_;
+}
+
 std::vector<std::int32_t> TMixObject::BrokenRows(const std::vector<double>& x, Break how) const
 {
     std::vector<std::int32_t> broken;
+    const std::vector<double>& activities = RowActivities(x);
     for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
         const BuiltRow& b = builtRows_[r];
-        const double activity = RowActivity(r, x);
+        const double activity = activities[r];
         auto beyond = [&](double limit) {
             return (b.bound != 7 && activity < b.rhs - limit) || (b.bound != 6 && activity > b.rhs + limit);
         };
@@ -622,7 +635,7 @@ void TMixObject::SuggestFromMix()
     for (const std::int32_t r : BrokenRows(x, Break::Either)) {
         const BuiltRow& b = builtRows_[r];
         TNutriente& item = b.kind == 2 ? static_cast<TNutriente&>(Insumos[b.index]) : Nutrientes[b.index];
-        const double activity = RowActivity(r, x);
+        const double activity = RowActivities(x)[r];
         TRecom& s = Sugerencias.Add();
         s.Fila = r;
         s.Clase = static_cast<std::uint8_t>(b.kind);
@@ -663,7 +676,7 @@ void TMixObject::DropMetSuggestions()
         } else if (s.Clase == 3 && s.Limite == 8) {
             // A nutrient's equality is named by the side the mix breaks (as in
             // SuggestFromMix): its content then becomes that side's bound.
-            s.Limite = RowActivity(s.Fila, x) < builtRows_[s.Fila].rhs ? 6 : 7;
+            s.Limite = RowActivities(x)[s.Fila] < builtRows_[s.Fila].rhs ? 6 : 7;
         }
     }
     for (int k = 0; k < Nutrientes.Count(); ++k)
@@ -705,8 +718,9 @@ bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
     }
     if (std::fabs(total - 100.0) > 1e-9)
         return false;
+    const std::vector<double>& activities = RowActivities(x);
     for (std::int32_t r = 2; r <= builtRowCount_; ++r)
-        if (MissesBound(r, RowActivity(r, x), bounds))
+        if (MissesBound(r, activities[r], bounds))
             return false;
     return true;
 }
@@ -747,8 +761,9 @@ bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, doub
     const std::vector<double> x = SolvedAmounts();
     std::int32_t missed = 0;
     double activity = 0.0;
+    const std::vector<double>& activities = RowActivities(x);
     for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
-        const double act = RowActivity(r, x);
+        const double act = activities[r];
         if (MissesBound(r, act, bounds)) {
             if (missed != 0)
                 return false;   // one row only: a step serves one
@@ -770,12 +785,14 @@ bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, doub
         rho[j] = a[j];
         size = std::max(size, std::fabs(a[j]));
     }
+    const std::vector<int> position = Tableau.Positions(RhsColumn);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const std::int32_t b = Basis[i];
         if (b > IngredientColumnCount || a[b] == 0.0)
             continue;
+        const double* row = Tableau.Row(i);
         for (std::int32_t j = 1; j <= ColumnCount; ++j)
-            rho[j] -= a[b] * Tableau(j, i);
+            rho[j] -= a[b] * row[position[j]];
     }
     // The steepest edges first, that move the row the most for the least step.
     std::vector<std::int32_t> candidates;
@@ -792,7 +809,8 @@ bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, doub
         bool holds = true;
         std::fill(moved.begin(), moved.end(), 0.0);
         for (std::int32_t i = 1; i <= RowCount && holds; ++i) {
-            const double now = Tableau(RhsColumn, i), after = now - theta * Tableau(j, i);
+            const double* row = Tableau.Row(i);
+            const double now = row[position[RhsColumn]], after = now - theta * row[position[j]];
             holds = after >= std::min(0.0, now);   // nothing basic goes below 0
             if (Basis[i] <= IngredientColumnCount)
                 moved[Basis[i]] = std::max(after, 0.0);
@@ -819,7 +837,7 @@ bool TMixObject::SuggestionsLeadToMet()
             return false;
         double bound = s.Sugerido.toDouble();
         if (s.Clase == 3) {
-            const double content = RowActivity(s.Fila, x);
+            const double content = RowActivities(x)[s.Fila];
             bound = (s.Limite == 6 ? amountDown(content) : s.Limite == 7 ? amountUp(content)
                                                                          : roundedOr(content, Money()))
                         .toDouble();
