@@ -96,8 +96,12 @@ void MemoryMixObject::AddNutrientRows(std::int32_t& ingredientColumn, std::int32
         }
         auto add = [&](std::int32_t bound) {
             const std::int32_t r = AddBoundRow(3, bound, k, item, slackColumn, artificialColumn, row);
-            for (std::size_t j = 0; j < values.size(); ++j)
-                Tableau(static_cast<int>(j) + 1, r) = values[j];
+            if (Tableau.InColumnOrder() && static_cast<int>(values.size()) < Tableau.Columns()) {
+                std::copy(values.begin(), values.end(), Tableau.Row(r));   // columns 1.. lie side by side
+            } else {
+                for (std::size_t j = 0; j < values.size(); ++j)
+                    Tableau(static_cast<int>(j) + 1, r) = values[j];
+            }
         };
         if (item.Fijo && item.Min.raw() > 0) {
             item.ConMin = item.ConMax = true;

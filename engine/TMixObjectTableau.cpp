@@ -4,6 +4,7 @@
 
 #include "engine/TMixObject.h"
 #include "engine/MixRounding.h"
+#include "engine/TableauKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,31 +283,25 @@ bool TMixObject::WideRanges()
 {
     // Premixes at millions per kg next to trace minerals at hundredths.
     // The least entry that is not zero, and the largest.
-    // Four of each, as the columns come (the least and the largest are the same in
-    // any order): no entry waits on the one before it.
-    const std::vector<int> position = Tableau.Positions(IngredientColumnCount);
-    double l0 = HUGE_VAL, l1 = HUGE_VAL, l2 = HUGE_VAL, l3 = HUGE_VAL, m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-    auto take = [](double& least, double& most, double entry) {
-        const double a = std::fabs(entry);
-        least = std::min(least, a == 0.0 ? HUGE_VAL : a);
-        most = std::max(most, a);
-    };
-    for (std::int32_t i = 1; i <= RowCount; ++i) {
-        if (RowInfo(1, i) != 3)
-            continue;
-        const double* row = Tableau.Row(i);
-        std::int32_t j = 1;
-        for (; j + 3 <= IngredientColumnCount; j += 4) {
-            take(l0, m0, row[position[j]]);
-            take(l1, m1, row[position[j + 1]]);
-            take(l2, m2, row[position[j + 2]]);
-            take(l3, m3, row[position[j + 3]]);
+    double low = HUGE_VAL, high = 0.0;
+    if (Tableau.InColumnOrder()) {
+        // As built: each row's ingredient entries lie side by side.
+        for (std::int32_t i = 1; i <= RowCount; ++i)
+            if (RowInfo(1, i) == 3)
+                foldEntrySizes(Tableau.Row(i), IngredientColumnCount, low, high);
+    } else {
+        const std::vector<int> position = Tableau.Positions(IngredientColumnCount);
+        for (std::int32_t i = 1; i <= RowCount; ++i) {
+            if (RowInfo(1, i) != 3)
+                continue;
+            const double* row = Tableau.Row(i);
+            for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
+                const double a = std::fabs(row[position[j]]);
+                low = std::min(low, a == 0.0 ? HUGE_VAL : a);
+                high = std::max(high, a);
+            }
         }
-        for (; j <= IngredientColumnCount; ++j)
-            take(l0, m0, row[position[j]]);
     }
-    const double low = std::min(std::min(l0, l1), std::min(l2, l3));
-    const double high = std::max(std::max(m0, m1), std::max(m2, m3));
     return low < HUGE_VAL && high > 1e6 * low;
 }
 

@@ -36,6 +36,34 @@ void accumulateRowAndSize(double* __restrict sums, double* __restrict sizes, con
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
+void foldEntrySizes(const double* __restrict row, int n, double& least, double& most)
+{
+    double lo[8], hi[8];
+    for (int t = 0; t < 8; ++t) {
+        lo[t] = least;
+        hi[t] = most;
+    }
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (int t = 0; t < 8; ++t) {
+            const double a = std::fabs(row[j + t]);
+            const double l = a == 0.0 ? HUGE_VAL : a;
+            lo[t] = l < lo[t] ? l : lo[t];
+            hi[t] = hi[t] < a ? a : hi[t];
+        }
+    for (; j < n; ++j) {
+        const double a = std::fabs(row[j]);
+        const double l = a == 0.0 ? HUGE_VAL : a;
+        lo[0] = l < lo[0] ? l : lo[0];
+        hi[0] = hi[0] < a ? a : hi[0];
+    }
+    for (int t = 0; t < 8; ++t) {
+        least = lo[t] < least ? lo[t] : least;
+        most = most < hi[t] ? hi[t] : most;
+    }
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void divideRow(double* __restrict quotients, const double* __restrict row, double divisor, int width)
 {
     for (int j = 0; j < width; ++j)

@@ -34,6 +34,10 @@ void accumulateRow(double* sums, const double* row, double factor, int width);
 // each sum were, to weigh its round-off by.
 void accumulateRowAndSize(double* sums, double* sizes, const double* row, double factor, int width);
 
+// Folds the sizes of row[0..n) into least (the least that is not zero) and most
+// (the largest): the same as taking them one by one, in any order.
+void foldEntrySizes(const double* row, int n, double& least, double& most);
+
 // quotients := row / divisor over `width` entries, all at once on vector units
 // (each quotient rounds as a lone division would); the caller reads only those it
 // needs.
