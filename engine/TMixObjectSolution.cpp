@@ -54,6 +54,12 @@ void TMixObject::CostRanging()
             const double d = SavedReducedCosts[j];
             if (d < 0.0 || t == 0.0 || (j <= IngredientColumnCount && basic[j]))
                 continue;
+            // A first look in double: SafeDiv's quotient (through long double) lies
+            // within a unit of the last place of this one wherever this one is an
+            // ordinary number, so one well above the least so far cannot win.
+            const double q = d / std::fabs(t);
+            if (q >= 1e-300 && q <= 1e300 && q > (t > 0.0 ? inc : dec) * (1.0 + 1e-14))
+                continue;
             const double f = SafeDiv(d, std::fabs(t));
             if (t > 0.0 && f < inc)
                 inc = f;
