@@ -284,23 +284,19 @@ bool TMixObject::WideRanges()
     // Premixes at millions per kg next to trace minerals at hundredths.
     // The least entry that is not zero, and the largest.
     double low = HUGE_VAL, high = 0.0;
-    if (Tableau.InColumnOrder()) {
-        // As built: each row's ingredient entries lie side by side.
-        for (std::int32_t i = 1; i <= RowCount; ++i)
-            if (RowInfo(1, i) == 3)
-                foldEntrySizes(Tableau.Row(i), IngredientColumnCount, low, high);
-    } else {
-        const std::vector<int> position = Tableau.Positions(IngredientColumnCount);
-        for (std::int32_t i = 1; i <= RowCount; ++i) {
-            if (RowInfo(1, i) != 3)
-                continue;
-            const double* row = Tableau.Row(i);
-            for (std::int32_t j = 1; j <= IngredientColumnCount; ++j) {
-                const double a = std::fabs(row[position[j]]);
-                low = std::min(low, a == 0.0 ? HUGE_VAL : a);
-                high = std::max(high, a);
-            }
+    const bool inOrder = Tableau.InColumnOrder();   // as built: the entries side by side
+    const std::vector<int> position = Tableau.Positions(inOrder ? 0 : IngredientColumnCount);
+    std::vector<double> gathered(inOrder ? 0 : static_cast<std::size_t>(IngredientColumnCount));
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        if (RowInfo(1, i) != 3)
+            continue;
+        const double* row = Tableau.Row(i);
+        if (!inOrder) {
+            for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
+                gathered[j - 1] = row[position[j]];
+            row = gathered.data();
         }
+        foldEntrySizes(row, IngredientColumnCount, low, high);
     }
     return low < HUGE_VAL && high > 1e6 * low;
 }

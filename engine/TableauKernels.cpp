@@ -25,17 +25,6 @@ void accumulateRow(double* __restrict sums, const double* __restrict row, double
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
-void accumulateRowAndSize(double* __restrict sums, double* __restrict sizes, const double* __restrict row,
-                          double factor, int width)
-{
-    for (int j = 0; j < width; ++j) {
-        const double t = row[j] * factor;
-        sums[j] += t;
-        sizes[j] += std::fabs(t);
-    }
-}
-
-__attribute__((target_clones("avx512f", "avx2", "default")))
 void foldEntrySizes(const double* __restrict row, int n, double& least, double& most)
 {
     double lo[8], hi[8];

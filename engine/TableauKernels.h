@@ -30,10 +30,6 @@ inline void eliminateRowAt(double* row, const double* pivotRow, double factor, c
 // sums := sums + factor × row over `width` entries (a zero entry adds nothing).
 void accumulateRow(double* sums, const double* row, double factor, int width);
 
-// The same, with sizes := sizes + |factor × row| beside it: how large the terms of
-// each sum were, to weigh its round-off by.
-void accumulateRowAndSize(double* sums, double* sizes, const double* row, double factor, int width);
-
 // Folds the sizes of row[0..n) into least (the least that is not zero) and most
 // (the largest): the same as taking them one by one, in any order.
 void foldEntrySizes(const double* row, int n, double& least, double& most);
