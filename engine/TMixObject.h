@@ -41,6 +41,12 @@ public:
     // The whole solve; the only operation a window calls to solve.
     void Mix();
 
+    // From how many entries (rows times the run a pivot walks) a pivot's walk over
+    // the other rows is put off (TableauMatrix::PutOff); 0 puts back the default.
+    // For tests and benchmarks, which hold the two roads side by side: the results
+    // are the same to the last bit.
+    static void SetPutOffFrom(long long entries);
+
     // Virtual operations, in the order of their slots.
     virtual void CheckRestrictions();
     virtual void CountIngredientRows(std::int32_t& rowCount, Money& boundSum) = 0;

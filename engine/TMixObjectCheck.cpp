@@ -172,6 +172,8 @@ bool TMixObject::Refactor()
         return false;
     if (originPending_)
         KeepBuiltRows();
+    // Its row loops share the rows among threads: none may take a pivot there.
+    Tableau.Settle();
     const std::int32_t rows = builtRowCount_;
     const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
     std::vector<std::int32_t> basic;

@@ -14,6 +14,7 @@
 #include "storage/GenProc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,18 @@ constexpr double FeasLimit = 1e-6;        // and never more than this, in the ro
 constexpr double StrictFeasLimit = 1e-9;  // the same, in the strict solve (see SolveStrictly)
 constexpr double OptTol = 1e-9;           // reduced cost that still improves, relative
 constexpr int DegenerateRunBeforeBland = 20;
+// A pivot's walk over the other rows is put off on tableaux of so many entries or
+// more (TableauMatrix::PutOff), for at most so many pivots: each row then takes
+// them while it is in the cache, and the rows are shared among threads once a
+// batch instead of once a pivot.  Below about a megabyte of entries the rows stay
+// in the cache from pivot to pivot anyway.
+constexpr long long DefaultPutOffFrom = 100000;
+constexpr int PutOffMost = 16;
+std::atomic<long long> putOffFrom{DefaultPutOffFrom};
+bool worthPuttingOff(long long rows, long long width)
+{
+    return rows * width >= putOffFrom.load(std::memory_order_relaxed);
+}
 // In the careful solve, phase 1 goes on past an objective that rounds to 0.0000
 // while an artificial is above this level (for at most so many more rounds):
 // given up as met, it would relax its row by that much.
@@ -81,6 +94,11 @@ struct PivotRows {
     }
 };
 }  // namespace
+
+void TMixObject::SetPutOffFrom(long long entries)
+{
+    putOffFrom.store(entries > 0 ? entries : DefaultPutOffFrom, std::memory_order_relaxed);
+}
 
 void TMixObject::ComputeColumnScales()
 {
@@ -215,8 +233,13 @@ std::int32_t TMixObject::SelectLeaving(std::int32_t column)
     if (RowCount > Basis.Size() || static_cast<std::size_t>(Tableau.Columns()) >= columnScale_.size())
         throwEngineIndexError();
     // The entries of the column and the right-hand sides, as the last pivot left
-    // them one after the other, or else in the tableau's rows.
+    // them one after the other, or else in the tableau's rows; where the rows have
+    // pivots still to take, their entries as they will be.
     const std::size_t rowStride = static_cast<std::size_t>(Tableau.Columns());
+    if (byRowValid_ && nextColumn_ != column && Tableau.PutOffCount() > 0) {
+        Tableau.Peek(Tableau.Position(column), nextColumnByRow_.data(), RowCount);
+        nextColumn_ = column;
+    }
     const bool gathered = byRowValid_ && nextColumn_ == column;
     const std::size_t stride = gathered ? 1 : rowStride;
     const double* entry = gathered ? nextColumnByRow_.data() + 1 : Tableau.Row(1) + Tableau.Position(column);
@@ -283,7 +306,18 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         Tableau.Deactivate(column);
     const std::int32_t width = Tableau.ActiveWidth();
     const std::int32_t e = Tableau.Position(column);
-    double* pivotRow = Tableau.Row(row);
+    // Inside Iterate, on large tableaux, the walk over the other rows is put off:
+    // only the pivot row takes the pivots before it, and each other row's entry in
+    // the entering column is what it would be after them.
+    const bool putOff = exchange && byRowValid_ && worthPuttingOff(RowCount, width);
+    if (putOff) {
+        Tableau.SettleRow(row);
+        if (nextColumn_ != column) {
+            Tableau.Peek(e, nextColumnByRow_.data(), RowCount);
+            nextColumn_ = column;
+        }
+    }
+    double* pivotRow = putOff ? Tableau.UnsettledRow(row) : Tableau.Row(row);
     const double p = pivotRow[e];
     if (exchange)
         pivotRow[e] = 1.0;   // the leaving column's entry, 1/p once divided
@@ -337,6 +371,18 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         if (nextColumn_ >= 1)
             nextPlace = Tableau.Position(nextColumn_);
     }
+    if (putOff) {
+        // What the walk would have gathered: each row's right-hand side after this
+        // pivot, and its entry in the column expected next.
+        Tableau.PutOff(row, e, width, exchange, dense, pivotRow, nonZeros, nextColumnByRow_.data(), RowCount);
+        Tableau.TakeLast(rhsPlace, rhsByRow_.data(), RowCount);
+        rhsByRow_[row] = pivotRow[rhsPlace];
+        if (nextPlace >= 0)
+            Tableau.Peek(nextPlace, nextColumnByRow_.data(), RowCount);
+        if (Tableau.PutOffCount() >= PutOffMost)
+            Tableau.Settle();
+        return;
+    }
     PivotRows rows{&Tableau, pivotRow, &nonZeros, rhsByRow_.data(), nextColumnByRow_.data(),
                    row, e, width, rhsPlace, nextPlace, dense, exchange};
     if (RowTeam::Worth(static_cast<long long>(RowCount) * width))
@@ -379,7 +425,8 @@ void TMixObject::Iterate()
     } endGathering{this};
     // Where pivots share their walk among threads, the next round reads what each
     // row's thread gathered instead of reaching into every row itself.
-    const bool gather = RowTeam::Worth(static_cast<long long>(RowCount) * (ColumnCount - RowCount + 1));
+    const bool gather = RowTeam::Worth(static_cast<long long>(RowCount) * (ColumnCount - RowCount + 1)) ||
+                        worthPuttingOff(RowCount, ColumnCount - RowCount + 1);
     for (;;) {
         if (gather && !byRowValid_)
             GatherByRow();
@@ -406,8 +453,9 @@ void TMixObject::Iterate()
         if (e >= 1 && z.raw() >= 0) {
             r = SelectLeaving(e);
             if (r >= 1) {
-                const bool degenerate = Tableau(RhsColumn, r) <=
-                                        (unperturbedRhs_.empty() ? 1.0 : 0.01) * FeasibilityTolerance(r);
+                const double level = byRowValid_ ? rhsByRow_[r] : Tableau(RhsColumn, r);
+                const bool degenerate =
+                    level <= (unperturbedRhs_.empty() ? 1.0 : 0.01) * FeasibilityTolerance(r);
                 SaveReducedCosts();
                 Pivot(e, r);
                 pivoted = true;

@@ -10,10 +10,17 @@ namespace tavro {
 __attribute__((target_clones("avx512f", "avx2", "default")))
 void eliminateRow(double* __restrict row, const double* __restrict pivotRow, double factor, int width)
 {
-    for (int j = 0; j < width; ++j) {
-        const double old = row[j];
-        const double v = old - factor * pivotRow[j];
-        row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+    for (int j = 0; j < width; ++j)
+        row[j] = eliminatedEntry(row[j], factor, pivotRow[j]);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void eliminateEntries(double* __restrict values, const double* __restrict factors, double pivotEntry, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const double v = values[i];
+        const double e = eliminatedEntry(v, factors[i], pivotEntry);
+        values[i] = factors[i] != 0.0 ? e : v;
     }
 }
 

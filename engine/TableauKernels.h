@@ -11,8 +11,16 @@ namespace tavro {
 // Relative size below which an updated entry counts as cancelled.
 inline constexpr double CancelTol = 1e-12;
 
-// row := row - factor × pivotRow over `width` entries; an entry that cancels to
-// round-off of its old value becomes exactly 0.
+// One entry: old - factor × pivotEntry, exactly 0 where that cancels to round-off
+// of the old value.
+inline double eliminatedEntry(double old, double factor, double pivotEntry)
+{
+    const double v = old - factor * pivotEntry;
+    return std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
+}
+
+// row := row - factor × pivotRow over `width` entries, entry by entry as
+// eliminatedEntry.
 void eliminateRow(double* row, const double* pivotRow, double factor, int width);
 
 // The same, only at the positions listed (those where pivotRow is not zero): the
@@ -20,12 +28,13 @@ void eliminateRow(double* row, const double* pivotRow, double factor, int width)
 template <class Positions>
 inline void eliminateRowAt(double* row, const double* pivotRow, double factor, const Positions& positions)
 {
-    for (const auto j : positions) {
-        const double old = row[j];
-        const double v = old - factor * pivotRow[j];
-        row[j] = std::fabs(v) <= CancelTol * std::fabs(old) ? 0.0 : v;
-    }
+    for (const auto j : positions)
+        row[j] = eliminatedEntry(row[j], factor, pivotRow[j]);
 }
+
+// values[i] := eliminatedEntry(values[i], factors[i], pivotEntry) for i < count
+// where factors[i] is not 0 (one entry of many rows, each with its own factor).
+void eliminateEntries(double* values, const double* factors, double pivotEntry, int count);
 
 // sums := sums + factor × row over `width` entries (a zero entry adds nothing).
 void accumulateRow(double* sums, const double* row, double factor, int width);

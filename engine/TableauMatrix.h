@@ -5,6 +5,12 @@
 // are not basic and the right-hand side (the active run), then the basic columns.
 // A basic column is a unit vector and every other pivot row is 0 there, so a pivot
 // leaves it exactly as it is; skipping it changes no value.
+//
+// On large tableaux a pivot's walk over the other rows may be put off (PutOff): each
+// row takes the pivots later, several while it is in the cache, and gets exactly
+// the values it would have got taking them one by one.  Every access to the
+// entries takes them first (Settle); only the pivot's own road reads the rows as
+// they are stored (UnsettledRow) and the entries they will have (Peek).
 
 #include "engine/EngineArrays.h"
 #include "engine/SpareBuffers.h"
@@ -13,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,11 +31,13 @@ public:
     // large tableau in fresh pages costs more than the copy itself.
     TableauMatrix() = default;
     TableauMatrix(const TableauMatrix& other) { *this = other; }
-    TableauMatrix(TableauMatrix&& other) noexcept = default;
+    TableauMatrix(TableauMatrix&& other) noexcept { *this = std::move(other); }
     TableauMatrix& operator=(const TableauMatrix& other)
     {
         if (this == &other)
             return *this;
+        const_cast<TableauMatrix&>(other).Settle();
+        DropPutOff();
         if (data_.capacity() < other.data_.size()) {
             GiveBackBuffer(std::move(data_));
             data_ = TakeSpareBuffer(other.data_.size());
@@ -43,6 +52,8 @@ public:
     {
         if (this == &other)
             return *this;
+        other.Settle();
+        DropPutOff();
         GiveBackBuffer(std::move(data_));
         data_ = std::move(other.data_);
         other.data_ = {};
@@ -58,6 +69,7 @@ public:
         columns_ = columns > 0 ? columns : 0;
         rows_ = rows > 0 ? rows : 0;
         const std::size_t size = static_cast<std::size_t>(columns_) * rows_;
+        DropPutOff();
         if (data_.capacity() < size) {
             GiveBackBuffer(std::move(data_));
             data_ = TakeSpareBuffer(size);
@@ -68,6 +80,7 @@ public:
     // The storage, for a later solve (SpareBuffers.h); the matrix is empty after.
     std::vector<double> ReleaseStorage()
     {
+        DropPutOff();
         columns_ = rows_ = 0;
         ResetOrder();
         return std::move(data_);
@@ -78,15 +91,17 @@ public:
     {
         if (column < 1 || column > columns_ || row < 1 || row > rows_)
             throwEngineIndexError();
+        if (!putOff_.empty())
+            Settle();
         return data_[static_cast<std::size_t>(row - 1) * columns_ + position_[column - 1]];
     }
     const double& operator()(int column, int row) const { return const_cast<TableauMatrix&>(*this)(column, row); }
     // The stored row: the entry of column j is at Row(r)[Position(j)].
     double* Row(int row)
     {
-        if (row < 1 || row > rows_)
-            throwEngineIndexError();
-        return data_.data() + static_cast<std::size_t>(row - 1) * columns_;
+        if (!putOff_.empty())
+            Settle();
+        return UnsettledRow(row);
     }
     const double* Row(int row) const { return const_cast<TableauMatrix&>(*this).Row(row); }
     int Position(int column) const
@@ -108,6 +123,7 @@ public:
     int ColumnAt(int position) const { return column_[position]; }
     void Fill(double value)
     {
+        DropPutOff();
         std::fill(data_.begin(), data_.end(), value);
         ResetOrder();
     }
@@ -125,6 +141,7 @@ public:
     // that belongs where it is, and each row makes all its trades in one pass.
     void Arrange(const std::int32_t* basis, int rows, int columnCount, int rhsColumn)
     {
+        Settle();
         std::vector<char> basic(static_cast<std::size_t>(columns_) + 1, 0);
         for (int i = 0; i < rows; ++i)
             if (basis[i] >= 1 && basis[i] <= columns_)
@@ -166,6 +183,7 @@ public:
         const int pa = Position(a), pb = Position(b);
         if (pa == pb)
             return;
+        Settle();
         double* entry = data_.data();
         for (int r = 0; r < rows_; ++r, entry += columns_)
             std::swap(entry[pa], entry[pb]);
@@ -204,7 +222,61 @@ public:
         --active_;
     }
 
+    // Pivots put off.  A pivot on `row` (from 1) whose row already holds its final
+    // entries (`pivotRow`, over the run of `width` entries): every other row i of
+    // 1..rows takes factor[i] times it (factor by row, from 1: its entry in the
+    // entering column at `entering` before the pivot), over the whole run when
+    // `dense`, else only at `nonZeros`; with `exchange` the leaving column's entries
+    // are computed in the entering one's place, else that place becomes 0.
+    void PutOff(int row, int entering, int width, bool exchange, bool dense, const double* pivotRow,
+                const std::vector<int>& nonZeros, const double* factor, int rows);
+    int PutOffCount() const { return static_cast<int>(putOff_.size()); }
+    // Takes every pivot put off: one row, or all of them.
+    void SettleRow(int row);
+    void Settle()
+    {
+        if (!putOff_.empty())
+            SettleAll();
+    }
+    // The row as stored, whatever pivots it has still to take.
+    double* UnsettledRow(int row)
+    {
+        if (row < 1 || row > rows_)
+            throwEngineIndexError();
+        return data_.data() + static_cast<std::size_t>(row - 1) * columns_;
+    }
+    // values[i] := the entry of row i (1..rows) at `position` once it has taken
+    // every pivot put off.
+    void Peek(int position, double* values, int rows) const;
+    // values[i], the entry of row i (1..rows) at `position` before the last pivot
+    // put off, := the entry after it.
+    void TakeLast(int position, double* values, int rows) const;
+
 private:
+    static constexpr std::size_t PutOffKeptMost = 64;   // rows ahead that TakeAt keeps aside
+    struct PutOffPivot {
+        int row;   // from 0
+        int entering, width;
+        bool exchange, dense;
+        std::size_t rowAt, nonZerosAt, nonZeroCount, factorAt;
+    };
+    void SettleAll();
+    void TakeAt(std::size_t index, int position, double* values, int rows) const;
+    void TakeAll(int row);   // from 0
+    std::span<const int> NonZerosOf(const PutOffPivot& k) const
+    {
+        return {putOffNonZeros_.data() + k.nonZerosAt, k.nonZeroCount};
+    }
+    void DropPutOff()
+    {
+        putOff_.clear();
+        putOffRows_.clear();
+        putOffNonZeros_.clear();
+        putOffFactors_.clear();
+        ahead_.clear();
+        std::fill(taken_.begin(), taken_.end(), 0);
+    }
+
     // The counts and the state of the order, as another matrix has them.
     void takeShape(const TableauMatrix& other)
     {
@@ -237,6 +309,18 @@ private:
     bool inColumnOrder_ = true;
     int arrangedColumns_ = 0;
     int arrangedRhs_ = 0;
+    // The pivots put off, in order, with their rows, positions and factors; and by
+    // row (from 0), how many of them it has taken.
+    std::vector<PutOffPivot> putOff_;
+    std::vector<double> putOffRows_;
+    std::vector<int> putOffNonZeros_;
+    std::vector<double> putOffFactors_;
+    std::vector<int> taken_;
+    // The rows (from 0) that took pivots on their own: pivot rows and rows settled
+    // alone, while every other row waits.
+    std::vector<int> ahead_;
+    bool settlingAll_ = false;
+    int putOffRowCount_ = 0;
 };
 
 }  // namespace tavro
