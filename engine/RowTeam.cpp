@@ -19,8 +19,10 @@ namespace tavro {
 namespace {
 
 constexpr int MostThreads = 4;
-// How long a thread spins for the next loop before it sleeps.
-constexpr auto SpinTime = std::chrono::microseconds(200);
+// How long a thread spins for the next loop before it sleeps.  Pivots put off
+// (TableauMatrix::PutOff) come a batch apart, a few hundred microseconds on large
+// tableaux: a thread woken for each would come too late to take its part.
+constexpr auto SpinTime = std::chrono::microseconds(1000);
 
 class Team {
 public:

@@ -1,10 +1,11 @@
 #pragma once
 // A few threads that share the row loop of a pivot on large tableaux.  Every row is
 // computed by one thread exactly as it would be alone, so the results do not depend
-// on how many threads there are.  Between pivots the threads wait spinning for a
-// short while (within a solve the next pivot follows in microseconds), giving way
-// to other work on their core, then sleep; a part whose thread has not taken it by
-// the time the caller is done with its own is done by the caller.
+// on how many threads there are.  Between loops the threads wait spinning for a
+// millisecond (within a solve the next pivot, or the next batch of pivots put off,
+// follows sooner), giving way to other work on their core, then sleep; a part
+// whose thread has not taken it by the time the caller is done with its own is
+// done by the caller.
 
 #include <cstdint>
 
