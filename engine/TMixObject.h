@@ -197,7 +197,9 @@ private:
     void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
     void SolveStrictly(const std::vector<char>& marks);
-    void SolveAgain(const std::vector<char>& marks, bool strict);
+    // onlyIfMet: its answer will be kept only where it meets the formula, so the
+    // solve stops once its phase 1 shows that it cannot.
+    void SolveAgain(const std::vector<char>& marks, bool strict, bool onlyIfMet);
     bool MixMeetsStrictly();
     // What a solve leaves in the engine: kept before the careful solve, so that the
     // first answer is put back when it stands instead of being solved again.
@@ -348,6 +350,8 @@ private:
     bool relaxedAsMet_ = false;
     // The last solve's first phase 1 proved the formula unmet (ProvesUnmet).
     bool provedUnmet_ = false;
+    // Solve stops after a phase 1 that leaves the formula unmet (SolveAgain).
+    bool onlyIfMet_ = false;
     int degenerateRun_ = 0;
     // A stall of degenerate pivots is broken by lifting the right-hand sides at
     // zero by amounts below the feasibility tolerance; the built right-hand sides

@@ -851,6 +851,10 @@ void TMixObject::Solve()
     Iterate();
     Feasible = IsFeasible();
     provedUnmet_ = !Feasible && ProvesUnmet();
+    // Only a phase 1 that meets the formula can lead to an answer that meets it:
+    // a solve whose other answers are given up ends here (SolveAgain).
+    if (!Feasible && onlyIfMet_)
+        return;
     bool leastViolation = false;
     auto solveLeastViolation = [this, &leastViolation] {
         phaseOne_ = true;

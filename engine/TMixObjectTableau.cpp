@@ -459,7 +459,8 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
     const double firstFault = MixFault();
     const std::unique_ptr<SolveState> first = KeepSolve();
     try {
-        SolveAgain(marks, false);
+        // A sound first answer gives way only to one that meets the formula.
+        SolveAgain(marks, false, firstSound);
         if (Feasible || (!firstSound && (SolutionSound() || MixFault() < firstFault)))
             return;
     } catch (const std::exception&) {
@@ -468,7 +469,7 @@ void TMixObject::SolveCarefully(const std::vector<char>& marks)
     PutBackSolve(*first);
 }
 
-void TMixObject::SolveAgain(const std::vector<char>& marks, bool strict)
+void TMixObject::SolveAgain(const std::vector<char>& marks, bool strict, bool onlyIfMet)
 {
     // From the rows as built, with the ingredients' marks as the first solve had
     // them, under the careful rules (and the strict ones when asked).
@@ -481,13 +482,14 @@ void TMixObject::SolveAgain(const std::vector<char>& marks, bool strict)
     Feasible = false;
     careful_ = true;
     strict_ = strict;
+    onlyIfMet_ = onlyIfMet;
     try {
         Solve();
     } catch (...) {
-        careful_ = strict_ = false;
+        careful_ = strict_ = onlyIfMet_ = false;
         throw;
     }
-    careful_ = strict_ = false;
+    careful_ = strict_ = onlyIfMet_ = false;
 }
 
 bool TMixObject::MixMeetsStrictly()
@@ -508,7 +510,7 @@ void TMixObject::SolveStrictly(const std::vector<char>& marks)
     const Money firstCost = SolutionCost;
     const std::unique_ptr<SolveState> first = KeepSolve();
     try {
-        SolveAgain(marks, true);
+        SolveAgain(marks, true, true);
         if (Feasible && MixMeetsStrictly() && SolutionCost != firstCost)
             return;
     } catch (const std::exception&) {
