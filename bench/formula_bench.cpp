@@ -13,8 +13,8 @@
 //                                          restricted, most ingredients bounded), wide,
 //                                          equalities, prices, unmet or dense (as
 //                                          restricted, hardly a zero among the values)
-//   TAVRO_PUT_OFF_FROM=N                   pivots' walks put off from N entries on
-//                                          (TMixObject::SetPutOffFrom)
+//   TAVRO_PUT_OFF_FROM=N                   the engine puts off pivots' walks from N
+//                                          entries on (TMixObject::SetPutOffFrom)
 
 #include "tests/support/FormulaFile.h"
 #include "tests/support/FormulaGenerator.h"
@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -140,10 +139,6 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    // Where the engine puts off a pivot's walk (TMixObject::SetPutOffFrom), to hold
-    // both roads side by side: TAVRO_PUT_OFF_FROM=1 puts off every one.
-    if (const char* from = std::getenv("TAVRO_PUT_OFF_FROM"))
-        TMixObject::SetPutOffFrom(std::atoll(from));
     std::vector<std::string> args(argv + 1, argv + argc);
     int repeat = 0;
     bool glpk = false;

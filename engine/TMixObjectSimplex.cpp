@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -37,7 +38,15 @@ constexpr int DegenerateRunBeforeBland = 20;
 // in the cache from pivot to pivot anyway.
 constexpr long long DefaultPutOffFrom = 100000;
 constexpr int PutOffMost = 16;
-std::atomic<long long> putOffFrom{DefaultPutOffFrom};
+// TAVRO_PUT_OFF_FROM=N sets it for a run (1: every pivot of Iterate).
+long long putOffFromAtStart()
+{
+    if (const char* v = std::getenv("TAVRO_PUT_OFF_FROM"))
+        if (const long long n = std::atoll(v); n >= 1)
+            return n;
+    return DefaultPutOffFrom;
+}
+std::atomic<long long> putOffFrom{putOffFromAtStart()};
 bool worthPuttingOff(long long rows, long long width)
 {
     return rows * width >= putOffFrom.load(std::memory_order_relaxed);
