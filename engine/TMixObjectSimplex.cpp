@@ -82,7 +82,7 @@ struct PivotRows {
     void Walk(std::int32_t first, std::int32_t last) const
     {
         for (std::int32_t i = first; i <= last; ++i) {
-            double* r = tableau->Row(i);
+            double* r = tableau->UnsettledRow(i);   // Pivot settled every row before the walk
             const double g = r[e];
             if (i != row && g != 0.0) {
                 if (exchange)
