@@ -329,13 +329,8 @@ bool TMixObject::Refactor()
                     continue;
                 double* row = w.data() + r * width;
                 const double f = row[pc];
-                if (f == 0.0)
-                    continue;
-                if (dense)
-                    eliminateRow(row, pivotRow, f, static_cast<int>(run));
-                else
-                    eliminateRowAt(row, pivotRow, f, nonZeros);
-                row[pc] = 0.0;
+                if (f != 0.0)
+                    takePivot(row, pivotRow, f, static_cast<int>(pc), static_cast<int>(run), false, dense, nonZeros);
             }
         };
         if (share && RowTeam::Worth(static_cast<long long>(rows) * static_cast<long long>(run)))

@@ -84,16 +84,8 @@ struct PivotRows {
         for (std::int32_t i = first; i <= last; ++i) {
             double* r = tableau->UnsettledRow(i);   // Pivot settled every row before the walk
             const double g = r[e];
-            if (i != row && g != 0.0) {
-                if (exchange)
-                    r[e] = 0.0;   // the leaving column's entry before the pivot
-                if (dense)
-                    eliminateRow(r, pivotRow, g, width);
-                else
-                    eliminateRowAt(r, pivotRow, g, *nonZeros);
-                if (!exchange)
-                    r[e] = 0.0;
-            }
+            if (i != row && g != 0.0)
+                takePivot(r, pivotRow, g, e, width, exchange, dense, *nonZeros);
             if (rhsPlace >= 0) {
                 rhsByRow[i] = r[rhsPlace];
                 if (nextPlace >= 0)

@@ -32,6 +32,23 @@ inline void eliminateRowAt(double* row, const double* pivotRow, double factor, c
         row[j] = eliminatedEntry(row[j], factor, pivotRow[j]);
 }
 
+// One row takes one pivot: factor times the pivot row, over `width` entries when
+// `dense`, else only at `positions`; with `exchange` the leaving column's entries
+// are computed in the entering one's place (`entering`), else that place becomes 0.
+template <class Positions>
+inline void takePivot(double* row, const double* pivotRow, double factor, int entering, int width, bool exchange,
+                      bool dense, const Positions& positions)
+{
+    if (exchange)
+        row[entering] = 0.0;   // the leaving column's entry before the pivot
+    if (dense)
+        eliminateRow(row, pivotRow, factor, width);
+    else
+        eliminateRowAt(row, pivotRow, factor, positions);
+    if (!exchange)
+        row[entering] = 0.0;
+}
+
 // values[i] := eliminatedEntry(values[i], factors[i], pivotEntry) for i < count
 // where factors[i] is not 0 (one entry of many rows, each with its own factor).
 void eliminateEntries(double* values, const double* factors, double pivotEntry, int count);

@@ -45,15 +45,7 @@ void TableauMatrix::TakeAll(int row)
         const double g = putOffFactors_[k.factorAt + static_cast<std::size_t>(row)];
         if (k.row == row || g == 0.0)
             continue;
-        const double* pivotRow = putOffRows_.data() + k.rowAt;
-        if (k.exchange)
-            r[k.entering] = 0.0;   // the leaving column's entry before the pivot
-        if (k.dense)
-            eliminateRow(r, pivotRow, g, k.width);
-        else
-            eliminateRowAt(r, pivotRow, g, NonZerosOf(k));
-        if (!k.exchange)
-            r[k.entering] = 0.0;
+        takePivot(r, putOffRows_.data() + k.rowAt, g, k.entering, k.width, k.exchange, k.dense, NonZerosOf(k));
     }
     if (!settlingAll_)
         ahead_.push_back(row);
