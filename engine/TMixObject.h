@@ -299,11 +299,17 @@ private:
     std::vector<std::int32_t> originUnitRow_;
     std::vector<double> refactorWork_;          // Refactor's copy of the built rows
     mutable std::vector<double> activityMix_, activityOfMix_;   // RowActivities' last amounts, and theirs
-    // TableauAgrees' weights, while the built rows and the rows dropped stay the
-    // same: by built row (0 where dropped), and each column's weighted sum.
-    std::vector<double> agreementRowWeight_, agreementColumnSum_;
-    std::vector<char> agreementDropped_;
-    bool agreementKept_ = false;
+    // TableauAgrees' weights, while the built rows stay the same: by built row (0
+    // where dropped), and each column's weighted sum, for the rows dropped.  A
+    // formula that cannot be met goes from phase 1 (none dropped) to phase 2 and
+    // back to a phase 1 for its check: two sets are kept.
+    struct Agreement {
+        std::vector<char> dropped;
+        std::vector<double> rowWeight, columnSum;
+        bool kept = false;
+    };
+    Agreement agreements_[2];
+    int lastAgreement_ = 0;
     std::vector<std::int32_t> droppedArtificials_;
     std::vector<double> suggestedLevel_;        // by built row: how far phase 1 left it
     std::vector<double> relaxedMix_;            // the amounts phase 1 reached on the relaxed formula

@@ -150,7 +150,7 @@ void TMixObject::KeepBuiltRows()
             originUnitRow_[c] = -1;
     originPending_ = false;
     originRowsKept_ = true;
-    agreementKept_ = false;
+    agreements_[0].kept = agreements_[1].kept = false;
     activityMix_.clear();
     unperturbedRhs_.clear();   // the rows as they are now are the ones built
 }
@@ -406,29 +406,36 @@ bool TMixObject::TableauAgrees()
     }
     // The weights and each column's weighted sum of the built rows stay as they
     // are while the same rows are dropped: the entries are the same in every build.
-    if (!agreementKept_ || agreementDropped_ != dropped) {
-        agreementRowWeight_.assign(static_cast<std::size_t>(rows), 0.0);
-        agreementColumnSum_.assign(width, 0.0);
-        std::uint32_t seed = 2463534242u;
-        for (std::int32_t r = 0; r < rows; ++r) {
-            if (dropped[r])
-                continue;
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
-            agreementRowWeight_[r] = w;
-            for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
-                agreementColumnSum_[originNonZeros_[k]] += w * originValues_[k];
+    int slot = lastAgreement_;
+    if (!agreements_[slot].kept || agreements_[slot].dropped != dropped) {
+        slot = 1 - slot;
+        Agreement& a = agreements_[slot];
+        if (!a.kept || a.dropped != dropped) {
+            a.rowWeight.assign(static_cast<std::size_t>(rows), 0.0);
+            a.columnSum.assign(width, 0.0);
+            std::uint32_t seed = 2463534242u;
+            for (std::int32_t r = 0; r < rows; ++r) {
+                if (dropped[r])
+                    continue;
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
+                a.rowWeight[r] = w;
+                for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+                    a.columnSum[originNonZeros_[k]] += w * originValues_[k];
+            }
+            a.dropped = dropped;
+            a.kept = true;
         }
-        agreementDropped_ = dropped;
-        agreementKept_ = true;
+        lastAgreement_ = slot;
     }
-    const std::vector<double>& weighed = agreementColumnSum_;   // by built column
+    const std::vector<double>& weighed = agreements_[slot].columnSum;   // by built column
+    const std::vector<double>& rowWeight = agreements_[slot].rowWeight;
     double weighedRhs = 0.0;
     for (std::int32_t r = 0; r < rows; ++r)
         if (!dropped[r])
-            weighedRhs += agreementRowWeight_[r] * originRhs_[r];
+            weighedRhs += rowWeight[r] * originRhs_[r];
     // The tableau's rows weighed as their basic columns are in the built rows, over
     // the columns that are not basic and the right-hand side: where the tableau
     // is arranged, its active run holds them all.
