@@ -4,7 +4,9 @@
 // point round to the nearest 10^-4 with halves to the even neighbour, and refuse
 // values outside the 64-bit range instead of wrapping.
 
+#include <cmath>
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <stdexcept>
 
@@ -25,6 +27,22 @@ public:
     // Half-to-even rounding to four decimals; NaN, infinities and values
     // outside the range throw MoneyRangeError.
     static Money fromDouble(long double value);
+    // The same for a double, on a short road where its scaled value is too far
+    // from a half for the product's rounding, in double or in long double, to
+    // carry it across: the engine converts every amount it reports.
+    static Money fromDouble(double value)
+    {
+        const double scaled = value * static_cast<double>(Scale);
+        if (std::fabs(scaled) < 0x1p40) {
+            // Exact below 2^40; the product is then within 2^-13 of the true one.
+            const long long nearest = std::llrint(scaled);
+            if (std::fabs(scaled - static_cast<double>(nearest)) < 0.5 - 0x1p-12)
+                return fromRaw(nearest);
+        }
+        return fromDouble(static_cast<long double>(value));
+    }
+    template <std::integral T>
+    static Money fromDouble(T value) { return fromDouble(static_cast<long double>(value)); }
 
     constexpr std::int64_t raw() const { return raw_; }
     double toDouble() const { return static_cast<double>(raw_) / Scale; }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 using tavro::Money;
 
@@ -37,4 +39,36 @@ TEST(Money, DividesByWholeNumbersWithHalvesToEven)
     for (const auto& c : cases)
         EXPECT_EQ(Money::fromRaw(c.raw).dividedBy(c.divisor).raw(), c.result) << c.raw << " / " << c.divisor;
     EXPECT_THROW(Money::fromRaw(1).dividedBy(0), tavro::MoneyRangeError);
+}
+
+TEST(Money, ADoubleConvertsAsTheSameValueInLongDouble)
+{
+    // A double has a road of its own; it must give every result the long double
+    // one gives, halves and the values beside them above all.
+    auto expectSame = [](double x) {
+        const long double wide = x;
+        try {
+            const Money want = Money::fromDouble(wide);
+            EXPECT_EQ(Money::fromDouble(x).raw(), want.raw()) << x;
+        } catch (const tavro::MoneyRangeError&) {
+            EXPECT_THROW(Money::fromDouble(x), tavro::MoneyRangeError) << x;
+        }
+    };
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> exponent(-12.0, 16.0);
+    for (int n = 0; n < 200000; ++n) {
+        const double x = std::pow(10.0, exponent(random)) * (random() & 1 ? 1.0 : -1.0);
+        expectSame(x);
+        // The same amount at four decimals, and a half-unit beside it, either side.
+        const double units = std::round(x * 10000.0);
+        for (const double at : {units / 10000.0, (units + 0.5) / 10000.0, (units - 0.5) / 10000.0})
+            for (const double y : {at, std::nextafter(at, 0.0), std::nextafter(at, HUGE_VAL),
+                                   std::nextafter(std::nextafter(at, -HUGE_VAL), -HUGE_VAL)})
+                expectSame(y);
+    }
+    for (const double x : {0.0, -0.0, 0.00005, -0.00005, 0.00015, 109951162.77755, 109951162.77765,
+                           1e15, 9.2233720368547e14, -9.2233720368547e14, 1e300, -1e300, HUGE_VAL,
+                           -HUGE_VAL, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min()})
+        expectSame(x);
 }
