@@ -316,6 +316,7 @@ private:
     bool originPending_ = false;   // the tableau is as built: keep it at the first pivot
     bool originRowsKept_ = false;  // the built rows held are this build's (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
+    std::int32_t unlistedColumns_ = 0;   // columns it leaves out (SolveLeastViolation)
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;
     bool reduced_ = false;         // ReduceInfeasibility pivoted since the last build

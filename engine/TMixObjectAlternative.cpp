@@ -41,14 +41,27 @@ void TMixObject::SolveLeastViolation()
         if (RowInfo(1, i) == 3)
             rowScale[i] = columnScale_[Basis[i]];
 
+    // A row's slack and its shortfall or excess of the same sign are one column
+    // twice, the slack at no cost: their entries stay the same bits through every
+    // pivot, the twin's reduced cost never below the slack's, and the slack comes
+    // first, so the twin would never enter.  It is left out.  A maximum's
+    // shortfall stays where it is the row's first basic column.
     std::vector<AuxColumn> columns{{Part::Ingredient, 0}};   // entry 0 unused
     for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
         columns.push_back({Part::Ingredient, j});
+    std::int32_t twins = 0;
     for (std::int32_t i = 2; i <= rows; ++i) {
+        const double slack = RowSlack[i] > 0 ? Tableau(RowSlack[i], i) : 0.0;
         if (RowSlack[i] > 0)
             columns.push_back({Part::Slack, i});
-        columns.push_back({Part::Short, i});
-        columns.push_back({Part::Excess, i});
+        if (slack == 1.0 && Basis[i] == RowSlack[i])
+            ++twins;
+        else
+            columns.push_back({Part::Short, i});
+        if (slack == -1.0)
+            ++twins;
+        else
+            columns.push_back({Part::Excess, i});
     }
     columns.push_back({Part::SumArtificial, 1});   // last, so that it can be dropped
     const std::int32_t count = static_cast<std::int32_t>(columns.size()) - 1;
@@ -138,6 +151,8 @@ void TMixObject::SolveLeastViolation()
         } lend(*this, tableau, costs, reduced, saved, basis, scale, rows, count);
         const bool phaseOne = std::exchange(phaseOne_, false);
         const bool auxiliary = std::exchange(auxiliary_, true);
+        // The round limit counts the twins left out, as if they were there.
+        const std::int32_t unlisted = std::exchange(unlistedColumns_, twins);
 
         // First the 100 % row, which can always be met...
         Iterate();
@@ -177,6 +192,7 @@ void TMixObject::SolveLeastViolation()
         }
         phaseOne_ = phaseOne;
         auxiliary_ = auxiliary;
+        unlistedColumns_ = unlisted;
     }
 
     for (std::int32_t i = 2; i <= rows; ++i) {

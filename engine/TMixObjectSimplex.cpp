@@ -417,7 +417,7 @@ void TMixObject::Iterate()
     std::int32_t r = 0;
     bool first = true, pivoted = false, checked = false;
     int checks = 0;
-    const long long limit = 50LL * (RowCount + ColumnCount);
+    const long long limit = 50LL * (RowCount + ColumnCount + unlistedColumns_);
     const long long refactorEvery = 2LL * RowCount + 20;
     long long rounds = 0, extraRounds = 0;
     struct EndGathering {
