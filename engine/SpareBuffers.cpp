@@ -1,5 +1,7 @@
 #include "engine/SpareBuffers.h"
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -7,6 +9,17 @@
 namespace tavro {
 
 namespace {
+// A solve frees and takes again arrays of a hundred kilobytes and more, a
+// formula after another: by default glibc maps the largest afresh each time and
+// hands the freed top of its heap back to the system, and every page then costs
+// a fault and a clearing again (a tenth of the time of formulas solved by least
+// violation).  Its memory is kept instead, up to a bound.
+const bool memoryKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+}();
+
 constexpr std::size_t MostBuffers = 4;
 constexpr std::size_t LargestKept = std::size_t(4) << 20;   // entries: 32 MB
 
