@@ -406,30 +406,28 @@ bool TMixObject::TableauAgrees()
     }
     // The weights and each column's weighted sum of the built rows stay as they
     // are while the same rows are dropped: the entries are the same in every build.
-    int slot = lastAgreement_;
-    if (!agreements_[slot].kept || agreements_[slot].dropped != dropped) {
-        slot = 1 - slot;
-        Agreement& a = agreements_[slot];
-        if (!a.kept || a.dropped != dropped) {
-            a.rowWeight.assign(static_cast<std::size_t>(rows), 0.0);
-            a.columnSum.assign(width, 0.0);
-            std::uint32_t seed = 2463534242u;
-            for (std::int32_t r = 0; r < rows; ++r) {
-                if (dropped[r])
-                    continue;
-                seed ^= seed << 13;
-                seed ^= seed >> 17;
-                seed ^= seed << 5;
-                const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
-                a.rowWeight[r] = w;
-                for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
-                    a.columnSum[originNonZeros_[k]] += w * originValues_[k];
-            }
-            a.dropped = dropped;
-            a.kept = true;
+    auto holds = [&dropped](const Agreement& a) { return a.kept && a.dropped == dropped; };
+    int slot = holds(agreements_[lastAgreement_]) ? lastAgreement_ : 1 - lastAgreement_;
+    if (Agreement& a = agreements_[slot]; !holds(a)) {
+        // The set used before the last one gives way.
+        a.rowWeight.assign(static_cast<std::size_t>(rows), 0.0);
+        a.columnSum.assign(width, 0.0);
+        std::uint32_t seed = 2463534242u;
+        for (std::int32_t r = 0; r < rows; ++r) {
+            if (dropped[r])
+                continue;
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const double w = ((seed & 1u) ? 1.0 : -1.0) / originRowScale_[r];
+            a.rowWeight[r] = w;
+            for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+                a.columnSum[originNonZeros_[k]] += w * originValues_[k];
         }
-        lastAgreement_ = slot;
+        a.dropped = dropped;
+        a.kept = true;
     }
+    lastAgreement_ = slot;
     const std::vector<double>& weighed = agreements_[slot].columnSum;   // by built column
     const std::vector<double>& rowWeight = agreements_[slot].rowWeight;
     double weighedRhs = 0.0;

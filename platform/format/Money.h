@@ -34,7 +34,8 @@ public:
     {
         const double scaled = value * static_cast<double>(Scale);
         if (std::fabs(scaled) < 0x1p40) {
-            // Exact below 2^40; the product is then within 2^-13 of the true one.
+            // Below 2^40 the product is within 2^-13 of the exact one (and of the
+            // long double one), and its distance to the nearest whole is exact.
             const long long nearest = std::llrint(scaled);
             if (std::fabs(scaled - static_cast<double>(nearest)) < 0.5 - 0x1p-12)
                 return fromRaw(nearest);
