@@ -46,6 +46,9 @@ public:
     // For tests and benchmarks, which hold the two roads side by side: the results
     // are the same to the last bit.
     static void SetPutOffFrom(long long entries);
+    // Whether the least-violation problem keeps one column of each negation pair
+    // out of the walk (true, the default) or walks them all; the same results.
+    static void SetLeaveOutTwins(bool leaveOut);
 
     // Virtual operations, in the order of their slots.
     virtual void CheckRestrictions();
@@ -317,6 +320,17 @@ private:
     bool originRowsKept_ = false;  // the built rows held are this build's (KeepBuiltRows)
     bool auxiliary_ = false;       // Iterate runs on the least-violation problem
     std::int32_t unlistedColumns_ = 0;   // columns it leaves out (SolveLeastViolation)
+    // There, each column's negation twin (0 for none): through every pivot its
+    // entries are its twin's with the sign turned, to the bit.  Of each pair one is
+    // kept out of the walk while Iterate runs (leftOut_, its entries stale) and
+    // made again from its twin when it is wanted (MakeLive).
+    std::vector<std::int32_t> negationTwin_;
+    std::vector<char> leftOut_;
+    std::int32_t leftOutCount_ = 0;
+    void LeaveOutTwins();
+    void LeaveOut(std::int32_t column);
+    void MakeLive(std::int32_t column);
+    void MakeAllLive();
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;
     bool reduced_ = false;         // ReduceInfeasibility pivoted since the last build

@@ -12,6 +12,7 @@
 #include "engine/TMixObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -19,6 +20,7 @@ namespace tavro {
 
 namespace {
 constexpr double IngredientWeight = 100.0;
+std::atomic<bool> leaveOutTwins{true};
 
 enum class Part { Ingredient, Slack, Short, Excess, SumArtificial };
 struct AuxColumn {
@@ -26,6 +28,11 @@ struct AuxColumn {
     std::int32_t row;
 };
 }  // namespace
+
+void TMixObject::SetLeaveOutTwins(bool leaveOut)
+{
+    leaveOutTwins.store(leaveOut, std::memory_order_relaxed);
+}
 
 void TMixObject::SolveLeastViolation()
 {
@@ -46,22 +53,36 @@ void TMixObject::SolveLeastViolation()
     // pivot, the twin's reduced cost never below the slack's, and the slack comes
     // first, so the twin would never enter.  It is left out.  A maximum's
     // shortfall stays where it is the row's first basic column.
+    //
+    // Every row then has a pair of columns that are one another's negation: its
+    // shortfall and excess, or the one of them left with its slack.  Iterate walks
+    // one of each pair (negationTwin_).
     std::vector<AuxColumn> columns{{Part::Ingredient, 0}};   // entry 0 unused
     for (std::int32_t j = 1; j <= IngredientColumnCount; ++j)
         columns.push_back({Part::Ingredient, j});
     std::int32_t twins = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> negations;
     for (std::int32_t i = 2; i <= rows; ++i) {
         const double slack = RowSlack[i] > 0 ? Tableau(RowSlack[i], i) : 0.0;
+        std::int32_t slackColumn = 0, shortColumn = 0, excessColumn = 0;
+        const auto add = [&columns](Part part, std::int32_t row) {
+            columns.push_back({part, row});
+            return static_cast<std::int32_t>(columns.size()) - 1;
+        };
         if (RowSlack[i] > 0)
-            columns.push_back({Part::Slack, i});
+            slackColumn = add(Part::Slack, i);
         if (slack == 1.0 && Basis[i] == RowSlack[i])
             ++twins;
         else
-            columns.push_back({Part::Short, i});
+            shortColumn = add(Part::Short, i);
         if (slack == -1.0)
             ++twins;
         else
-            columns.push_back({Part::Excess, i});
+            excessColumn = add(Part::Excess, i);
+        if (shortColumn != 0 && excessColumn != 0)
+            negations.push_back({shortColumn, excessColumn});
+        else if (slackColumn != 0)
+            negations.push_back({slackColumn, shortColumn + excessColumn});
     }
     columns.push_back({Part::SumArtificial, 1});   // last, so that it can be dropped
     const std::int32_t count = static_cast<std::int32_t>(columns.size()) - 1;
@@ -134,6 +155,9 @@ void TMixObject::SolveLeastViolation()
             }
             ~Lend()
             {
+                m.negationTwin_.clear();
+                m.leftOut_.clear();
+                m.leftOutCount_ = 0;
                 swapAll();
                 m.RowCount = savedRows;
                 m.ColumnCount = savedColumns;
@@ -153,12 +177,20 @@ void TMixObject::SolveLeastViolation()
         const bool auxiliary = std::exchange(auxiliary_, true);
         // The round limit counts the twins left out, as if they were there.
         const std::int32_t unlisted = std::exchange(unlistedColumns_, twins);
+        if (leaveOutTwins.load(std::memory_order_relaxed)) {
+            negationTwin_.assign(static_cast<std::size_t>(count) + 2, 0);
+            for (const auto& [a, b] : negations) {
+                negationTwin_[a] = b;
+                negationTwin_[b] = a;
+            }
+        }
 
         // First the 100 % row, which can always be met...
         Iterate();
         for (std::int32_t i = 1; i <= RowCount; ++i) {
             if (Basis[i] != count)
                 continue;
+            MakeAllLive();
             Tableau(RhsColumn, i) = 0.0;
             std::int32_t best = 0;
             double size = 0.0;

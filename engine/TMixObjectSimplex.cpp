@@ -162,6 +162,21 @@ void TMixObject::RecomputeReducedCosts()
         ReducedCosts[j] = Costs[j] - sums[Tableau.Position(j)];
         costScale_ = std::max(costScale_, std::fabs(Costs[j]));
     }
+    if (leftOutCount_ == 0)
+        return;
+    // A column kept out of the walk: its twin's sum with the sign turned, as its
+    // own entries would have added up; a basic twin's is its row's cost.
+    std::vector<std::int32_t> basicRow(leftOut_.size(), 0);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] >= 1 && static_cast<std::size_t>(Basis[i]) < basicRow.size())
+            basicRow[Basis[i]] = i;
+    for (std::int32_t j = 1; j <= ColumnCount; ++j) {
+        if (!leftOut_[j])
+            continue;
+        const std::int32_t twin = negationTwin_[j];
+        const double sum = basicRow[twin] != 0 ? Costs[Basis[basicRow[twin]]] : sums[Tableau.Position(twin)];
+        ReducedCosts[j] = Costs[j] - (sum == 0.0 ? 0.0 : -sum);
+    }
 }
 
 std::int32_t TMixObject::ChooseEntering() const
@@ -292,15 +307,19 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
     if (originPending_ && !auxiliary_)
         KeepBuiltRows();
     if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))
-        Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn);
+        Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn,
+                        leftOutCount_ > 0 ? leftOut_.data() : nullptr);
     // Usually the leaving column takes the entering one's place in the active run,
     // and the entering column the leaving one's outside it.  Both are unit vectors
     // of the pivot row there, so that place needs no change, and the leaving
     // column's new entries are computed in the entering one's place.
     const std::int32_t leaving = Basis[row];
     bool exchange = false;
-    if (!Tableau.IsActive(column))
+    if (!Tableau.IsActive(column)) {
+        if (leftOutCount_ > 0)
+            MakeAllLive();   // the walk must not take their stale entries
         Tableau.ActivateAll();   // not the usual shape: walk every column
+    }
     else if (leaving >= 1 && leaving <= ColumnCount && leaving != RhsColumn && !Tableau.IsActive(leaving))
         exchange = true;
     else
@@ -358,6 +377,19 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
             if (c <= ColumnCount)
                 d[c - 1] -= f * pivotRow[j];
         }
+        if (leftOutCount_ > 0) {
+            // A column kept out of the walk has its twin's pivot-row entry with the
+            // sign turned (the entering column's: 1), so its cost changes as the
+            // walk would have changed it.
+            for (int j : nonZeros) {
+                const std::int32_t c = Tableau.ColumnAt(j);
+                if (c <= ColumnCount)
+                    if (const std::int32_t t = negationTwin_[c]; leftOut_[t])
+                        d[t - 1] -= f * -pivotRow[j];
+            }
+            if (const std::int32_t t = negationTwin_[column]; leftOut_[t])
+                d[t - 1] -= f * -1.0;
+        }
     }
     ReducedCosts[column] = 0.0;
     // Inside Iterate the walk also gathers each row's right-hand side and its entry
@@ -368,6 +400,8 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
         predictedEntering_ = ChooseEntering();
         predictedBland_ = bland_;
         nextColumn_ = predictedEntering_;
+        if (nextColumn_ >= 1 && leftOutCount_ > 0 && leftOut_[nextColumn_])
+            nextColumn_ = 0;   // made from its twin if it enters: nothing to gather
         rhsPlace = Tableau.Position(RhsColumn);
         if (nextColumn_ >= 1)
             nextPlace = Tableau.Position(nextColumn_);
@@ -407,6 +441,8 @@ void TMixObject::Iterate()
     if (columnScale_.size() != static_cast<std::size_t>(Tableau.Columns()) + 1)
         ComputeColumnScales();
     RecomputeReducedCosts();
+    if (!negationTwin_.empty())
+        LeaveOutTwins();
     bland_ = false;
     degenerateRun_ = 0;
     if (!unperturbedRhs_.empty())
@@ -452,6 +488,9 @@ void TMixObject::Iterate()
         pivoted = false;
         r = 0;
         if (e >= 1 && z.raw() >= 0) {
+            const bool madeLive = leftOutCount_ > 0 && leftOut_[e];
+            if (madeLive)
+                MakeLive(e);
             r = SelectLeaving(e);
             if (r >= 1) {
                 const double level = byRowValid_ ? rhsByRow_[r] : Tableau(RhsColumn, r);
@@ -459,6 +498,8 @@ void TMixObject::Iterate()
                     level <= (unperturbedRhs_.empty() ? 1.0 : 0.01) * FeasibilityTolerance(r);
                 SaveReducedCosts();
                 Pivot(e, r);
+                if (madeLive)
+                    LeaveOut(negationTwin_[e]);   // the unit vector of row r, turned
                 pivoted = true;
                 checked = false;
                 // After a run of pivots that gain nothing, the stalled rows are
@@ -519,6 +560,77 @@ void TMixObject::Iterate()
     // A last round that pivoted already saved the costs it started from.
     if (!pivoted)
         SaveReducedCosts();
+}
+
+void TMixObject::LeaveOutTwins()
+{
+    // Of each pair with none kept out, the one not basic; of two not basic, the
+    // later.
+    std::vector<char> basic(negationTwin_.size(), 0);
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] >= 1 && static_cast<std::size_t>(Basis[i]) < basic.size())
+            basic[Basis[i]] = 1;
+    leftOut_.resize(negationTwin_.size(), 0);
+    const std::int32_t before = leftOutCount_;
+    for (std::int32_t c = 1; c <= ColumnCount && static_cast<std::size_t>(c) < negationTwin_.size(); ++c) {
+        const std::int32_t t = negationTwin_[c];
+        if (t <= c || t > ColumnCount || leftOut_[c] || leftOut_[t])
+            continue;   // each pair once, from its first column
+        const std::int32_t out = basic[t] ? c : t;
+        if (basic[out])
+            continue;
+        leftOut_[out] = 1;
+        ++leftOutCount_;
+    }
+    if (leftOutCount_ != before)
+        Tableau.Disarrange();
+}
+
+void TMixObject::LeaveOut(std::int32_t column)
+{
+    // A column not basic whose twin just entered: kept out from now on.
+    if (column < 1 || column > ColumnCount || leftOut_[column] || !Tableau.IsActive(column) ||
+        !Tableau.ArrangedFor(ColumnCount, RhsColumn))
+        return;
+    for (std::int32_t i = 1; i <= RowCount; ++i)
+        if (Basis[i] == column)
+            return;
+    Tableau.Deactivate(column);
+    leftOut_[column] = 1;
+    ++leftOutCount_;
+    if (nextColumn_ == column)
+        nextColumn_ = 0;
+}
+
+void TMixObject::MakeLive(std::int32_t column)
+{
+    // Its twin's entries with the sign turned; a basic twin is the unit vector of
+    // its row.  A zero stays +0, as the walk leaves it.
+    const std::int32_t twin = negationTwin_[column];
+    std::int32_t basicRow = 0;
+    for (std::int32_t i = 1; i <= RowCount && basicRow == 0; ++i)
+        if (Basis[i] == twin)
+            basicRow = i;
+    Tableau.Settle();
+    const int to = Tableau.Position(column), from = Tableau.Position(twin);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        double* row = Tableau.UnsettledRow(i);
+        const double v = basicRow != 0 ? (i == basicRow ? 1.0 : 0.0) : row[from];
+        row[to] = v == 0.0 ? 0.0 : -v;
+    }
+    leftOut_[column] = 0;
+    --leftOutCount_;
+    if (nextColumn_ == column)
+        nextColumn_ = 0;
+    if (Tableau.ArrangedFor(ColumnCount, RhsColumn))
+        Tableau.Activate(column);
+}
+
+void TMixObject::MakeAllLive()
+{
+    for (std::size_t c = 1; c < leftOut_.size() && leftOutCount_ > 0; ++c)
+        if (leftOut_[c])
+            MakeLive(static_cast<std::int32_t>(c));
 }
 
 bool TMixObject::Perturb()

@@ -139,14 +139,19 @@ public:
     // side, in the active run; the others after it.  No value depends on the order
     // within either part: a column kept in the wrong part trades places with one
     // that belongs where it is, and each row makes all its trades in one pass.
-    void Arrange(const std::int32_t* basis, int rows, int columnCount, int rhsColumn)
+    // Columns marked in `aside` (by column, when given) stay out of the run too:
+    // their caller keeps their entries some other way.
+    void Arrange(const std::int32_t* basis, int rows, int columnCount, int rhsColumn,
+                 const char* aside = nullptr)
     {
         Settle();
         std::vector<char> basic(static_cast<std::size_t>(columns_) + 1, 0);
         for (int i = 0; i < rows; ++i)
             if (basis[i] >= 1 && basis[i] <= columns_)
                 basic[basis[i]] = 1;
-        auto active = [&](int j) { return j == rhsColumn || (j <= columnCount && !basic[j]); };
+        auto active = [&](int j) {
+            return j == rhsColumn || (j <= columnCount && !basic[j] && !(aside && aside[j]));
+        };
         int run = 0;
         for (int j = 1; j <= columns_; ++j)
             run += active(j);
@@ -220,6 +225,14 @@ public:
     {
         SwapPlaces(column, column_[active_ - 1]);
         --active_;
+    }
+    // Moves a column kept outside the run to its end, in the run.
+    void Activate(int column)
+    {
+        if (IsActive(column) || active_ >= columns_)
+            return;
+        SwapPlaces(column, column_[active_]);
+        ++active_;
     }
 
     // Pivots put off.  A pivot on `row` (from 1) whose row already holds its final

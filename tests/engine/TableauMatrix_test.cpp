@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -227,4 +228,45 @@ TEST(PutOffPivots, AnEngineSolvesToTheSameBits)
             ++formulas;
         }
     EXPECT_EQ(formulas, 72);
+}
+
+namespace {
+struct LeaveOutTwins {
+    explicit LeaveOutTwins(bool leaveOut) { TMixObject::SetLeaveOutTwins(leaveOut); }
+    ~LeaveOutTwins() { TMixObject::SetLeaveOutTwins(true); }
+};
+}  // namespace
+
+// The least-violation problem walks one column of each pair that are one another's
+// negation and makes the other from it when it enters: formulas that cannot be met,
+// solved with every column walked, give the same bits, on both roads of the walk.
+TEST(NegationTwins, LeftOutTheyGiveTheSameBits)
+{
+    using Kind = FormulaGenerator::Kind;
+    const struct {
+        std::optional<Kind> kind;   // none: the ordinary formulas
+        int ingredients, nutrients;
+    } classes[] = {
+        {std::nullopt, 40, 60}, {Kind::Unmet, 40, 60},      {Kind::Unmet, 20, 30},
+        {Kind::WideRange, 40, 60}, {Kind::Restricted, 30, 30}, {Kind::Dense, 60, 30},
+    };
+    int unmet = 0;
+    for (const auto& c : classes)
+        for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+            FormulaGenerator gen(seed * 104729 + c.ingredients);
+            const Formula f = c.kind ? gen.generate(c.ingredients, c.nutrients, *c.kind)
+                                     : gen.generate(c.ingredients, c.nutrients);
+            for (const long long putOff : {1LL << 62, 1LL}) {
+                PutOffFrom road(putOff);
+                std::string walked, leftOut;
+                {
+                    LeaveOutTwins no(false);
+                    walked = solved(f);
+                }
+                leftOut = solved(f);
+                ASSERT_EQ(walked, leftOut) << "kind " << (c.kind ? int(*c.kind) : -1) << " seed " << seed << " put off " << putOff;
+            }
+            unmet += solved(f)[0] == '0';
+        }
+    EXPECT_GE(unmet, 20);   // a dozen of them go through the least-violation problem
 }
