@@ -330,6 +330,7 @@ private:
     void LeaveOutTwins();
     void LeaveOut(std::int32_t column);
     void MakeLive(std::int32_t column);
+    void TakeTwinsPlace(std::int32_t column);
     void MakeAllLive();
     long long pivotsSinceRefactor_ = 0;
     bool refactorWanted_ = false;

@@ -490,7 +490,7 @@ void TMixObject::Iterate()
         if (e >= 1 && z.raw() >= 0) {
             const bool madeLive = leftOutCount_ > 0 && leftOut_[e];
             if (madeLive)
-                MakeLive(e);
+                TakeTwinsPlace(e);
             r = SelectLeaving(e);
             if (r >= 1) {
                 const double level = byRowValid_ ? rhsByRow_[r] : Tableau(RhsColumn, r);
@@ -624,6 +624,28 @@ void TMixObject::MakeLive(std::int32_t column)
         nextColumn_ = 0;
     if (Tableau.ArrangedFor(ColumnCount, RhsColumn))
         Tableau.Activate(column);
+}
+
+void TMixObject::TakeTwinsPlace(std::int32_t column)
+{
+    // A twin in the walk turns into this column where it is kept: its entries
+    // with the sign turned, and the twin is kept out in its stead.
+    const std::int32_t twin = negationTwin_[column];
+    if (!Tableau.ArrangedFor(ColumnCount, RhsColumn) || !Tableau.IsActive(twin)) {
+        MakeLive(column);
+        return;
+    }
+    Tableau.Settle();
+    const int at = Tableau.Position(twin);
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        double& v = Tableau.UnsettledRow(i)[at];
+        v = v == 0.0 ? 0.0 : -v;
+    }
+    Tableau.SwapLabels(column, twin);
+    leftOut_[column] = 0;
+    leftOut_[twin] = 1;
+    if (nextColumn_ == column || nextColumn_ == twin)
+        nextColumn_ = 0;
 }
 
 void TMixObject::MakeAllLive()
