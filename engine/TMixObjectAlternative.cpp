@@ -9,6 +9,7 @@
 // than nutrients).  The violations found become relaxations of the engine's
 // tableau, which is then solved as a met formula.
 
+#include "engine/RowTeam.h"
 #include "engine/TMixObject.h"
 
 #include <algorithm>
@@ -177,7 +178,10 @@ void TMixObject::SolveLeastViolation()
         const bool auxiliary = std::exchange(auxiliary_, true);
         // The round limit counts the twins left out, as if they were there.
         const std::int32_t unlisted = std::exchange(unlistedColumns_, twins);
-        if (leaveOutTwins.load(std::memory_order_relaxed)) {
+        // Where the walk is shared among threads, every twin that enters would
+        // call them together to settle the pivots put off: all are walked there.
+        if (leaveOutTwins.load(std::memory_order_relaxed) &&
+            !RowTeam::Worth(static_cast<long long>(rows) * (count - rows + 1))) {
             negationTwin_.assign(static_cast<std::size_t>(count) + 2, 0);
             for (const auto& [a, b] : negations) {
                 negationTwin_[a] = b;
