@@ -328,7 +328,6 @@ private:
     std::vector<char> leftOut_;
     std::int32_t leftOutCount_ = 0;
     void LeaveOutTwins();
-    void LeaveOut(std::int32_t column);
     void MakeLive(std::int32_t column);
     void TakeTwinsPlace(std::int32_t column);
     void MakeAllLive();

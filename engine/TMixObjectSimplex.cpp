@@ -488,8 +488,7 @@ void TMixObject::Iterate()
         pivoted = false;
         r = 0;
         if (e >= 1 && z.raw() >= 0) {
-            const bool madeLive = leftOutCount_ > 0 && leftOut_[e];
-            if (madeLive)
+            if (leftOutCount_ > 0 && leftOut_[e])
                 TakeTwinsPlace(e);
             r = SelectLeaving(e);
             if (r >= 1) {
@@ -498,8 +497,6 @@ void TMixObject::Iterate()
                     level <= (unperturbedRhs_.empty() ? 1.0 : 0.01) * FeasibilityTolerance(r);
                 SaveReducedCosts();
                 Pivot(e, r);
-                if (madeLive)
-                    LeaveOut(negationTwin_[e]);   // the unit vector of row r, turned
                 pivoted = true;
                 checked = false;
                 // After a run of pivots that gain nothing, the stalled rows are
@@ -586,22 +583,6 @@ void TMixObject::LeaveOutTwins()
         Tableau.Disarrange();
 }
 
-void TMixObject::LeaveOut(std::int32_t column)
-{
-    // A column not basic whose twin just entered: kept out from now on.
-    if (column < 1 || column > ColumnCount || leftOut_[column] || !Tableau.IsActive(column) ||
-        !Tableau.ArrangedFor(ColumnCount, RhsColumn))
-        return;
-    for (std::int32_t i = 1; i <= RowCount; ++i)
-        if (Basis[i] == column)
-            return;
-    Tableau.Deactivate(column);
-    leftOut_[column] = 1;
-    ++leftOutCount_;
-    if (nextColumn_ == column)
-        nextColumn_ = 0;
-}
-
 void TMixObject::MakeLive(std::int32_t column)
 {
     // Its twin's entries with the sign turned; a basic twin is the unit vector of
@@ -629,9 +610,12 @@ void TMixObject::MakeLive(std::int32_t column)
 void TMixObject::TakeTwinsPlace(std::int32_t column)
 {
     // A twin in the walk turns into this column where it is kept: its entries
-    // with the sign turned, and the twin is kept out in its stead.
+    // with the sign turned, and the twin is kept out in its stead.  A basic twin
+    // stays where it is.
     const std::int32_t twin = negationTwin_[column];
-    if (!Tableau.ArrangedFor(ColumnCount, RhsColumn) || !Tableau.IsActive(twin)) {
+    if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))
+        Tableau.Arrange(Basis.Data(), RowCount, ColumnCount, RhsColumn, leftOut_.data());
+    if (!Tableau.IsActive(twin)) {
         MakeLive(column);
         return;
     }
