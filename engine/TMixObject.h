@@ -199,7 +199,9 @@ private:
     double MixFault();
     void MakeMixSound();
     void SolveCarefully(const std::vector<char>& marks);
-    void SolveStrictly(const std::vector<char>& marks);
+    // replacesUnmet: the first answer is an alternative mix, which a strict answer
+    // that meets the formula replaces whatever it costs.
+    void SolveStrictly(const std::vector<char>& marks, bool replacesUnmet = false);
     // onlyIfMet: its answer will be kept only where it meets the formula, so the
     // solve stops once its phase 1 shows that it cannot.
     void SolveAgain(const std::vector<char>& marks, bool strict, bool onlyIfMet);
@@ -369,8 +371,9 @@ private:
     bool strict_ = false;
     // The last solve gave up an artificial above round-off as met, relaxing its row.
     bool relaxedAsMet_ = false;
-    // The last solve's first phase 1 proved the formula unmet (ProvesUnmet).
+    // The last solve's first phase 1 proved the formula unmet (ProvesUnmet), or met it.
     bool provedUnmet_ = false;
+    bool firstPhaseMet_ = false;
     // Solve stops after a phase 1 that leaves the formula unmet (SolveAgain).
     bool onlyIfMet_ = false;
     int degenerateRun_ = 0;

@@ -969,6 +969,7 @@ void TMixObject::Solve()
     phaseOne_ = true;
     Iterate();
     Feasible = IsFeasible();
+    firstPhaseMet_ = Feasible;
     provedUnmet_ = !Feasible && ProvesUnmet();
     // Only a phase 1 that meets the formula can lead to an answer that meets it:
     // a solve whose other answers are given up ends here (SolveAgain).

@@ -68,10 +68,18 @@ void TMixObject::Mix()
     const bool wide = WideRanges();
     const std::vector<char> marks = IngredientMarks();
     Solve();
+    const bool firstPhaseMet = firstPhaseMet_;
     if (wide && (!Feasible || relaxedAsMet_))
         SolveCarefully(marks);
     else if (wide && Feasible && !MixMeetsStrictly())
         SolveStrictly(marks);
+    // Phase 1 met the formula, yet no mix that meets it came of the solve: at a
+    // premix's millions per kg, the optimum's basic amount of -4e-9 % passes for
+    // round-off, no dual pivot takes it out (its row's entries are below the pivot
+    // floor), and as 0 it breaks a row by more than the met level.  The strict
+    // rules take it out.
+    if (wide && !Feasible && firstPhaseMet)
+        SolveStrictly(marks, true);
     if (!SolutionSound())
         MakeMixSound();
     StoreSolution();
@@ -497,7 +505,7 @@ bool TMixObject::MixMeetsStrictly()
     return BrokenRows(MixAmounts(), Break::RoundOff).empty();
 }
 
-void TMixObject::SolveStrictly(const std::vector<char>& marks)
+void TMixObject::SolveStrictly(const std::vector<char>& marks, bool replacesUnmet)
 {
     // A basic value below zero by less than the feasibility tolerance is taken
     // for round-off.  With a premix's millions and a hundredth in the same
@@ -511,7 +519,7 @@ void TMixObject::SolveStrictly(const std::vector<char>& marks)
     const std::unique_ptr<SolveState> first = KeepSolve();
     try {
         SolveAgain(marks, true, true);
-        if (Feasible && MixMeetsStrictly() && SolutionCost != firstCost)
+        if (Feasible && MixMeetsStrictly() && (replacesUnmet || SolutionCost != firstCost))
             return;
     } catch (const std::exception&) {
         // the first answer stands

@@ -36,6 +36,9 @@ TEST(EngineCases, RightAnswers)
         // Premixes in most rows: the rebuilt tableau shows basic values far below
         // zero, and the dual pivots that put them right must not take a tiny entry.
         {"premixes-met-through-drift.txt", true, 2.1128, ""},
+        // Phase 1 meets it; phase 2's optimum rests on a premix at -4e-9 %, which
+        // passes for round-off but, shown as 0, breaks an equality by 0.0003.
+        {"premix-below-zero-at-optimum.txt", true, 1.1717, ""},
         {"negative-prices.txt", true, -3.0, ""},
         {"shortfall-counts-as-met.txt", false, 0, "3 6 50191 0.0001 730.28"},
         {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
