@@ -211,6 +211,11 @@ private:
     struct SolveState;
     std::unique_ptr<SolveState> KeepSolve();
     void PutBackSolve(SolveState& state);
+    // An optimum whose mix misses a built row: the least-violation problem's mix,
+    // or else the optimum's basic values solved again from the built rows, where
+    // either meets the formula (whether one does).
+    bool MeetsAfterAll();
+    bool RefineBasicValues();
     void ComputeColumnScales();
     void RecomputeReducedCosts();
     double PivotTolerance(std::int32_t column, std::int32_t row) const;

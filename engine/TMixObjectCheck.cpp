@@ -358,6 +358,99 @@ bool TMixObject::Refactor()
     return true;
 }
 
+bool TMixObject::RefineBasicValues()
+{
+    // The basic values of the current basis, from the built rows that are kept:
+    // Gaussian elimination with partial pivoting in long double, then a step of
+    // refinement on the residual.
+    const std::size_t width = static_cast<std::size_t>(Tableau.Columns());
+    const std::int32_t n = RowCount;
+    if (n < 1 || builtRowCount_ < n || !BuiltRowsKept(width) || originUnitRow_.size() != width)
+        return false;
+    std::vector<char> dropped(static_cast<std::size_t>(builtRowCount_), 0);
+    for (const std::int32_t a : droppedArtificials_) {
+        if (a < 1 || static_cast<std::size_t>(a) > width || originUnitRow_[a - 1] < 0)
+            return false;
+        dropped[originUnitRow_[a - 1]] = 1;
+    }
+    std::vector<std::int32_t> rows;
+    for (std::int32_t r = 0; r < builtRowCount_; ++r)
+        if (!dropped[r])
+            rows.push_back(r);
+    if (static_cast<std::int32_t>(rows.size()) != n)
+        return false;
+    std::vector<std::int32_t> unknown(width, -1);   // by built column: its place among the basic ones
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const std::int32_t c = Basis[i];
+        if (c < 1 || c > ColumnCount || IsArtificial(c) || unknown[c - 1] >= 0)
+            return false;
+        unknown[c - 1] = i - 1;
+    }
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<long double> m(size * size, 0.0L), b(size);
+    for (std::size_t q = 0; q < size; ++q) {
+        const std::int32_t r = rows[q];
+        b[q] = originRhs_[r];
+        for (std::int32_t k = originRowStart_[r]; k < originRowStart_[r + 1]; ++k)
+            if (const std::int32_t u = unknown[originNonZeros_[k]]; u >= 0)
+                m[q * size + static_cast<std::size_t>(u)] = originValues_[k];
+    }
+    const std::vector<long double> built = m;
+    std::vector<std::size_t> order(size);   // the row of the factors that each step took
+    for (std::size_t p = 0; p < size; ++p) {
+        std::size_t best = p;
+        for (std::size_t q = p + 1; q < size; ++q)
+            if (std::fabs(m[q * size + p]) > std::fabs(m[best * size + p]))
+                best = q;
+        if (m[best * size + p] == 0.0L)
+            return false;
+        if (best != p)
+            for (std::size_t j = 0; j < size; ++j)
+                std::swap(m[p * size + j], m[best * size + j]);
+        order[p] = best;
+        for (std::size_t q = p + 1; q < size; ++q) {
+            const long double f = m[q * size + p] / m[p * size + p];
+            m[q * size + p] = f;
+            if (f != 0.0L)
+                for (std::size_t j = p + 1; j < size; ++j)
+                    m[q * size + j] -= f * m[p * size + j];
+        }
+    }
+    auto solve = [&](std::vector<long double> v) {
+        // The rows as the factors took them, then the factors, as a full row swap
+        // moved each multiplier with its row.
+        for (std::size_t p = 0; p < size; ++p)
+            std::swap(v[p], v[order[p]]);
+        for (std::size_t p = 0; p < size; ++p)
+            for (std::size_t q = p + 1; q < size; ++q)
+                v[q] -= m[q * size + p] * v[p];
+        for (std::size_t p = size; p-- > 0;) {
+            for (std::size_t j = p + 1; j < size; ++j)
+                v[p] -= m[p * size + j] * v[j];
+            v[p] /= m[p * size + p];
+        }
+        return v;
+    };
+    std::vector<long double> x = solve(b);
+    std::vector<long double> residual(size);
+    for (std::size_t q = 0; q < size; ++q) {
+        long double sum = b[q];
+        for (std::size_t j = 0; j < size; ++j)
+            sum -= built[q * size + j] * x[j];
+        residual[q] = sum;
+    }
+    const std::vector<long double> step = solve(residual);
+    const int rhs = Tableau.Position(RhsColumn);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const long double v = x[static_cast<std::size_t>(i) - 1] + step[static_cast<std::size_t>(i) - 1];
+        if (!std::isfinite(static_cast<double>(v)))
+            return false;
+        Tableau.Row(i)[rhs] = static_cast<double>(v);
+    }
+    byRowValid_ = false;
+    return true;
+}
+
 bool TMixObject::TableauAgrees()
 {
     // A rebuild costs as much as a dozen pivots; after a few pivots on rows of a

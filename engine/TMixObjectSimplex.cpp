@@ -1024,8 +1024,8 @@ void TMixObject::Solve()
         // The mix fails the check on the built rows: solve the formula as one that
         // cannot be met, which finds a mix that breaks nothing when there is one.
         Feasible = false;
-        solveLeastViolation();
-        if (MixMeetsAll()) {
+        leastViolation = true;
+        if (MeetsAfterAll()) {
             Feasible = true;
             Sugerencias.Clear();
         }

@@ -452,6 +452,25 @@ void TMixObject::PutBackSolve(SolveState& state)
     Sugerencias = std::move(state.sugerencias);
 }
 
+bool TMixObject::MeetsAfterAll()
+{
+    const std::unique_ptr<SolveState> optimum = KeepSolve();
+    phaseOne_ = true;
+    SolveLeastViolation();
+    phaseOne_ = false;
+    SecondPhase();
+    if (MixMeetsAll())
+        return true;
+    // At a premix's millions per kg the tableau's basic values can miss a row by
+    // more than the met level where the optimum meets it exactly.
+    const std::unique_ptr<SolveState> alternative = KeepSolve();
+    PutBackSolve(*optimum);
+    if (RefineBasicValues() && MixMeetsAll())
+        return true;
+    PutBackSolve(*alternative);
+    return false;
+}
+
 void TMixObject::SolveCarefully(const std::vector<char>& marks)
 {
     // Where values span many orders of magnitude, the ratio test and the end of

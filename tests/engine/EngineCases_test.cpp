@@ -39,6 +39,9 @@ TEST(EngineCases, RightAnswers)
         // Phase 1 meets it; phase 2's optimum rests on a premix at -4e-9 %, which
         // passes for round-off but, shown as 0, breaks an equality by 0.0003.
         {"premix-below-zero-at-optimum.txt", true, 1.1717, ""},
+        // The optimum meets two premix maxima of about 2,000,000 exactly; the
+        // tableau's values miss them by 0.0002, solved again from the built rows not.
+        {"premix-maxima-missed-by-drift.txt", true, 2.3046, ""},
         {"negative-prices.txt", true, -3.0, ""},
         {"shortfall-counts-as-met.txt", false, 0, "3 6 50191 0.0001 730.28"},
         {"broken-maximum-unnamed.txt", false, 0, "3 7 10 -3 8"},
