@@ -216,6 +216,9 @@ private:
     // either meets the formula (whether one does).
     bool MeetsAfterAll();
     bool RefineBasicValues();
+    // The formula solved as one that cannot be met: the least-violation problem's
+    // phase 1, then its phase 2.
+    void SolveAsUnmet();
     void ComputeColumnScales();
     void RecomputeReducedCosts();
     double PivotTolerance(std::int32_t column, std::int32_t row) const;
@@ -254,6 +257,9 @@ private:
     // Whether the tableau still says what the built rows say, far inside what any
     // later check can tell apart; LookAgain rebuilds it only when it does not.
     bool TableauAgrees();
+    // The built rows whose artificials were dropped (by built row), for a tableau
+    // of this width; false where a dropped artificial is not a unit column there.
+    bool DroppedBuiltRows(std::size_t width, std::vector<char>& dropped) const;
     bool LookAgain();
     // Dual pivots until every basic value is >= 0; whether it pivoted.
     bool RestoreFeasibility();
@@ -376,8 +382,9 @@ private:
     bool strict_ = false;
     // The last solve gave up an artificial above round-off as met, relaxing its row.
     bool relaxedAsMet_ = false;
-    // The last solve's first phase 1 proved the formula unmet (ProvesUnmet), or met it.
+    // The last solve's first phase 1 proved the formula unmet (ProvesUnmet).
     bool provedUnmet_ = false;
+    // The last solve's first phase 1 met the formula.
     bool firstPhaseMet_ = false;
     // Solve stops after a phase 1 that leaves the formula unmet (SolveAgain).
     bool onlyIfMet_ = false;

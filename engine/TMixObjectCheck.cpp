@@ -358,6 +358,17 @@ bool TMixObject::Refactor()
     return true;
 }
 
+bool TMixObject::DroppedBuiltRows(std::size_t width, std::vector<char>& dropped) const
+{
+    dropped.assign(static_cast<std::size_t>(builtRowCount_), 0);
+    for (const std::int32_t a : droppedArtificials_) {
+        if (a < 1 || static_cast<std::size_t>(a) >= width || originUnitRow_[a - 1] < 0)
+            return false;
+        dropped[originUnitRow_[a - 1]] = 1;
+    }
+    return true;
+}
+
 bool TMixObject::RefineBasicValues()
 {
     // The basic values of the current basis, from the built rows that are kept:
@@ -367,12 +378,9 @@ bool TMixObject::RefineBasicValues()
     const std::int32_t n = RowCount;
     if (n < 1 || builtRowCount_ < n || !BuiltRowsKept(width) || originUnitRow_.size() != width)
         return false;
-    std::vector<char> dropped(static_cast<std::size_t>(builtRowCount_), 0);
-    for (const std::int32_t a : droppedArtificials_) {
-        if (a < 1 || static_cast<std::size_t>(a) > width || originUnitRow_[a - 1] < 0)
-            return false;
-        dropped[originUnitRow_[a - 1]] = 1;
-    }
+    std::vector<char> dropped;
+    if (!DroppedBuiltRows(width, dropped))
+        return false;
     std::vector<std::int32_t> rows;
     for (std::int32_t r = 0; r < builtRowCount_; ++r)
         if (!dropped[r])
@@ -468,19 +476,16 @@ bool TMixObject::TableauAgrees()
         return false;
     // Where each basic column is, by built column (as Refactor reads them).
     std::vector<std::int32_t> basicRow(width, 0);
-    std::vector<char> dropped(static_cast<std::size_t>(rows), 0);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         const std::int32_t c = Basis[i];
         if (c < 1 || static_cast<std::size_t>(c) >= width)
             return false;
         basicRow[c - 1] = i;
     }
-    for (const std::int32_t a : droppedArtificials_) {
-        // Its row holds nothing the tableau says: the artificial takes up the rest.
-        if (a < 1 || static_cast<std::size_t>(a) >= width || originUnitRow_[a - 1] < 0)
-            return false;
-        dropped[originUnitRow_[a - 1]] = 1;
-    }
+    // A dropped row holds nothing the tableau says: its artificial takes up the rest.
+    std::vector<char> dropped;
+    if (!DroppedBuiltRows(width, dropped))
+        return false;
     const int rhs = Tableau.Position(RhsColumn);
     std::vector<double> basicValue(width, 0.0);   // by built column, 0 where not basic
     for (std::int32_t i = 1; i <= RowCount; ++i)

@@ -38,6 +38,11 @@ constexpr int DegenerateRunBeforeBland = 20;
 // in the cache from pivot to pivot anyway.
 constexpr long long DefaultPutOffFrom = 100000;
 constexpr int PutOffMost = 16;
+// A negation twin's entry: the sign turned, a zero kept +0 as the walk leaves it.
+double Negated(double v)
+{
+    return v == 0.0 ? 0.0 : -v;
+}
 // TAVRO_PUT_OFF_FROM=N sets it for a run (1: every pivot of Iterate).
 long long putOffFromAtStart()
 {
@@ -175,7 +180,7 @@ void TMixObject::RecomputeReducedCosts()
             continue;
         const std::int32_t twin = negationTwin_[j];
         const double sum = basicRow[twin] != 0 ? Costs[Basis[basicRow[twin]]] : sums[Tableau.Position(twin)];
-        ReducedCosts[j] = Costs[j] - (sum == 0.0 ? 0.0 : -sum);
+        ReducedCosts[j] = Costs[j] - Negated(sum);
     }
 }
 
@@ -559,6 +564,14 @@ void TMixObject::Iterate()
         SaveReducedCosts();
 }
 
+void TMixObject::SolveAsUnmet()
+{
+    phaseOne_ = true;
+    SolveLeastViolation();
+    phaseOne_ = false;
+    SecondPhase();
+}
+
 void TMixObject::LeaveOutTwins()
 {
     // Of each pair with none kept out, the one not basic; of two not basic, the
@@ -586,7 +599,7 @@ void TMixObject::LeaveOutTwins()
 void TMixObject::MakeLive(std::int32_t column)
 {
     // Its twin's entries with the sign turned; a basic twin is the unit vector of
-    // its row.  A zero stays +0, as the walk leaves it.
+    // its row.
     const std::int32_t twin = negationTwin_[column];
     std::int32_t basicRow = 0;
     for (std::int32_t i = 1; i <= RowCount && basicRow == 0; ++i)
@@ -596,8 +609,7 @@ void TMixObject::MakeLive(std::int32_t column)
     const int to = Tableau.Position(column), from = Tableau.Position(twin);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         double* row = Tableau.UnsettledRow(i);
-        const double v = basicRow != 0 ? (i == basicRow ? 1.0 : 0.0) : row[from];
-        row[to] = v == 0.0 ? 0.0 : -v;
+        row[to] = Negated(basicRow != 0 ? (i == basicRow ? 1.0 : 0.0) : row[from]);
     }
     leftOut_[column] = 0;
     --leftOutCount_;
@@ -623,7 +635,7 @@ void TMixObject::TakeTwinsPlace(std::int32_t column)
     const int at = Tableau.Position(twin);
     for (std::int32_t i = 1; i <= RowCount; ++i) {
         double& v = Tableau.UnsettledRow(i)[at];
-        v = v == 0.0 ? 0.0 : -v;
+        v = Negated(v);
     }
     Tableau.SwapLabels(column, twin);
     leftOut_[column] = 0;
@@ -977,10 +989,7 @@ void TMixObject::Solve()
         return;
     bool leastViolation = false;
     auto solveLeastViolation = [this, &leastViolation] {
-        phaseOne_ = true;
-        SolveLeastViolation();
-        phaseOne_ = false;
-        SecondPhase();
+        SolveAsUnmet();
         leastViolation = true;
     };
     if (Feasible) {

@@ -455,10 +455,7 @@ void TMixObject::PutBackSolve(SolveState& state)
 bool TMixObject::MeetsAfterAll()
 {
     const std::unique_ptr<SolveState> optimum = KeepSolve();
-    phaseOne_ = true;
-    SolveLeastViolation();
-    phaseOne_ = false;
-    SecondPhase();
+    SolveAsUnmet();
     if (MixMeetsAll())
         return true;
     // At a premix's millions per kg the tableau's basic values can miss a row by
