@@ -280,19 +280,31 @@ private:
     void SuggestFromMix();
     void DropMetSuggestions();
     bool SuggestionsNameEveryBreak();
-    // The amounts meet every built row, with the right-hand sides of `bounds` (built
-    // row, bound) in place of those built.
-    bool MixMeetsBounds(const std::vector<double>& x,
-                        const std::vector<std::pair<std::int32_t, double>>& bounds) const;
+    // A suggested bound: its built row, the bound and the side it moves (the
+    // suggestion's Limite: 6 the minimum, 7 the maximum, 8 both).  A built equality
+    // moved on one side keeps its other side, as the formulation window applies it.
+    struct SuggestedBound {
+        std::int32_t row;
+        double bound;
+        std::int32_t side;
+    };
+    using SuggestedBounds = std::vector<SuggestedBound>;
+    // The amounts meet every built row, with `bounds` in place of those built.
+    bool MixMeetsBounds(const std::vector<double>& x, const SuggestedBounds& bounds) const;
     // From the mix the tableau holds, one step along one of its edges to the one
     // bound of `bounds` that the mix misses: whether that reaches a mix that meets
     // them all (MixMeetsBounds).
-    bool MixStepsToBounds(const std::vector<std::pair<std::int32_t, double>>& bounds);
-    // Whether a built row's activity misses its bound (that of `bounds` where it has
-    // one) by more than round-off; and that bound.
-    bool MissesBound(std::int32_t row, double activity,
-                     const std::vector<std::pair<std::int32_t, double>>& bounds) const;
-    double BoundOf(std::int32_t row, const std::vector<std::pair<std::int32_t, double>>& bounds) const;
+    bool MixStepsToBounds(const SuggestedBounds& bounds);
+    // A built row's least and greatest activity with `bounds` in place (either may
+    // not apply: a minimum has no greatest, a maximum no least).
+    struct RowLimits {
+        double least, greatest;
+    };
+    RowLimits LimitsOf(std::int32_t row, const SuggestedBounds& bounds) const;
+    // Whether a built row's activity misses its limits by more than round-off; with
+    // `target`, the limit it misses.
+    bool MissesBound(std::int32_t row, double activity, const SuggestedBounds& bounds,
+                     double* target = nullptr) const;
     bool SuggestionsLeadToMet();
     // Phase 1 just ended short: its multipliers prove that no mix meets the formula.
     bool ProvesUnmet();

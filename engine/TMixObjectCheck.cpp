@@ -805,8 +805,7 @@ bool TMixObject::SuggestionsNameEveryBreak()
     return true;
 }
 
-bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
-                                const std::vector<std::pair<std::int32_t, double>>& bounds) const
+bool TMixObject::MixMeetsBounds(const std::vector<double>& x, const SuggestedBounds& bounds) const
 {
     // Far inside what a phase 1 takes for met: a mix that passes is a mix of the
     // formula with those bounds.
@@ -825,24 +824,37 @@ bool TMixObject::MixMeetsBounds(const std::vector<double>& x,
     return true;
 }
 
-bool TMixObject::MissesBound(std::int32_t r, double activity,
-                             const std::vector<std::pair<std::int32_t, double>>& bounds) const
+TMixObject::RowLimits TMixObject::LimitsOf(std::int32_t r, const SuggestedBounds& bounds) const
+{
+    const BuiltRow& b = builtRows_[r];
+    RowLimits limits{b.rhs, b.rhs};
+    for (const SuggestedBound& s : bounds) {
+        if (s.row != r)
+            continue;
+        const double bound = std::max(0.0, s.bound);
+        // A minimum or maximum takes the bound whatever the side; an equality only
+        // on the side the suggestion moves.
+        if (b.bound != 8 || s.side != 7)
+            limits.least = bound;
+        if (b.bound != 8 || s.side != 6)
+            limits.greatest = bound;
+    }
+    return limits;
+}
+
+bool TMixObject::MissesBound(std::int32_t r, double activity, const SuggestedBounds& bounds, double* target) const
 {
     const std::int32_t kind = builtRows_[r].bound;
-    const double rhs = BoundOf(r, bounds), tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
-    return (kind != 7 && activity < rhs - tol) || (kind != 6 && activity > rhs + tol);
+    const RowLimits limits = LimitsOf(r, bounds);
+    const double tol = std::min(1e-9 * originRowScale_[r - 1], 1e-6);
+    const bool below = kind != 7 && activity < limits.least - tol;
+    const bool above = kind != 6 && activity > limits.greatest + tol;
+    if (target != nullptr)
+        *target = below ? limits.least : limits.greatest;
+    return below || above;
 }
 
-double TMixObject::BoundOf(std::int32_t r, const std::vector<std::pair<std::int32_t, double>>& bounds) const
-{
-    double rhs = builtRows_[r].rhs;
-    for (const auto& [row, bound] : bounds)
-        if (row == r)
-            rhs = std::max(0.0, bound);
-    return rhs;
-}
-
-bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, double>>& bounds)
+bool TMixObject::MixStepsToBounds(const SuggestedBounds& bounds)
 {
     // A nutrient's equality held at the content the mix reaches, rounded to four
     // decimals, is missed by that rounding alone.  Along an edge of the tableau
@@ -860,20 +872,19 @@ bool TMixObject::MixStepsToBounds(const std::vector<std::pair<std::int32_t, doub
     }
     const std::vector<double> x = SolvedAmounts();
     std::int32_t missed = 0;
-    double activity = 0.0;
+    double delta = 0.0;
     const std::vector<double>& activities = RowActivities(x);
     for (std::int32_t r = 2; r <= builtRowCount_; ++r) {
         const double act = activities[r];
-        if (MissesBound(r, act, bounds)) {
+        if (double target = 0.0; MissesBound(r, act, bounds, &target)) {
             if (missed != 0)
                 return false;   // one row only: a step serves one
             missed = r;
-            activity = act;
+            delta = target - act;
         }
     }
     if (missed == 0)
         return false;
-    const double delta = BoundOf(missed, bounds) - activity;
     // The missed row by ingredient column, and rho for every column.
     std::vector<double> a(static_cast<std::size_t>(IngredientColumnCount) + 1, 0.0);
     for (std::int32_t k = originRowStart_[missed - 1]; k < originRowStart_[missed]; ++k)
@@ -930,7 +941,7 @@ bool TMixObject::SuggestionsLeadToMet()
     // The suggested bounds: an ingredient's as suggested, a nutrient's the content
     // the mix reaches, rounded the way that relaxes (as StoreSolution completes it).
     const std::vector<double> x = MixAmounts();
-    std::vector<std::pair<std::int32_t, double>> bounds;
+    SuggestedBounds bounds;
     for (int k = 0; k < Sugerencias.Count(); ++k) {
         const TRecom& s = Sugerencias[k];
         if (s.Fila < 2 || s.Fila > builtRowCount_)
@@ -942,7 +953,7 @@ bool TMixObject::SuggestionsLeadToMet()
                                                                          : roundedOr(content, Money()))
                         .toDouble();
         }
-        bounds.push_back({s.Fila, bound});
+        bounds.push_back({s.Fila, bound, s.Limite});
     }
     if (MixMeetsBounds(x, bounds) || (!relaxedMix_.empty() && MixMeetsBounds(relaxedMix_, bounds)) ||
         MixStepsToBounds(bounds))
@@ -966,9 +977,11 @@ bool TMixObject::SuggestionsLeadToMet()
     for (int k = 0; k < Nutrientes.Count(); ++k)
         saved.marked.push_back(Nutrientes[k].Marcado);
 
+    // A built equality moved on one side only is held at the bound: a row of the
+    // tableau has one right-hand side, and a formula met so is met with the range.
     RebuildTableau();
-    for (const auto& [row, bound] : bounds)
-        Tableau(RhsColumn, row) = std::max(0.0, bound);
+    for (const SuggestedBound& b : bounds)
+        Tableau(RhsColumn, b.row) = std::max(0.0, b.bound);
     ComputeColumnScales();
     phaseOne_ = true;
     Iterate();

@@ -25,7 +25,9 @@ TEST(EngineCases, RightAnswers)
         const char* file;
         bool feasible;
         double cost;             // of an "ÓPTIMA" result
-        const char* suggestion;  // of an "ALTERNA" one: "clase limite codigo cambio sugerido", or ""
+        // Of an "ALTERNA" one, every suggestion: "clase limite codigo cambio sugerido",
+        // joined by "; " (or "" where they are not looked at).
+        const char* suggestion;
     };
     const Case cases[] = {
         {"premix-cost.txt", true, 1.0, ""},
@@ -49,6 +51,9 @@ TEST(EngineCases, RightAnswers)
         {"alternate-adds-to-94.txt", false, 0, ""},
         {"ingredient-shown-below-minimum.txt", false, 0, ""},
         {"suggestion-above-the-mix.txt", false, 0, ""},
+        // An equality moved on its minimum side keeps its maximum: the mix of the
+        // relaxed formula meets that, and is the one given.
+        {"equality-moved-on-one-side.txt", false, 0, "2 6 3 15.9585 9.0415; 3 6 1001 2.1577 21.4223"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -70,12 +75,15 @@ TEST(EngineCases, RightAnswers)
         }
         EXPECT_EQ(test::alternativeProblem(f, e), "");
         if (*c.suggestion) {
-            ASSERT_EQ(e.Sugerencias.Count(), 1);
-            const TRecom& s = e.Sugerencias[0];
-            char text[128];
-            std::snprintf(text, sizeof text, "%d %d %d %g %g", s.Clase, s.Limite, s.Codigo, s.Cambio.toDouble(),
-                          s.Sugerido.toDouble());
-            EXPECT_EQ(std::string(text), c.suggestion);
+            std::string all;
+            for (int k = 0; k < e.Sugerencias.Count(); ++k) {
+                const TRecom& s = e.Sugerencias[k];
+                char text[128];
+                std::snprintf(text, sizeof text, "%s%d %d %d %g %g", k > 0 ? "; " : "", s.Clase, s.Limite, s.Codigo,
+                              s.Cambio.toDouble(), s.Sugerido.toDouble());
+                all += text;
+            }
+            EXPECT_EQ(all, c.suggestion);
         }
     }
 }
