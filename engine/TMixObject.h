@@ -105,6 +105,9 @@ public:
     void ShadowPrices();
     bool IsBasic(std::int32_t column);
     void RoundToTotal(TItemList<TInsumo>& list);
+    // RoundToTotal's units of 0.0001 % for amounts in percent; empty where they
+    // round to nothing at all (the amounts are then left as they are).
+    static std::vector<std::int32_t> UnitsToTotal(const std::vector<double>& amounts);
     // The ingredients that carry nutrients into the mix, in the order their
     // contents are added up: those shown in the solution, then those too small to
     // show.
@@ -216,6 +219,9 @@ private:
     // either meets the formula (whether one does).
     bool MeetsAfterAll();
     bool RefineBasicValues();
+    // The basic amounts as the solution will show them (StoreSolution's rounding to
+    // a total of 100 %): whether any moved.
+    bool TakeShownAmounts();
     // The formula solved as one that cannot be met: the least-violation problem's
     // phase 1, then its phase 2.
     void SolveAsUnmet();

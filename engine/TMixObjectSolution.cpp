@@ -237,12 +237,22 @@ Money TMixObject::RowShadowPrice(std::int32_t row)
 
 void TMixObject::RoundToTotal(TItemList<TInsumo>& list)
 {
-    const int count = list.Count();
+    std::vector<double> amounts(static_cast<std::size_t>(list.Count()));
+    for (int k = 0; k < list.Count(); ++k)
+        amounts[k] = list[k].ValorReal;
+    if (const std::vector<std::int32_t> units = UnitsToTotal(amounts); !units.empty())
+        for (int k = 0; k < list.Count(); ++k)
+            list[k].Valor = Money::fromRaw(units[k]);
+}
+
+std::vector<std::int32_t> TMixObject::UnitsToTotal(const std::vector<double>& amounts)
+{
+    const int count = static_cast<int>(amounts.size());
     std::vector<std::int32_t> units(count, 0);
     std::vector<double> fractions(count, 0.0);
     std::int64_t sum = 0;
     for (int k = 0; k < count; ++k) {
-        const double scaled = list[k].ValorReal * 10000.0;
+        const double scaled = amounts[k] * 10000.0;
         if (std::isnan(scaled))
             continue;   // any other arithmetic failure: 0 units
         const double whole = std::trunc(scaled);
@@ -255,7 +265,7 @@ void TMixObject::RoundToTotal(TItemList<TInsumo>& list)
         sum += units[k];
     }
     if (sum == 0)
-        return;
+        return {};
     // By fraction descending; of equal fractions the later item first.
     std::vector<int> order;
     order.reserve(count);
@@ -272,8 +282,7 @@ void TMixObject::RoundToTotal(TItemList<TInsumo>& list)
         shortfall = count;
     for (std::int64_t e = 0; e < shortfall; ++e)
         ++units[order[e]];
-    for (int k = 0; k < count; ++k)
-        list[k].Valor = Money::fromRaw(units[k]);
+    return units;
 }
 
 void TMixObject::ConvertBasis()

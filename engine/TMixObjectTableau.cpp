@@ -462,10 +462,36 @@ bool TMixObject::MeetsAfterAll()
     // more than the met level where the optimum meets it exactly.
     const std::unique_ptr<SolveState> alternative = KeepSolve();
     PutBackSolve(*optimum);
+    const std::unique_ptr<SolveState> unrefined = KeepSolve();   // a state is put back once
     if (RefineBasicValues() && MixMeetsAll())
+        return true;
+    // At a premix's millions per kg, amounts too small to show (1e-6 %) move a
+    // content past its bound, where the amounts shown meet every restriction.
+    PutBackSolve(*unrefined);
+    if (TakeShownAmounts() && MixMeetsAll())
         return true;
     PutBackSolve(*alternative);
     return false;
+}
+
+bool TMixObject::TakeShownAmounts()
+{
+    const std::vector<double> x = SolvedAmounts();
+    const std::vector<std::int32_t> units = UnitsToTotal(std::vector<double>(x.begin() + 1, x.end()));
+    if (units.empty())
+        return false;
+    const int rhs = Tableau.Position(RhsColumn);
+    bool moved = false;
+    for (std::int32_t i = 1; i <= RowCount; ++i) {
+        const std::int32_t b = Basis[i];
+        if (b > IngredientColumnCount)
+            continue;
+        const double shown = units[b - 1] / 10000.0;
+        moved = moved || shown != Tableau.Row(i)[rhs];
+        Tableau.Row(i)[rhs] = shown;
+    }
+    byRowValid_ = false;
+    return moved;
 }
 
 void TMixObject::SolveCarefully(const std::vector<char>& marks)

@@ -104,6 +104,10 @@ TEST(EngineCases, WideRangesAtFullSize)
         {40, 80, 87122, true, 3.1226},   {100, 50, 174231, true, 2.0518}, {200, 100, 39608, true, 2.7973},
         {200, 60, 364287, true, 0.9390}, {150, 100, 269259, true, 2.8822}, {200, 100, 118798, false, 0},
         {120, 80, 894860, false, 0},     {30, 100, 688966, false, 0},
+        // The optimum's amounts shown at four decimals meet every restriction, its
+        // premix amounts of 1e-6 %, too small to show, move contents past their
+        // maxima: "ÓPTIMA" with the amounts shown.
+        {40, 60, 688966, true, 2.3130},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ingredients << " x " << c.nutrients << " seed " << c.seed);
@@ -116,6 +120,7 @@ TEST(EngineCases, WideRangesAtFullSize)
         EXPECT_EQ(test::amountsProblem(e), "");
         if (c.feasible) {
             EXPECT_NEAR(e.SolutionCost.toDouble(), c.cost, 0.00015);
+            EXPECT_EQ(test::contentsProblem(e), "");
         }
     }
 }
