@@ -977,16 +977,34 @@ bool TMixObject::SuggestionsLeadToMet()
     for (int k = 0; k < Nutrientes.Count(); ++k)
         saved.marked.push_back(Nutrientes[k].Marcado);
 
-    // A built equality moved on one side only is held at the bound: a row of the
-    // tableau has one right-hand side, and a formula met so is met with the range.
-    RebuildTableau();
-    for (const SuggestedBound& b : bounds)
-        Tableau(RhsColumn, b.row) = std::max(0.0, b.bound);
-    ComputeColumnScales();
-    phaseOne_ = true;
-    Iterate();
+    // A built equality moved on one side only is first held at the bound (a formula
+    // met so is met with the range).  Where that is not met, the range: the row at
+    // its greatest activity, its artificial (of no cost) the slack below it, and
+    // the least checked on the mix phase 1 ends with.
+    auto oneSided = [this](const SuggestedBound& b) { return builtRows_[b.row].bound == 8 && b.side != 8; };
+    auto solvePhaseOne = [&](bool ranges) {
+        RebuildTableau();
+        for (const SuggestedBound& b : bounds) {
+            const bool range = ranges && oneSided(b);
+            Tableau(RhsColumn, b.row) = range ? LimitsOf(b.row, bounds).greatest : std::max(0.0, b.bound);
+            if (range)
+                Costs[Basis[b.row]] = 0.0;
+        }
+        ComputeColumnScales();
+        phaseOne_ = true;
+        Iterate();
+    };
+    solvePhaseOne(false);
     // Met exactly, not within the rounding: the suggested bounds have four decimals.
-    const bool met = ArtificialsMet(10.0);
+    bool met = ArtificialsMet(10.0);
+    if (!met && std::any_of(bounds.begin(), bounds.end(), oneSided)) {
+        solvePhaseOne(true);
+        met = ArtificialsMet(10.0);
+        const std::vector<double> mix = MixAmounts();
+        for (const SuggestedBound& b : bounds)
+            if (met && oneSided(b))
+                met = !MissesBound(b.row, RowActivity(b.row, mix), bounds);
+    }
 
     Tableau = std::move(saved.tableau);
     Costs = std::move(saved.costs);

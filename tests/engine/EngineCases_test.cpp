@@ -88,6 +88,30 @@ TEST(EngineCases, RightAnswers)
     }
 }
 
+// A formula that cannot be met whose suggestions move nutrient 1043, held at one
+// value, on its minimum side only.  No mix at hand meets the suggested bounds, and
+// phase 1 with the nutrient held at its new minimum cannot meet them; with the
+// range the formulation window leaves (the new minimum, the old maximum) it can.
+// Once that check gave the relaxed formula's mix up for the least-violation one,
+// which named 26 restrictions to relax instead of 7.
+TEST(EngineCases, SuggestionsCheckedWithTheRangeTheyLeave)
+{
+    FormulaGenerator gen(1552137);
+    const Formula f = gen.generate(200, 60, FormulaGenerator::Kind::Unmet);
+    MemoryMixObject e;
+    loadFormula(f, e);
+    e.Mix();
+    ASSERT_FALSE(e.Feasible);
+    EXPECT_EQ(test::alternativeProblem(f, e), "");
+    EXPECT_EQ(e.Sugerencias.Count(), 7);
+    bool rangeOn1043 = false;
+    for (int k = 0; k < e.Sugerencias.Count(); ++k) {
+        const TRecom& s = e.Sugerencias[k];
+        rangeOn1043 = rangeOn1043 || (s.Clase == 3 && s.Codigo == 1043 && s.Limite == 6);
+    }
+    EXPECT_TRUE(rangeOn1043);
+}
+
 // Premixes at millions per kg next to trace minerals at hundredths, at the sizes of
 // real formulas: formulas of the generator's wide-range kind on which the engine
 // once said "ALTERNA" with amounts adding up to 46 %, 104 % or 8,906 %.  The least
