@@ -215,8 +215,9 @@ private:
     std::unique_ptr<SolveState> KeepSolve();
     void PutBackSolve(SolveState& state);
     // An optimum whose mix misses a built row: the least-violation problem's mix,
-    // or else the optimum's basic values solved again from the built rows, where
-    // either meets the formula (whether one does).
+    // or else the optimum's basic values solved again from the built rows, or else
+    // its amounts as shown, the first of them that meets the formula (whether one
+    // does).
     bool MeetsAfterAll();
     bool RefineBasicValues();
     // The basic amounts as the solution will show them (StoreSolution's rounding to
@@ -295,6 +296,8 @@ private:
         std::int32_t side;
     };
     using SuggestedBounds = std::vector<SuggestedBound>;
+    // A built equality that the suggestion moves on its minimum or its maximum only.
+    bool MovesOneSide(const SuggestedBound& b) const;
     // The amounts meet every built row, with `bounds` in place of those built.
     bool MixMeetsBounds(const std::vector<double>& x, const SuggestedBounds& bounds) const;
     // From the mix the tableau holds, one step along one of its edges to the one

@@ -824,19 +824,24 @@ bool TMixObject::MixMeetsBounds(const std::vector<double>& x, const SuggestedBou
     return true;
 }
 
+bool TMixObject::MovesOneSide(const SuggestedBound& b) const
+{
+    return builtRows_[b.row].bound == 8 && (b.side == 6 || b.side == 7);
+}
+
 TMixObject::RowLimits TMixObject::LimitsOf(std::int32_t r, const SuggestedBounds& bounds) const
 {
-    const BuiltRow& b = builtRows_[r];
-    RowLimits limits{b.rhs, b.rhs};
+    RowLimits limits{builtRows_[r].rhs, builtRows_[r].rhs};
     for (const SuggestedBound& s : bounds) {
         if (s.row != r)
             continue;
+        // A minimum or maximum takes the bound whatever the side; an equality moved
+        // on one side keeps the other.
         const double bound = std::max(0.0, s.bound);
-        // A minimum or maximum takes the bound whatever the side; an equality only
-        // on the side the suggestion moves.
-        if (b.bound != 8 || s.side != 7)
+        const bool oneSide = MovesOneSide(s);
+        if (!oneSide || s.side == 6)
             limits.least = bound;
-        if (b.bound != 8 || s.side != 6)
+        if (!oneSide || s.side == 7)
             limits.greatest = bound;
     }
     return limits;
@@ -981,11 +986,10 @@ bool TMixObject::SuggestionsLeadToMet()
     // met so is met with the range).  Where that is not met, the range: the row at
     // its greatest activity, its artificial (of no cost) the slack below it, and
     // the least checked on the mix phase 1 ends with.
-    auto oneSided = [this](const SuggestedBound& b) { return builtRows_[b.row].bound == 8 && b.side != 8; };
     auto solvePhaseOne = [&](bool ranges) {
         RebuildTableau();
         for (const SuggestedBound& b : bounds) {
-            const bool range = ranges && oneSided(b);
+            const bool range = ranges && MovesOneSide(b);
             Tableau(RhsColumn, b.row) = range ? LimitsOf(b.row, bounds).greatest : std::max(0.0, b.bound);
             if (range)
                 Costs[Basis[b.row]] = 0.0;
@@ -997,12 +1001,13 @@ bool TMixObject::SuggestionsLeadToMet()
     solvePhaseOne(false);
     // Met exactly, not within the rounding: the suggested bounds have four decimals.
     bool met = ArtificialsMet(10.0);
+    const auto oneSided = [this](const SuggestedBound& b) { return MovesOneSide(b); };
     if (!met && std::any_of(bounds.begin(), bounds.end(), oneSided)) {
         solvePhaseOne(true);
         met = ArtificialsMet(10.0);
         const std::vector<double> mix = MixAmounts();
         for (const SuggestedBound& b : bounds)
-            if (met && oneSided(b))
+            if (met && MovesOneSide(b))
                 met = !MissesBound(b.row, RowActivity(b.row, mix), bounds);
     }
 
