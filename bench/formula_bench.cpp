@@ -6,8 +6,10 @@
 //                                          (with --glpk also GLPK's, same formulas)
 //   formula_bench --table N FILE...        the engine and GLPK taking turns, N solves
 //                                          each: per file "table FILE met|unmet
-//                                          ENGINE_US GLPK_US RATIO" (medians; met as
-//                                          the engine finds it), for bench/formula_table.sh
+//                                          ENGINE_US GLPK_US RATIO PIVOTS ITERATIONS"
+//                                          (medians; met as the engine finds it; the
+//                                          engine's simplex pivots and GLPK's
+//                                          iterations), for bench/formula_table.sh
 //   formula_bench --generate INGREDIENTS NUTRIENTS SEED [KIND]   a random formula on
 //                                          stdout; KIND restricted (every nutrient
 //                                          restricted, most ingredients bounded), wide,
@@ -107,6 +109,8 @@ void printTable(const std::string& file, const Formula& f, int repeat)
     const auto shared = memoryFormula(f);
     GlpkFormula model(f);
     bool met = false;
+    long long pivots = 0;
+    int iterations = 0;
     std::vector<double> engine, glpk;
     for (int r = 0; r < repeat; ++r) {
         auto start = std::chrono::steady_clock::now();
@@ -114,17 +118,20 @@ void printTable(const std::string& file, const Formula& f, int repeat)
             MemoryMixObject e(shared);
             e.Mix();
             met = e.Feasible;
+            pivots = e.PivotCount();
         }
         engine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        const int before = glp_get_it_cnt(model.problem());   // it counts on from solve to solve
         start = std::chrono::steady_clock::now();
         model.solve();
         glpk.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        iterations = glp_get_it_cnt(model.problem()) - before;
     }
     std::sort(engine.begin(), engine.end());
     std::sort(glpk.begin(), glpk.end());
     const double e = engine[engine.size() / 2], g = glpk[glpk.size() / 2];
     std::cout << "table " << file << ' ' << (met ? "met" : "unmet") << ' ' << fixed4(e) << ' ' << fixed4(g)
-              << ' ' << fixed4(e / g) << '\n';
+              << ' ' << fixed4(e / g) << ' ' << pivots << ' ' << iterations << '\n';
 }
 
 int usage()

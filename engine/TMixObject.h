@@ -40,6 +40,9 @@ public:
 
     // The whole solve; the only operation a window calls to solve.
     void Mix();
+    // The simplex pivots the last Mix took, on every tableau it solved (for
+    // benchmarks, beside another solver's iteration count).
+    long long PivotCount() const { return pivotCount_; }
 
     // From how many entries (rows times the run a pivot walks) a pivot's walk over
     // the other rows is put off (TableauMatrix::PutOff); 0 puts back the default.
@@ -366,6 +369,7 @@ private:
     void TakeTwinsPlace(std::int32_t column);
     void MakeAllLive();
     long long pivotsSinceRefactor_ = 0;
+    long long pivotCount_ = 0;   // PivotCount; not part of a kept solve state
     bool refactorWanted_ = false;
     bool reduced_ = false;         // ReduceInfeasibility pivoted since the last build
     // Natural size of each column's variable (1 for percentages, the size of a

@@ -309,6 +309,7 @@ void TMixObject::Pivot(std::int32_t column, std::int32_t row)
 {
     if (column < 1 || column > ColumnCount || row < 1 || row > RowCount)
         throwEngineIndexError();
+    ++pivotCount_;
     if (originPending_ && !auxiliary_)
         KeepBuiltRows();
     if (!Tableau.ArrangedFor(ColumnCount, RhsColumn))

@@ -54,6 +54,7 @@ void TMixObject::Mix()
 {
     // A formula solved again starts with no suggestions: a met one has none.
     Sugerencias.Clear();
+    pivotCount_ = 0;
     OpenValues();
     CheckRestrictions();
     LoadIngredients();

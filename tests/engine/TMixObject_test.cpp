@@ -101,6 +101,17 @@ TEST(MixExamples, SuggestionOfAnUnmetMinimum)
     EXPECT_FALSE(e->Insumos[0].Marcado);
 }
 
+// The pivots counted are those of the last solve only (the benchmark sets them
+// beside GLPK's iterations).
+TEST(MixExamples, PivotsAreCountedPerSolve)
+{
+    auto e = solve("ingredient 1 2.0 60 -\ningredient 2 3.0 60 -\n");
+    const long long first = e->PivotCount();
+    EXPECT_GT(first, 0);
+    e->Mix();
+    EXPECT_EQ(e->PivotCount(), first);
+}
+
 // A solve's moment reads as the local clock did then, every solve again.
 TEST(MixExamples, TheSolveIsTimedByTheLocalClock)
 {
