@@ -9,7 +9,8 @@
 //                                          ENGINE_US GLPK_US RATIO PIVOTS ITERATIONS"
 //                                          (medians; met as the engine finds it; the
 //                                          engine's simplex pivots and GLPK's
-//                                          iterations), for bench/formula_table.sh
+//                                          iterations, "-" where GLPK gave up), for
+//                                          bench/formula_table.sh
 //   formula_bench --generate INGREDIENTS NUTRIENTS SEED [KIND]   a random formula on
 //                                          stdout; KIND restricted (every nutrient
 //                                          restricted, most ingredients bounded), wide,
@@ -111,6 +112,7 @@ void printTable(const std::string& file, const Formula& f, int repeat)
     bool met = false;
     long long pivots = 0;
     int iterations = 0;
+    bool glpkFailed = false;   // GLPK gave up (it does on many wide formulas): no count
     std::vector<double> engine, glpk;
     for (int r = 0; r < repeat; ++r) {
         auto start = std::chrono::steady_clock::now();
@@ -126,12 +128,17 @@ void printTable(const std::string& file, const Formula& f, int repeat)
         model.solve();
         glpk.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         iterations = glp_get_it_cnt(model.problem()) - before;
+        glpkFailed = glp_get_status(model.problem()) == GLP_UNDEF;
     }
     std::sort(engine.begin(), engine.end());
     std::sort(glpk.begin(), glpk.end());
     const double e = engine[engine.size() / 2], g = glpk[glpk.size() / 2];
     std::cout << "table " << file << ' ' << (met ? "met" : "unmet") << ' ' << fixed4(e) << ' ' << fixed4(g)
-              << ' ' << fixed4(e / g) << ' ' << pivots << ' ' << iterations << '\n';
+              << ' ' << fixed4(e / g) << ' ' << pivots << ' ';
+    if (glpkFailed)
+        std::cout << "-\n";
+    else
+        std::cout << iterations << '\n';
 }
 
 int usage()

@@ -4,7 +4,7 @@
 # the per-formula ratios engine / GLPK is printed for the formulas that can be met
 # and for those that cannot, with their count; and for each, the median of the
 # engine's simplex pivots and of GLPK's iterations (a solve's time is about their
-# number times the cost of each).
+# number times the cost of each), over the formulas where GLPK did not give up.
 #   bench/formula_table.sh BENCH [COUNT [REPEAT [CLASS...]]]
 # COUNT formulas per class and size (30), each solved REPEAT times by each (5).
 # A CLASS is KIND:SIZE (default:40x60, dense:400x200, ...); without any, the table.
@@ -37,7 +37,7 @@ for class in "${classes[@]}"; do
     unmet=$(awk '$3 == "unmet" { print $6 }' "$dir/out" | median)
     counts() {
         printf '%s/%s' "$(awk -v s="$1" '$3 == s { print $7 }' "$dir/out" | median %g)" \
-            "$(awk -v s="$1" '$3 == s { print $8 }' "$dir/out" | median %g)"
+            "$(awk -v s="$1" '$3 == s && $8 != "-" { print $8 }' "$dir/out" | median %g)"
     }
     printf '%-12s %-8s %9s (%2d) %9s (%2d) %18s %18s\n' "$kind" "$size" "$met" "$(grep -c ' met ' "$dir/out")" \
         "$unmet" "$(grep -c ' unmet ' "$dir/out")" "$(counts met)" "$(counts unmet)"
