@@ -23,6 +23,11 @@ trap 'rm -rf "$dir"' EXIT
 median() {   # [FORMAT]
     sort -g | awk -v f="${1:-%.2f}" '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) printf f, v[(NR + 1) / 2]; else printf f, (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+# The median pivots / GLPK iterations of the formulas of one status in the last run.
+counts() {
+    printf '%s/%s' "$(awk -v s="$1" '$3 == s { print $7 }' "$dir/out" | median %g)" \
+        "$(awk -v s="$1" '$3 == s && $8 != "-" { print $8 }' "$dir/out" | median %g)"
+}
 printf '%-12s %-8s %14s %14s %18s %18s\n' class size "can be met" cannot "pivots/iterations" "pivots/iterations"
 for class in "${classes[@]}"; do
     kind=${class%%:*} size=${class#*:}
@@ -35,10 +40,6 @@ for class in "${classes[@]}"; do
     "$bench" --table "$repeat" "${files[@]}" > "$dir/out"
     met=$(awk '$3 == "met" { print $6 }' "$dir/out" | median)
     unmet=$(awk '$3 == "unmet" { print $6 }' "$dir/out" | median)
-    counts() {
-        printf '%s/%s' "$(awk -v s="$1" '$3 == s { print $7 }' "$dir/out" | median %g)" \
-            "$(awk -v s="$1" '$3 == s && $8 != "-" { print $8 }' "$dir/out" | median %g)"
-    }
     printf '%-12s %-8s %9s (%2d) %9s (%2d) %18s %18s\n' "$kind" "$size" "$met" "$(grep -c ' met ' "$dir/out")" \
         "$unmet" "$(grep -c ' unmet ' "$dir/out")" "$(counts met)" "$(counts unmet)"
 done
